@@ -1,0 +1,87 @@
+// What the machine needs of the world: a clock, a terminal and a MIDI link. Each is a
+// small interface so that tests put their own in.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace host {
+
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+// A thing the machine can sleep on: a file descriptor to poll (real time) and/or the time
+// of its next scheduled event (virtual time).
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  virtual int wait_fd() const { return -1; }
+  virtual uint64_t next_event_us() const { return kNever; }
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual bool is_virtual() const = 0;
+  virtual uint64_t now_us() = 0;
+  // Time spent by the processor itself, e.g. one status-register read (about 1 us on the
+  // original PC). A virtual clock moves on; a real one makes sure that much has elapsed.
+  virtual void spend_us(uint64_t us) = 0;
+  // Sleeps until the deadline, or until one of the sources has something (its fd is
+  // readable, or its next event is due). Returns at once when the deadline has passed.
+  virtual void wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) = 0;
+};
+
+struct InputEvent {
+  enum class Kind { Key, Mouse, Resize };
+  Kind kind = Kind::Key;
+  // Key: a PC key code as the BIOS buffers it: ascii, or 0 and a scan code.
+  uint8_t ascii = 0;
+  uint8_t scan = 0;
+  // Mouse: pointer position in the driver's text-mode pixels (8 a cell) and buttons
+  // (bit 0 left, bit 1 right, bit 2 middle) after the event.
+  int x = 0;
+  int y = 0;
+  uint8_t buttons = 0;
+};
+
+struct CursorView {
+  int col = 0, row = 0;  // 0-based
+  bool visible = false;
+};
+struct PointerView {
+  int col = 0, row = 0;  // 0-based cell
+  bool visible = false;
+};
+
+class Terminal : public InputSource {
+ public:
+  // Takes the full screen. False (with a reason) when it cannot, e.g. no terminal.
+  virtual bool take(std::string& why_not) = 0;
+  // Gives the terminal back as it was. Safe to call more than once.
+  virtual void give_back() = 0;
+  virtual bool taken() const = 0;
+  virtual bool has_colours() const = 0;
+  // Shows the 80 x 25 cells (character, attribute), sending only what changed.
+  virtual void present(const uint8_t* cells, const CursorView& cursor, const PointerView& pointer) = 0;
+  // Appends the input that has arrived by now.
+  virtual void poll_input(uint64_t now_us, std::vector<InputEvent>& out) = 0;
+  // A line of the host's own on the screen's foot row (e.g. a lost MIDI link); empty clears.
+  virtual void set_notice(const std::string& text) { (void)text; }
+};
+
+// The card's MIDI OUT and IN. Bytes carry their times on the MIDI wire.
+class MidiLink : public InputSource {
+ public:
+  virtual bool open(std::string& error) = 0;
+  virtual void close() {}
+  // The card starts sending `byte` at `start_us`; it has crossed the wire 320 us later.
+  virtual void send(uint8_t byte, uint64_t start_us) = 0;
+  // Appends the bytes that have fully arrived by `now_us`, oldest first.
+  virtual void receive(uint64_t now_us, std::vector<uint8_t>& out) = 0;
+  // A one-time message when the link has gone away since the last call; else empty.
+  virtual std::string take_failure() { return {}; }
+};
+
+}  // namespace host

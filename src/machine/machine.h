@@ -1,0 +1,180 @@
+// The emulated PC: just the devices the program needs, deterministic and single-threaded.
+// The machine advances only when the program calls it (a port access, an interrupt-flag
+// change, a service call, a pause); at each such point it takes in what the host has
+// delivered and lets pending interrupts land.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "machine/pc.h"
+
+namespace machine {
+
+// How a run of the program ended. Thrown through program code by the machine and caught
+// by Machine::run; program code never catches it.
+struct Halt {
+  enum class Reason { Returned, Exit, Terminate, InputExhausted, TimeLimit, Signal, NoTerminal };
+  int status = 0;
+  Reason reason = Reason::Returned;
+};
+
+struct Config {
+  uint16_t mpu_base = 0x330;
+  int mpu_irq = 2;           // the card's interrupt-line jumper
+  bool mouse_driver = true;  // false: no driver installed
+  bool mono = false;         // a monochrome display whatever the terminal can do
+  uint64_t virtual_time_limit_us = 4ull * 3600 * 1000000;  // a test that runs longer halts
+};
+
+// 8259A interrupt controller.
+struct Pic {
+  uint8_t mask = 0xFC;     // lines 0 and 1 (timer, keyboard) enabled, as the BIOS leaves it
+  uint8_t in_service = 0;
+  uint8_t latched = 0;     // requests raised by tests without a device behind them
+  int pending_line(uint8_t requests) const;  // highest-priority deliverable line or -1
+  void end_of_interrupt();                   // non-specific
+};
+
+// MPU-401 at base (data) and base + 1 (status and command).
+struct Mpu401 {
+  static constexpr uint8_t kStatusNotReady = 0x40;  // cannot take a byte
+  static constexpr uint8_t kStatusNoData = 0x80;
+  static constexpr uint64_t kByteWireUs = 320;  // 31250 baud, 10 bits a byte
+  static constexpr size_t kFifoLimit = 4096;
+  static constexpr uint8_t kVersion = 0x15;
+
+  bool uart = false;
+  std::deque<uint8_t> data_in;   // acknowledges and received bytes, read at the data port
+  uint64_t tx_busy_until = 0;    // the transmitter holds each byte for its wire time
+  bool never_ready = false;      // a test card that never clears status bit 6
+  bool ignore_commands = false;  // a test card that never acknowledges
+  bool no_version_byte = false;  // a test card that acknowledges ACh but sends no version
+  uint8_t last_read = 0xFF;
+  uint64_t overruns = 0;
+
+  bool irq_asserted() const { return !data_in.empty(); }
+};
+
+struct MouseDriver {
+  bool installed = true;
+  int hide_count = -1;  // the pointer shows at 0
+  int x = 320, y = 100, buttons = 0;
+  int x_min = 0, x_max = 639, y_min = 0, y_max = 199;
+  int release_count = 0, last_release_x = 0, last_release_y = 0;
+  std::deque<host::InputEvent> pending;  // one change is taken per poll
+  void clamp();
+};
+
+struct Bios {
+  static constexpr size_t kKeyBufferKeys = 15;
+  std::deque<uint16_t> keys;  // scan << 8 | ascii
+  uint8_t cursor_start = 6, cursor_end = 7;
+  int cursor_col = 0, cursor_row = 0;
+  bool cursor_hidden() const { return (cursor_start & 0x20) != 0; }
+};
+
+class Machine {
+ public:
+  Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* link, Config config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Runs the program entry inside the machine and tells how it ended. The terminal is
+  // given back and buffered standard error written out before it returns.
+  Halt run(const std::function<void()>& entry);
+
+  // Devices, for the host and for tests.
+  uint8_t* video() { return video_; }
+  Pic& pic() { return pic_; }
+  Mpu401* mpu() { return card_present_ ? &mpu_ : nullptr; }
+  MouseDriver& mouse() { return mouse_; }
+  Bios& bios() { return bios_; }
+  host::Clock& clock() { return clock_; }
+  host::Terminal& terminal() { return terminal_; }
+  const Config& config() const { return config_; }
+  bool interrupt_flag() const { return if_flag_; }
+  std::string stdout_text() const { return stdout_log_; }  // all the program wrote there
+  std::string stderr_text() const { return stderr_log_; }
+  uint64_t now_us() { return clock_.now_us(); }
+
+  // Host side: a signal asks the program to stop at its next machine call.
+  static void request_stop(int signal_number);
+
+  // ---- What pc:: calls. Program code goes through pc.h, not here.
+  uint8_t inp(uint16_t port);
+  void outp(uint16_t port, uint8_t value);
+  void disable();
+  void enable();
+  pc::Handler get_vector(uint8_t vector) const { return vectors_[vector]; }
+  void set_vector(uint8_t vector, pc::Handler handler);
+  void int86(uint8_t number, pc::Regs& regs);
+  void set_cursor_position(int col, int row);
+  void pause_ms(unsigned ms);
+  void yield();
+  void write_stdout(const char* text, size_t n);
+  void write_stderr(const char* text, size_t n);
+  int read_stdin_char();
+  [[noreturn]] void exit_program(int status);
+  [[noreturn]] void terminate_program(int status);
+  // Raises an interrupt request with no device behind it (tests).
+  void raise_irq(int line) { pic_.latched |= static_cast<uint8_t>(1u << line); }
+  // Takes the full screen if it is not yet taken; halts with status 2 when it cannot.
+  void need_screen();
+  // Time that passes and the devices served, for the services of other files.
+  void tick();
+  void note_activity() { idle_polls_ = 0; }
+
+ private:
+  void take_input();
+  void deliver_interrupts();
+  void present(bool force);
+  void idle_wait(uint64_t deadline_us);
+  void teletype(char c);
+  void int10(pc::Regs& r);
+  void int16(pc::Regs& r);
+  void int33(pc::Regs& r);
+  void mouse_apply_one();
+  uint8_t mpu_read_data();
+  void mpu_write_data(uint8_t value);
+  void mpu_write_command(uint8_t value);
+  uint8_t mpu_status();
+  [[noreturn]] void halt(Halt h);
+
+  host::Clock& clock_;
+  host::Terminal& terminal_;
+  host::MidiLink* link_;
+  Config config_;
+  bool card_present_;
+  Pic pic_;
+  Mpu401 mpu_;
+  MouseDriver mouse_;
+  Bios bios_;
+  uint8_t video_[pc::kVideoBytes];
+  pc::Handler vectors_[256] = {};
+  bool if_flag_ = true;
+  bool in_tick_ = false;
+  bool in_interrupt_ = false;
+  int idle_polls_ = 0;
+  uint64_t last_present_us_ = 0;
+  uint64_t last_input_poll_us_ = 0;
+  std::vector<host::InputEvent> input_scratch_;
+  std::deque<host::InputEvent> pending_keys_;
+  std::vector<uint8_t> midi_scratch_;
+  std::string stdout_log_, stderr_log_, stderr_pending_;
+  int teletype_col_ = 0, teletype_row_ = 0;
+  Machine* previous_ = nullptr;
+  static std::atomic<int> stop_signal_;
+};
+
+// The machine the pc:: functions talk to: the one most recently made and not yet gone.
+Machine& current();
+bool has_current();
+
+}  // namespace machine

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace syxbox {
+
+void main_menu();
+
+}  // namespace syxbox

@@ -1,0 +1,47 @@
+// The program state and the buffers the main menu owns for the whole run, and the
+// program-wide buffers the operations share.
+#pragma once
+
+#include <cstdint>
+
+namespace syxbox {
+
+constexpr int kSlotBytes = 260;
+constexpr int kSlotCount = 136;
+constexpr int kBankImageBytes = kSlotBytes * kSlotCount;  // 35360
+constexpr int kPatchBytes = 448;
+constexpr int kRxRecordBytes = 280;
+constexpr int kTxPartBytes = 280;
+constexpr int kNameEntryBytes = 19;
+constexpr int kNameCount = 64;
+constexpr int kScreenSaveBytes = 4000;
+constexpr int kPopupSaveAreaBytes = 1316;
+constexpr int kBankFileNameBytes = 14;
+
+// Flags, each 0 or 1.
+extern uint8_t patch_ready;
+extern uint8_t bank_ready;
+extern uint8_t bank_in_synth;
+extern uint8_t keep_position;
+
+// Owned by the main menu.
+extern uint8_t bank_image[kBankImageBytes];
+extern uint8_t screen_save[kScreenSaveBytes];
+extern uint8_t popup_save[kPopupSaveAreaBytes];
+extern char bank_file_name[kBankFileNameBytes];
+
+// Program-wide.
+extern uint8_t patch_rows[7][64];
+extern uint8_t tx_part1[kTxPartBytes];
+extern uint8_t tx_part2[kTxPartBytes];
+extern uint8_t rx_patch[2][kRxRecordBytes];
+extern char name_table[kNameCount][kNameEntryBytes];
+
+// Display type, bits 4-5 of the equipment word: 3 monochrome, 2 colour.
+extern uint16_t video_mode;
+// The interrupt level of the interface.
+extern uint8_t irq_level;
+
+inline uint8_t* bank_slot(int slot) { return bank_image + slot * kSlotBytes; }
+
+}  // namespace syxbox

@@ -1,0 +1,16 @@
+// Framed windows, the standard popup and highlight bars.
+#pragma once
+
+#include <cstdint>
+
+namespace syxbox {
+
+constexpr int kPopupSaveBytes = 1248;  // 48 x 13 cells of the standard popup
+
+void open_frame(int x1, int y1, int x2, int y2, int style);
+void draw_frame(int x1, int y1, int x2, int y2, int style);
+void open_popup(int fg, int bg, uint8_t* popup_save, int video_mode);
+void close_popup(int fg, int bg, uint8_t* popup_save, int video_mode);
+void paint_bar(int row, int col, int width, uint8_t attr, int video_mode);
+
+}  // namespace syxbox
