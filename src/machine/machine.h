@@ -164,6 +164,7 @@ class Machine {
   int idle_polls_ = 0;
   uint64_t last_present_us_ = 0;
   uint64_t last_input_poll_us_ = 0;
+  bool polled_once_ = false;
   std::vector<host::InputEvent> input_scratch_;
   std::deque<host::InputEvent> pending_keys_;
   std::vector<uint8_t> midi_scratch_;

@@ -25,6 +25,9 @@ void set_vector(uint8_t vector, Handler handler);
 
 // ---- Software interrupts with a register set (10h video cursor, 11h equipment word,
 // 16h keyboard, 33h mouse). High and low halves as on the 8086: ax = ah << 8 | al.
+// Interrupt 16h function 1 (key waiting?) gives AX = the key, or 0 when none waits: no
+// key has both its ASCII code and its scan code zero. Without a mouse driver,
+// interrupt 33h leaves the registers as they were.
 struct Regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
 };
