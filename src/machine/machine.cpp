@@ -215,6 +215,9 @@ void Machine::idle_wait(uint64_t deadline_us) {
     if (!anything) halt({0, Halt::Reason::InputExhausted});
   }
   clock_.wait(deadline_us, sources);
+  // A virtual clock does not move while a scripted event is due: take it now, or the
+  // wait would come straight back.
+  if (clock_.is_virtual()) take_input();
 }
 
 // ---- Ports
@@ -310,6 +313,7 @@ void Machine::pause_ms(unsigned ms) {
   if (link_) sources.push_back(link_);
   while (clock_.now_us() < deadline) {
     clock_.wait(deadline, sources);
+    if (clock_.is_virtual()) take_input();
     tick();
   }
 }

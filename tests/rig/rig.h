@@ -101,6 +101,9 @@ struct Options {
   bool colours = true;
   int card_irq = 2;
   host::MidiLink* link = nullptr;  // default: the rig's WireLink
+  // A program still running after this much virtual time halts (TimeLimit): a test whose
+  // script never lets the program finish fails fast instead of hanging.
+  uint64_t virtual_time_limit_us = 20ull * 60 * 1000000;
 };
 
 class Rig {
