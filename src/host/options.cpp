@@ -1,0 +1,83 @@
+#include "host/options.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+
+std::string usage_text() {
+  return "Usage: syxbox [host options] [/level]\n"
+         "\n"
+         "  /2 /3 /5 /7       the MIDI interface's interrupt level (2 unless chosen)\n"
+         "\n"
+         "Host options:\n"
+         "  --midi sim|PATH|rtmidi:NAME\n"
+         "                    where the MIDI interface is wired: the simulated synthesizer\n"
+         "                    (sim, the default), a raw MIDI device (a path or hw:CARD,DEV)\n"
+         "                    or an RtMidi port whose name contains NAME\n"
+         "  --mono            a monochrome display whatever the terminal can show\n"
+         "  --no-mouse        run as on a PC without a mouse driver\n"
+         "  --help            this text\n"
+         "  --version         the program's version\n";
+}
+
+std::string version_text() { return "syxbox 1.0\n"; }
+
+Options parse_options(int argc, const char* const* argv) {
+  Options o;
+  o.program_args.push_back("SYXBOX");
+  auto refuse = [&o](const std::string& why) {
+    o.action = Options::Action::Refuse;
+    o.error = why;
+    return o;
+  };
+  bool host_options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (host_options_ended || arg.rfind("--", 0) != 0) {
+      o.program_args.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      host_options_ended = true;
+    } else if (arg == "--midi" || arg.rfind("--midi=", 0) == 0) {
+      if (arg == "--midi") {
+        if (i + 1 >= argc) return refuse("--midi needs a value: sim or a device path");
+        o.midi = argv[++i];
+      } else {
+        o.midi = arg.substr(std::strlen("--midi="));
+      }
+      if (o.midi.empty()) return refuse("--midi needs a value: sim or a device path");
+    } else if (arg == "--mono") {
+      o.mono = true;
+    } else if (arg == "--no-mouse") {
+      o.mouse = false;
+    } else if (arg == "--help") {
+      o.action = Options::Action::Help;
+    } else if (arg == "--version") {
+      o.action = Options::Action::Version;
+    } else {
+      return refuse("unknown option " + arg);
+    }
+  }
+  return o;
+}
+
+int answer_without_running(const Options& options) {
+  switch (options.action) {
+    case Options::Action::Help:
+      std::fputs(usage_text().c_str(), stdout);
+      return 0;
+    case Options::Action::Version:
+      std::fputs(version_text().c_str(), stdout);
+      return 0;
+    case Options::Action::Refuse:
+      std::fprintf(stderr, "syxbox: %s\n%s", options.error.c_str(), usage_text().c_str());
+      return kExitUsage;
+    case Options::Action::Run:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace host

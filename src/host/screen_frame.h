@@ -1,0 +1,39 @@
+// What the terminal shows, worked out apart from curses: video memory with the mouse
+// pointer and the host's notice laid over it, and the looks of an attribute.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+constexpr int kFrameCols = 80;
+constexpr int kFrameRows = 25;
+
+// One cell as drawn: the character in the low byte, the attribute in the high byte.
+using Frame = std::array<uint16_t, kFrameCols * kFrameRows>;
+
+// The attribute of the cell under the mouse pointer: foreground and background swapped.
+uint8_t pointer_attr(uint8_t attr);
+
+void compose_frame(const uint8_t* cells, const PointerView& pointer, const std::string& notice, Frame& out);
+
+// How an attribute looks on a monochrome display.
+struct MonoLook {
+  bool reverse = false;
+  bool bold = false;
+  bool underline = false;
+  bool blink = false;
+  bool blank = false;  // black on black: nothing to see
+};
+MonoLook mono_look(uint8_t attr);
+
+// The notice shown instead of the screen while the terminal is too small, in lines that
+// fit its width.
+std::vector<std::string> small_terminal_lines(int cols, int rows);
+
+}  // namespace host

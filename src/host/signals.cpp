@@ -1,0 +1,108 @@
+#include "host/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/machine.h"
+
+namespace host {
+namespace {
+
+// A signal to stop is answered by the machine at the program's next call; when that has
+// not happened by then, the process puts the terminal back and goes.
+constexpr unsigned kStopGraceSeconds = 1;
+
+volatile sig_atomic_t g_armed = 0;
+char g_reset[512];
+size_t g_reset_len = 0;
+termios g_saved{};
+int g_tty_fd = 0;
+
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_stop_signal = 0;
+
+alignas(16) char g_alt_stack[64 * 1024];
+
+// Async-signal-safe: write(2) and tcsetattr only.
+void restore_terminal_now() {
+  if (!g_armed) return;
+  g_armed = 0;
+  size_t done = 0;
+  while (done < g_reset_len) {
+    const ssize_t n = write(STDOUT_FILENO, g_reset + done, g_reset_len - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  tcsetattr(g_tty_fd, TCSANOW, &g_saved);
+}
+
+void on_stop(int sig) {
+  if (g_stop_signal != 0) {  // asked twice: go now
+    restore_terminal_now();
+    _exit(128 + sig);
+  }
+  g_stop_signal = sig;
+  machine::Machine::request_stop(sig);
+  alarm(kStopGraceSeconds);
+}
+
+void on_stop_timeout(int) {
+  restore_terminal_now();
+  _exit(128 + g_stop_signal);
+}
+
+void on_crash(int sig) {
+  restore_terminal_now();
+  // The handler was reset on entry: the signal's own action (a core, say) follows.
+  raise(sig);
+}
+
+void on_resize(int) { g_resized = 1; }
+
+void set_handler(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa{};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;  // no SA_RESTART: a wait is cut short so that the machine looks
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  stack_t ss{};
+  ss.ss_sp = g_alt_stack;
+  ss.ss_size = sizeof g_alt_stack;
+  sigaltstack(&ss, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) set_handler(sig, on_stop, 0);
+  set_handler(SIGALRM, on_stop_timeout, 0);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    set_handler(sig, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  set_handler(SIGWINCH, on_resize, 0);
+  std::atexit(restore_terminal_now);
+}
+
+void arm_terminal_restore(const std::string& reset_sequence, const termios& saved, int tty_fd) {
+  g_armed = 0;
+  g_reset_len = std::min(reset_sequence.size(), sizeof g_reset);
+  std::memcpy(g_reset, reset_sequence.data(), g_reset_len);
+  g_saved = saved;
+  g_tty_fd = tty_fd;
+  g_armed = 1;
+}
+
+void disarm_terminal_restore() { g_armed = 0; }
+
+bool take_resize_flag() {
+  if (!g_resized) return false;
+  g_resized = 0;
+  return true;
+}
+
+void cancel_stop_watchdog() { alarm(0); }
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// Signals: a stop request to the machine, a resize flag, and the terminal put back on
+// every way out, a crash included.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+namespace host {
+
+// Once, before the terminal is taken (so that curses leaves SIGWINCH to us).
+void install_signal_handlers();
+
+// While the screen is taken: what a dying process writes to the terminal, and the
+// terminal modes to put back. Both are used from signal handlers.
+void arm_terminal_restore(const std::string& reset_sequence, const termios& saved, int tty_fd);
+void disarm_terminal_restore();
+
+// True once after each change of the terminal's size.
+bool take_resize_flag();
+
+// The program has stopped after a signal on its own: no forced exit needed.
+void cancel_stop_watchdog();
+
+}  // namespace host

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+
+namespace {
+
+host::Options parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "syxbox");
+  return host::parse_options(static_cast<int>(args.size()), args.data());
+}
+
+using Action = host::Options::Action;
+
+TEST(HostOptions, ProgramArgumentsPassThroughInOrderAroundHostOptions) {
+  const host::Options o = parse({"/5", "--mono", "x", "--midi", "/dev/snd/midiC1D0", "--no-mouse", "-h"});
+  EXPECT_EQ(o.action, Action::Run);
+  EXPECT_EQ(o.program_args, (std::vector<std::string>{"SYXBOX", "/5", "x", "-h"}));
+  EXPECT_EQ(o.midi, "/dev/snd/midiC1D0");
+  EXPECT_TRUE(o.mono);
+  EXPECT_FALSE(o.mouse);
+}
+
+TEST(HostOptions, DefaultsAreTheSimulatedSynthColourAndMouse) {
+  const host::Options o = parse({});
+  EXPECT_EQ(o.action, Action::Run);
+  EXPECT_EQ(o.program_args, std::vector<std::string>{"SYXBOX"});
+  EXPECT_EQ(o.midi, "sim");
+  EXPECT_FALSE(o.mono);
+  EXPECT_TRUE(o.mouse);
+}
+
+TEST(HostOptions, DoubleDashHandsTheRestToTheProgram) {
+  const host::Options o = parse({"--", "--mono", "/7"});
+  EXPECT_EQ(o.action, Action::Run);
+  EXPECT_FALSE(o.mono);
+  EXPECT_EQ(o.program_args, (std::vector<std::string>{"SYXBOX", "--mono", "/7"}));
+}
+
+TEST(HostOptions, MidiValueInEitherForm) {
+  EXPECT_EQ(parse({"--midi=/dev/ttyUSB0"}).midi, "/dev/ttyUSB0");
+  EXPECT_EQ(parse({"--midi", "sim"}).midi, "sim");
+}
+
+TEST(HostOptions, UnknownOrIncompleteOptionsAreRefusedWithStatus2) {
+  const std::vector<std::vector<const char*>> refused = {
+      {"--bogus"}, {"/5", "--mnoo"}, {"--midi"}, {"--midi="}, {"--help", "--bogus"}, {"---"}};
+  for (const auto& args : refused) {
+    const host::Options o = parse(args);
+    EXPECT_EQ(o.action, Action::Refuse) << args.back();
+    EXPECT_FALSE(o.error.empty());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host::answer_without_running(o), 2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(out.empty());
+    EXPECT_NE(err.find("Usage: syxbox"), std::string::npos);
+    EXPECT_EQ(err.rfind("syxbox: ", 0), 0u);
+    EXPECT_EQ(err.find('\n') + 1, err.find("Usage")) << "the reason fits one line";
+  }
+}
+
+TEST(HostOptions, HelpAndVersionAnswerOnStdoutWithStatus0) {
+  const struct {
+    const char* option;
+    Action action;
+    const char* text;
+  } cases[] = {{"--help", Action::Help, "Usage: syxbox"}, {"--version", Action::Version, "syxbox 1.0\n"}};
+  for (const auto& c : cases) {
+    const host::Options o = parse({"/5", c.option});
+    EXPECT_EQ(o.action, c.action);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host::answer_without_running(o), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find(c.text), 0u) << c.option;
+  }
+}
+
+}  // namespace

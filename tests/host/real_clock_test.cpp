@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "host/real_clock.h"
+
+namespace {
+
+struct FdSource : host::InputSource {
+  int fd = -1;
+  uint64_t next = host::kNever;
+  int wait_fd() const override { return fd; }
+  uint64_t next_event_us() const override { return next; }
+};
+
+TEST(RealClock, SpentTimeHasElapsedOnTheClockLessTheSlack) {
+  host::RealClock clock;
+  const uint64_t start = clock.now_us();
+  for (int i = 0; i < 5000; ++i) clock.spend_us(1);
+  EXPECT_GE(clock.now_us() - start, 5000u - 200u) << "a loop of status reads ran faster than the original PC";
+}
+
+TEST(RealClock, WaitReturnsForReadableInputAndDueEventsBeforeAFarDeadline) {
+  host::RealClock clock;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "k", 1), 1);
+  FdSource readable;
+  readable.fd = fds[0];
+  FdSource none;
+  const uint64_t far = clock.now_us() + 60'000'000;
+  clock.wait(far, {&none, &readable});
+  EXPECT_LT(clock.now_us(), far);
+
+  FdSource due;
+  due.next = clock.now_us();  // already due
+  clock.wait(host::kNever, {&due});
+  EXPECT_LT(clock.now_us(), far);
+  clock.wait(0, {});  // a deadline passed: at once
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace

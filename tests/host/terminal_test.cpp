@@ -1,0 +1,116 @@
+// The curses terminal on a pseudo-terminal of 80 x 25: what it sends, what it reads.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/terminal.h"
+
+namespace {
+
+// Everything the pseudo-terminal has to give, until it is quiet for a moment.
+std::string drain(int master) {
+  std::string got;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 300) <= 0) return got;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return got;
+    got.append(buf, static_cast<size_t>(n));
+  }
+}
+
+char await(int fd) {
+  char c = 0;
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 5000) <= 0 || read(fd, &c, 1) != 1) return 0;
+  return c;
+}
+
+// The child draws, tells the parent each step is done and waits for its go-ahead.
+[[noreturn]] void child(int to_parent, int from_parent) {
+  setenv("TERM", "xterm-256color", 1);
+  termios before{}, after{};
+  tcgetattr(STDIN_FILENO, &before);
+  host::CursesTerminal term;
+  std::string why;
+  if (!term.take(why)) _exit(10);
+  uint8_t cells[80 * 25 * 2];
+  for (int i = 0; i < 80 * 25; ++i) cells[2 * i] = ' ', cells[2 * i + 1] = 0x1F;
+  const host::CursorView cursor;
+  const host::PointerView pointer;
+  auto step = [&](char mark) {
+    if (write(to_parent, &mark, 1) != 1 || await(from_parent) != 'g') _exit(11);
+  };
+  term.present(cells, cursor, pointer);
+  step('1');
+  term.present(cells, cursor, pointer);  // nothing changed
+  step('2');
+  cells[2 * (3 * 80 + 7)] = 0xC4;        // one cell changed
+  term.present(cells, cursor, pointer);
+  step('3');
+  std::vector<host::InputEvent> events;
+  for (int tries = 0; tries < 500 && events.empty(); ++tries) {
+    pollfd p{term.wait_fd(), POLLIN, 0};
+    poll(&p, 1, 10);
+    term.poll_input(1000, events);
+  }
+  const char key = events.size() == 1 && events[0].ascii == 0 ? static_cast<char>(events[0].scan) : '?';
+  if (write(to_parent, &key, 1) != 1) _exit(12);
+  term.give_back();
+  tcgetattr(STDIN_FILENO, &after);
+  const bool same = before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
+                    before.c_lflag == after.c_lflag && std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
+  _exit(same ? 0 : 13);
+}
+
+TEST(CursesTerminal, SendsOnlyChangedCellsAndReadsKeysFromTheTerminal) {
+  int up[2], down[2];
+  ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(down), 0);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) child(up[1], down[0]);
+
+  std::string first;
+  ASSERT_EQ(await(up[0]), '1');
+  first = drain(master);
+  EXPECT_NE(first.find("\x1b[?1002h\x1b[?1006h"), std::string::npos) << "mouse reports not asked for";
+  EXPECT_NE(first.find("\x1b[44m"), std::string::npos) << "the blue background not drawn";
+  ASSERT_EQ(write(down[1], "g", 1), 1);
+
+  ASSERT_EQ(await(up[0]), '2');
+  EXPECT_EQ(drain(master), "") << "an unchanged frame sent something";
+  ASSERT_EQ(write(down[1], "g", 1), 1);
+
+  ASSERT_EQ(await(up[0]), '3');
+  const std::string third = drain(master);
+  EXPECT_NE(third.find("\xe2\x94\x80"), std::string::npos) << "C4h is drawn as a box line";
+  EXPECT_EQ(third.find("\x1b[4;8H"), 0u) << "not just the changed cell: " << testing::PrintToString(third);
+  EXPECT_LT(third.size(), 64u) << "one changed cell resent more than itself: " << testing::PrintToString(third);
+  ASSERT_EQ(write(master, "\x1b[A", 3), 3);
+  ASSERT_EQ(write(down[1], "g", 1), 1);
+
+  EXPECT_EQ(await(up[0]), 72) << "Up arrow read from the terminal";
+  const std::string last = drain(master);
+  EXPECT_NE(last.find("\x1b[?1006l\x1b[?1002l"), std::string::npos) << "mouse reports left on";
+  EXPECT_NE(last.find("\x1b[?1049l"), std::string::npos) << "the shell's screen not put back";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "13: terminal modes not put back; " << status;
+  close(master);
+  for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
+}
+
+}  // namespace
