@@ -1,0 +1,85 @@
+// The main screen and the menu loop, between start-up and the end of the program.
+#include "shell/main_menu.h"
+
+#include "shell/menu_actions.h"
+#include "shell/program_state.h"
+#include "shell/startup.h"
+#include "ui/console.h"
+#include "ui/frames.h"
+#include "ui/mouse.h"
+#include "ui/picker.h"
+
+namespace syxbox {
+namespace {
+
+constexpr const char* kItems[] = {
+    "GET  PATCH FROM SYNTH TEMP AREA",
+    "SEND PATCH  TO  SYNTH TEMP AREA",
+    "BULK DUMP FROM SYNTH TO PC",
+    "BULK LOAD FROM PC TO SYNTH",
+    "DISK FILES",
+    "PICK A PATCH ",
+    "EXIT",
+};
+constexpr int kItemCount = 7;
+constexpr int kResultExit = 6;
+// Enter on the first row of a kept third-column position (offset 40).
+constexpr int kResultProgramChange = 32;
+
+}  // namespace
+
+MenuAction menu_action_for(int result) {
+  switch (result) {
+    case 0: return menu_get_patch;
+    case 1: return menu_send_patch;
+    case 2: return menu_bulk_dump;
+    case 3: return menu_bulk_load;
+    case 4: return menu_disk_files;
+    case 5: return menu_pick_patch;
+    case kResultProgramChange: return menu_program_change;
+    default: return nullptr;
+  }
+}
+
+void draw_main_screen() {
+  clear_text_window();
+  draw_frame(1, 1, 80, 23, 1);
+  goto_cell(20, 1);
+  print_formatted(" SYXBOX  Version 1.0 ");
+  goto_cell(69, 23);
+  print_formatted(" [ESC EXIT]");
+  goto_cell(9, 23);
+  print_formatted(" [F1 HELP]");
+
+  set_text_bg(1);
+  set_text_fg(15);
+  if (video_mode == 3) set_text_attr(15);
+  open_frame(18, 5, 65, 17, 1);
+  clear_text_window();
+  for (int i = 0; i < kItemCount; ++i) {
+    goto_cell(5, 2 + i);
+    print_formatted("%s", kItems[i]);
+  }
+
+  patch_ready = bank_ready = bank_in_synth = 0;
+  keep_position = 0;
+  bank_file_name[0] = '\0';
+}
+
+void main_menu_loop() {
+  for (;;) {
+    cursor_hide();
+    mouse_show();
+    const int result = pick_item(kItemCount, 6, 22, 15, 35, video_mode, keep_position, 0x1F, 0x71, 0);
+    if (result == kResultExit || result == kPickLeave) return;
+    if (MenuAction action = menu_action_for(result)) action();
+  }
+}
+
+void main_menu() {
+  draw_main_screen();
+  main_menu_loop();
+  orderly_exit();
+}
+
+}  // namespace syxbox

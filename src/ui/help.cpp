@@ -1,0 +1,117 @@
+// The two help pages over the current screen, left with Esc or the "[XX]" mark.
+#include "ui/help.h"
+
+#include <cstdint>
+
+#include "ui/console.h"
+#include "ui/frames.h"
+#include "ui/mouse.h"
+
+namespace syxbox {
+namespace {
+
+struct HelpLine {
+  int column, row;
+  const char* text;
+};
+
+constexpr HelpLine kPage1[] = {
+    {3, 1, "   Move cursor across screen to change notes and velocity"},
+    {3, 2, "           Press Corresponding Mouse Buttons : "},
+    {3, 3, "               [x] [ ] [ ]  To Select Item"},
+    {3, 4, "               [ ] [ ] [x]  To Play Notes"},
+    {3, 6, "           -< Get Patch From Synth Temp Area >-   "},
+    {3, 7, "This command allows you to receive one patch from D-50's"},
+    {3, 8, "temporary area. This procedure will not alter D-50 bank"},
+    {3, 9, "              -< Send Patch to Synth Area >-"},
+    {3, 10, "This command allows you to send one patch to the D-50's"},
+    {3, 11, "temporary area. This procedure will not alter D-50 bank"},
+    {3, 12, "                 -< Bulk Dump to PC >-"},
+    {3, 13, "This command allows you to receive internal patches"},
+    {3, 14, "from the D-50's bank area and transfered to PC memory"},
+    {3, 15, "                 -< Bulk Load to Synth >- "},
+    {3, 16, "This command allows you to send bank from PC to the D-50's"},
+    {3, 17, "internal area. This destroys all previous patch data"},
+    {45, 19, "[XX] EXIT HELP"},
+    {5, 19, "Page Down For More"},
+};
+
+constexpr HelpLine kPage2[] = {
+    {3, 1, "                      -< Disk Files >-"},
+    {3, 2, "                  -< Patch Save To Disk >- "},
+    {3, 3, "This command allows you to save one voice from the D-50's "},
+    {3, 4, "Temporary area to the PC's disk and given file ext .VCE "},
+    {3, 5, "                 -< Patch Load From Disk >-   "},
+    {3, 6, "This command allows you to select one patch from PC's"},
+    {3, 7, "Disk area and send to synth's temporary area."},
+    {3, 8, "                  -< Bulk Save To disk >-"},
+    {3, 9, "This command allows you to save one Bank in the PC's"},
+    {3, 10, "memory and store it on PC's disk with file ext .D50"},
+    {3, 11, "                  -< Bulk Load From disk >-"},
+    {3, 12, "This allows you to load a Bank from disk to PC memory"},
+    {3, 13, "                  -< Pick Patch From Bank >-"},
+    {3, 14, "This command allows you to pick any patch from bank listing "},
+    {3, 15, "and send to Synth's temporary area. You must first load the  "},
+    {3, 16, "bank from the diskfiles area "},
+    {3, 17, "    To change Interrupt Level type Syxbox \\level    "},
+    {3, 18, "ie... type Syxbox \\7 to change to INT 7    "},
+    {5, 19, "Page Up"},
+    {45, 19, "[XX] EXIT HELP"},
+};
+
+template <int N>
+void draw_page(const HelpLine (&lines)[N], int video_mode) {
+  if (video_mode == 3) set_text_attr(15);
+  open_frame(6, 2, 74, 23, 1);
+  mouse_show();
+  for (const HelpLine& line : lines) {
+    goto_cell(line.column, line.row);
+    print_formatted("%s", line.text);
+  }
+}
+
+// The first six cells of "[XX] EXIT HELP": cells 50 to 55 of row 20.
+bool on_exit_mark(int buttons, int x, int y) { return buttons == 1 && y == 160 && x >= 400 && x <= 440; }
+
+}  // namespace
+
+void help_page_1(int video_mode) { draw_page(kPage1, video_mode); }
+void help_page_2(int video_mode) { draw_page(kPage2, video_mode); }
+
+void show_help(int video_mode) {
+  uint8_t saved_screen[80 * 25 * 2];
+  mouse_hide();
+  save_screen_rect(1, 1, 80, 25, saved_screen);
+  set_text_bg(0);
+  set_text_fg(2);
+  help_page_1(video_mode);
+  pause_ms(100);
+  mouse_show();
+
+  bool leave = false;
+  while (!leave) {
+    int buttons = 0, x = 0, y = 0;
+    mouse_status(buttons, x, y);
+    buttons = mouse_buttons();
+    if (on_exit_mark(buttons, x, y)) leave = true;
+    if (key_waiting()) {
+      const int key = read_key();
+      if (key == 0) {
+        const int scan = read_key();
+        if (scan == 81) help_page_2(video_mode);
+        if (scan == 73) help_page_1(video_mode);
+      } else if (key == 27) {
+        leave = true;
+      }
+    }
+  }
+
+  mouse_hide();
+  restore_screen_rect(1, 1, 80, 25, saved_screen);
+  set_text_window(1, 1, 80, 25);
+  set_text_fg(15);
+  set_text_bg(1);
+  mouse_show();
+}
+
+}  // namespace syxbox

@@ -1,0 +1,204 @@
+// The main screen, the menu loop's ways out, and the bar it starts from.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rig/rig.h"
+#include "shell/main_menu.h"
+#include "shell/menu_actions.h"
+#include "shell/program_state.h"
+#include "ui/console.h"
+#include "ui/picker.h"
+#include "ui/pointer_script.h"
+
+namespace {
+
+using namespace syxbox;
+using machine::Halt;
+using uitest::UserScript;
+
+// As start-up leaves the screen: black on light grey, the full screen active.
+void start_up_colours() {
+  set_text_window(1, 1, 80, 25);
+  set_text_bg(7);
+  set_text_fg(0);
+}
+
+void draw_menu() {
+  start_up_colours();
+  draw_main_screen();
+}
+
+TEST(MainMenuScreen, TitleLabelsBorderWindowAndItems) {
+  rig::Rig r;
+  const Halt h = r.run([] {
+    draw_menu();
+    main_menu_loop();
+  });
+  ASSERT_EQ(h.reason, Halt::Reason::InputExhausted);
+  EXPECT_EQ(r.text(19, 0, 21), " SYXBOX  Version 1.0 ");
+  EXPECT_EQ(static_cast<uint8_t>(r.ch(18, 0)), 0xC4);
+  EXPECT_EQ(static_cast<uint8_t>(r.ch(40, 0)), 0xC4);
+  EXPECT_EQ(static_cast<uint8_t>(r.ch(0, 0)), 0xDA);
+  EXPECT_EQ(static_cast<uint8_t>(r.ch(79, 21)), 0xD9);
+  EXPECT_EQ(r.text(68, 22, 11), " [ESC EXIT]");
+  EXPECT_EQ(r.text(8, 22, 10), " [F1 HELP]");
+  EXPECT_EQ(r.attr(68, 22), 0x70);
+  EXPECT_EQ(r.attr(40, 20), 0x70);  // background
+  // Menu window: border columns 18-65, rows 5-16.
+  EXPECT_EQ(static_cast<uint8_t>(r.ch(17, 4)), 0xDA);
+  EXPECT_EQ(static_cast<uint8_t>(r.ch(64, 15)), 0xD9);
+  EXPECT_EQ(r.attr(17, 4), 0x1F);
+  EXPECT_EQ(r.ch(17, 16), ' ');  // the window's last row is not framed
+  EXPECT_EQ(r.attr(17, 16), 0x70);
+  const char* items[] = {"GET  PATCH FROM SYNTH TEMP AREA", "SEND PATCH  TO  SYNTH TEMP AREA",
+                         "BULK DUMP FROM SYNTH TO PC",      "BULK LOAD FROM PC TO SYNTH",
+                         "DISK FILES",                      "PICK A PATCH ",
+                         "EXIT"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(r.text(22, 6 + i, static_cast<int>(std::string(items[i]).size())), items[i]);
+  // The bar starts on GET PATCH, 35 cells.
+  EXPECT_EQ(r.attr(22, 6), 0x71);
+  EXPECT_EQ(r.attr(56, 6), 0x71);
+  EXPECT_EQ(r.attr(57, 6), 0x1F);
+  EXPECT_EQ(r.attr(22, 7), 0x1F);
+}
+
+TEST(MainMenuScreen, MonochromeWindowAndBar) {
+  rig::Rig r;
+  r.run([] {
+    video_mode = 3;
+    draw_menu();
+    main_menu_loop();
+  });
+  EXPECT_EQ(r.attr(17, 4), 0x0F);
+  EXPECT_EQ(r.attr(22, 7), 0x0F);
+  EXPECT_EQ(r.attr(22, 6), 0x70);
+}
+
+TEST(MainMenuState, StartsWithNothingHeld) {
+  rig::Rig r;
+  r.run([] {
+    patch_ready = bank_ready = bank_in_synth = keep_position = 1;
+    bank_file_name[0] = 'X';
+    picker_row = 3;
+    draw_menu();
+    EXPECT_EQ(patch_ready, 0);
+    EXPECT_EQ(bank_ready, 0);
+    EXPECT_EQ(bank_in_synth, 0);
+    EXPECT_EQ(keep_position, 0);
+    EXPECT_EQ(bank_file_name[0], '\0');
+    main_menu_loop();
+  });
+  EXPECT_EQ(r.attr(22, 6), 0x71);  // the bar on the first item despite the old position
+}
+
+TEST(MainMenuLoop, ResultsRunTheirActionsAndOthersNothing) {
+  EXPECT_EQ(menu_action_for(0), &menu_get_patch);
+  EXPECT_EQ(menu_action_for(1), &menu_send_patch);
+  EXPECT_EQ(menu_action_for(2), &menu_bulk_dump);
+  EXPECT_EQ(menu_action_for(3), &menu_bulk_load);
+  EXPECT_EQ(menu_action_for(4), &menu_disk_files);
+  EXPECT_EQ(menu_action_for(5), &menu_pick_patch);
+  EXPECT_EQ(menu_action_for(32), &menu_program_change);
+  for (int other : {6, 7, 16, 31, 33, 48, 100, 101, 255}) EXPECT_EQ(menu_action_for(other), nullptr) << other;
+}
+
+TEST(MainMenuLoop, ExitEscAndTheExitLabelEndTheLoop) {
+  for (int way = 0; way < 3; ++way) {
+    rig::Rig r;
+    UserScript s(r);
+    if (way == 0) {
+      for (int i = 0; i < 6; ++i) s.ext(uitest::kDown);
+      s.key(13);
+    } else if (way == 1) {
+      s.key(27);
+    } else {
+      s.cell(72, 22, 1);
+    }
+    const Halt h = r.run([] {
+      draw_menu();
+      main_menu_loop();
+    });
+    EXPECT_EQ(h.reason, Halt::Reason::Returned) << way;
+    if (way == 2) {
+      EXPECT_EQ(r.text(22, 6, 10), std::string(10, ' '));  // the menu window cleared
+    }
+  }
+}
+
+struct KeptCase {
+  const char* name;
+  int row, offset;
+  int bar_col, bar_row;
+};
+
+// A position a longer list left behind, taken over with keep_position set.
+TEST(MainMenuLoop, KeptPositionDrawsTheBarThereAndResultsThatRunNothingKeepIt) {
+  const KeptCase cases[] = {
+      {"third column, first row: result 32's place", 0, 40, 62, 6},
+      {"third column, another row", 3, 40, 62, 9},
+      {"second column", 2, 20, 42, 8},
+      {"fourth column", 0, 60, 82 - 80, 7},  // past column 79, on into the next row
+  };
+  for (const auto& c : cases) {
+    rig::Rig r;
+    UserScript s(r);
+    if (c.row != 0 || c.offset != 40) s.key(13);  // Enter: a result that runs nothing
+    std::vector<uint8_t> shown;
+    const Halt h = r.run([&] {
+      draw_menu();
+      keep_position = 1;
+      picker_row = static_cast<int8_t>(c.row);
+      picker_col_offset = static_cast<int8_t>(c.offset);
+      main_menu_loop();
+    });
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);
+    EXPECT_EQ(r.attr(c.bar_col, c.bar_row), 0x71);
+    EXPECT_EQ(r.attr(22, 6), 0x1F);
+    EXPECT_EQ(picker_row, c.row);
+    EXPECT_EQ(picker_col_offset, c.offset);
+  }
+}
+
+TEST(MainMenuLoop, HelpFromTheMenuLeavesTheMenuUnchanged) {
+  for (bool by_label : {false, true}) {
+    rig::Rig r;
+    UserScript s(r);
+    s.ext(uitest::kDown);
+    std::vector<uint8_t> before;
+    // Once the bar is on SEND PATCH: a copy of the menu, and Home, which the menu ignores.
+    r.term.key_when([&] {
+      if (r.attr(22, 7) != 0x71) return false;
+      before = uitest::video_copy(r);
+      return true;
+    }, 0, 0x47);
+    if (by_label) s.click_cell(13, 22);
+    else s.ext(uitest::kF1);
+    s.key(27);
+    bool help_seen = false;
+    r.term.key_when([&] { return !(help_seen = help_seen || r.ch(51, 20) == 'X'); }, 0);  // never due
+    const Halt h = r.run([] {
+      draw_menu();
+      main_menu_loop();
+    });
+    SCOPED_TRACE(by_label ? "label" : "F1");
+    EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);
+    EXPECT_TRUE(help_seen);
+    EXPECT_EQ(uitest::video_copy(r), before);
+    EXPECT_EQ(r.attr(22, 7), 0x71);
+  }
+}
+
+TEST(MainMenu, EscRunsTheOrderlyExit) {
+  rig::Rig r;
+  UserScript(r).key(27);
+  const Halt h = r.run([] {
+    start_up_colours();
+    main_menu();
+  });
+  EXPECT_NE(h.reason, Halt::Reason::InputExhausted);
+  EXPECT_FALSE(r.screen_contains("SYXBOX"));  // the screen was cleared on the way out
+}
+
+}  // namespace
