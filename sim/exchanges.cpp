@@ -1,0 +1,194 @@
+// The system-exclusive side: one-way requests and data, the handshake dump and load.
+#include <algorithm>
+
+#include "sim/synth.h"
+
+namespace sim {
+namespace {
+
+constexpr size_t kPacketData = 256;  // at most, a DT1 or DAT message
+const std::vector<uint8_t> kStrayBytes = {0x07, 0x55, 0x21};
+// Another maker's message (id 43h), as a second instrument on the line might send.
+const std::vector<uint8_t> kForeignSysex = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+
+}  // namespace
+
+void Synth::sysex_cut(uint64_t t) {
+  LogEntry e = decode_sysex(sysex_, false);
+  e.note = "ignored";
+  log_in(e, t);
+}
+
+void Synth::sysex_message(uint64_t t) {
+  // Logged first, so that the log reads in order; what became of it is noted after.
+  const LogEntry e = decode_sysex(sysex_, true);
+  log_in(e, t);
+  const size_t entry = log_.entries().size() - 1;
+  auto note = [&](const char* text) { log_.at(entry).note = text; };
+  if (e.name == "foreign sysex") {
+    ++counters_.foreign_received;
+    return;
+  }
+  const uint8_t command = sysex_.size() > 5 ? sysex_[4] : 0;
+  const uint8_t* body = sysex_.data() + 5;
+  const uint64_t at = t + options_.latency_us;
+  uint32_t start = 0, end = 0;
+  const bool known_area = Memory::area_of(e.address, start, end) && e.size > 0;
+  switch (command) {
+    case kRQ1:
+      ++counters_.rq1;
+      if (!e.checksum_ok) {
+        note("ignored");
+      } else if (!known_area) {
+        note("no such address");
+      } else {
+        uint32_t stop = std::min<uint32_t>(end, e.address + uint32_t(e.size));
+        std::vector<Answer> parts;
+        for (uint32_t a = e.address; a < stop; a += kPacketData)
+          parts.push_back(data_packet(kDT1, a, std::min<uint32_t>(kPacketData, stop - a), int(parts.size())));
+        answer(std::move(parts), at);
+      }
+      break;
+    case kDT1:
+      ++counters_.dt1;
+      if (!e.checksum_ok) {
+        ++counters_.dt1_bad;
+        note("ignored");
+      } else if (!store(e.address, body + 3, size_t(e.size), true)) {
+        note("outside the temporary area");
+      }
+      break;
+    case kRQD:
+      ++counters_.rqd;
+      if (!e.checksum_ok) {
+        note("ignored");
+      } else if (!known_area) {
+        note("no such address");
+      } else {
+        state_ = State::Dumping;
+        dump_start_ = e.address;
+        dump_end_ = std::min<uint32_t>(end, e.address + uint32_t(e.size));
+        dump_packet_ = 0;
+        send_dump_packet(at);
+      }
+      break;
+    case kACK:
+      ++counters_.acks_received;
+      if (state_ != State::Dumping) {
+        note("unexpected");
+      } else if (dump_start_ + uint32_t(++dump_packet_) * kPacketData < dump_end_) {
+        send_dump_packet(at);
+      } else {
+        state_ = State::Idle;
+        answer({{short_message(kEOD), -1}}, at);
+      }
+      break;
+    case kWSD:
+      ++counters_.wsd;
+      if (!e.checksum_ok) {
+        note("ignored");
+      } else {
+        state_ = State::Loading;
+        answer({{short_message(kACK), -1}}, at);
+      }
+      break;
+    case kDAT:
+      if (state_ != State::Loading) {
+        note("unexpected");
+      } else if (e.checksum_ok) {
+        ++counters_.dat;
+        if (!store(e.address, body + 3, size_t(e.size), false)) note("no such address");
+        answer({{short_message(kACK), -1}}, at);
+      } else {
+        ++counters_.dat_bad;
+        if (options_.reject_bad_dat) {
+          state_ = State::Idle;
+          answer({{short_message(kRJC), -1}}, at);
+        }
+      }
+      break;
+    case kEOD:
+      ++counters_.eod_received;
+      if (state_ == State::Loading) state_ = State::Idle;
+      else note("unexpected");
+      break;
+    case kERR:
+    case kRJC:
+      if (state_ == State::Dumping) {
+        state_ = State::Idle;
+        note("dump ended");
+      }
+      break;
+    default:
+      note("ignored");
+      break;
+  }
+}
+
+Synth::Answer Synth::data_packet(uint8_t command, uint32_t address, uint32_t size, int packet) {
+  const uint8_t* data = mem_.at(address);
+  return {data_message(command, address, data, size), packet};
+}
+
+void Synth::send_dump_packet(uint64_t t) {
+  uint32_t a = dump_start_ + uint32_t(dump_packet_) * kPacketData;
+  answer({data_packet(kDAT, a, std::min<uint32_t>(kPacketData, dump_end_ - a), dump_packet_)}, t);
+}
+
+// Data into an area; a message that would run past the area's end stores nothing.
+bool Synth::store(uint32_t address, const uint8_t* data, size_t n, bool temp_only) {
+  uint32_t start = 0, end = 0;
+  if (!Memory::area_of(address, start, end)) return false;
+  if (temp_only && start != kTempAddress) return false;
+  if (address + n > end) return false;
+  std::copy_n(data, n, mem_.at(address));
+  return true;
+}
+
+void Synth::answer(std::vector<Answer> messages, uint64_t t) {
+  if (options_.no_answer) return;
+  auto put = [&](const std::vector<uint8_t>& bytes, bool sysex) { return tx_.send(bytes, t, sysex); };
+  if (options_.stray_bytes) {
+    LogEntry e;
+    e.name = "stray";
+    e.size = int(kStrayBytes.size());
+    e.key = kStrayBytes[0];
+    e.dir = Dir::Out;
+    e.t_us = put(kStrayBytes, false);
+    log_.add(e);
+  }
+  if (options_.foreign_sysex) {
+    LogEntry e = decode_sysex(kForeignSysex, true);
+    e.dir = Dir::Out;
+    e.t_us = put(kForeignSysex, true);
+    log_.add(e);
+  }
+  bool first = true;
+  for (auto& m : messages) {
+    if (!first) t = tx_.free_at_us() + options_.part_gap_us;
+    first = false;
+    bool complete = true;
+    if (m.packet >= 0 && m.packet == options_.bad_checksum_packet) {
+      uint8_t& sum = m.bytes[m.bytes.size() - 2];
+      sum = uint8_t((sum + 1) & 0x7F);
+    }
+    if (m.packet >= 0 && m.packet == options_.cut_short_packet) {
+      size_t keep = 8 + size_t(std::max(0, options_.cut_after_data));
+      if (keep < m.bytes.size() - 2) {
+        m.bytes.resize(keep);
+        complete = false;
+      }
+    }
+    LogEntry e = decode_sysex(m.bytes, complete);
+    e.dir = Dir::Out;
+    e.t_us = put(m.bytes, true);
+    log_.add(e);
+    if (e.name == "DT1") ++counters_.dt1_sent;
+    if (e.name == "DAT") ++counters_.packets_sent;
+    if (e.name == "ACK") ++counters_.acks_sent;
+    if (e.name == "EOD") ++counters_.eod_sent;
+    if (e.name == "RJC") ++counters_.rjc_sent;
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,113 @@
+#include "sim/memory.h"
+
+#include <algorithm>
+
+namespace sim {
+namespace {
+
+// Invented names: the bank a user might have built up, in the synthesizer's character set.
+constexpr const char* kNames[kPatches] = {
+    "Velvet Horizon",   "Glass Harp",       "Copper Bells",     "Night Choir",
+    "Solar Wind Pad",   "Brass Section 2",  "Deep Sub Bass",    "Frozen Lake",
+    "Marimba Dust",     "Analog Sweep",     "Cathedral Organ",  "Crystal Rain",
+    "Warm Strings",     "Nylon Pluck",      "Steel Drum Isle",  "Thunder Hit",
+    "Breathy Flute",    "Slap Bass 1985",   "Chime Cascade",    "Dark Matter",
+    "Soft Rhodes",      "Fifth Lead",       "Harpsichord 2",    "Ocean Floor",
+    "Sitar Dream",      "Synth Brass Stab", "Bowed Glass",      "Kalimba Drops",
+    "Hollow Voices",    "Wah Clav",         "Tubular Bells",    "Arctic Choir",
+    "Fat Saw Lead",     "Pizzicato Hall",   "Vibes Mellow",     "Star Field",
+    "Picked Bass",      "Airy Piano",       "Calliope",         "Gamelan Gongs",
+    "Pan Flute Mist",   "Octave Strings",   "Rubber Bass",      "Twilight Pad",
+    "Echo Bells 3",     "Jazz Organ",       "Shimmer Sweep",    "Koto Garden",
+    "Digital Harp",     "Low Drone 440",    "Trumpet Solo",     "Noise Wave",
+    "Sparkle Keys",     "Mallet Tree",      "Dusty Choir",      "Sync Lead 7",
+    "Cello Section",    "Metal Pluck",      "Ambient Wash",     "Bell Piano",
+    "Fretless Bass",    "Sunrise Pad",      "Lo-Fi Strings",    "Finale Hit",
+};
+
+// A small deterministic generator (xorshift32), so every start holds the same bank.
+uint32_t next(uint32_t& s) {
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  return s;
+}
+
+}  // namespace
+
+uint8_t encode_name_char(char c) {
+  if (c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 1);
+  if (c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 27);
+  if (c >= '1' && c <= '9') return uint8_t(c - '1' + 53);
+  if (c == '0') return 62;
+  if (c == '-') return 63;
+  return 0;
+}
+
+char decode_name_char(uint8_t code) {
+  if (code == 0) return ' ';
+  if (code <= 26) return char('A' + code - 1);
+  if (code <= 52) return char('a' + code - 27);
+  if (code <= 61) return char('1' + code - 53);
+  if (code == 62) return '0';
+  if (code == 63) return '-';
+  return char(code);
+}
+
+std::string factory_name(size_t patch) {
+  std::string name = patch < kPatches ? kNames[patch] : "";
+  name.resize(kNameChars, ' ');
+  return name;
+}
+
+void Memory::factory_reset() {
+  uint32_t seed = 0x0D50D50Du;
+  // Parameter values of a D-50 mostly lie in 0-100; keep the data plausible.
+  for (auto& b : bank) b = uint8_t(next(seed) % 101);
+  for (size_t p = 0; p < kPatches; ++p) {
+    std::string name = factory_name(p);
+    for (size_t i = 0; i < kNameChars; ++i)
+      bank[p * kPatchBytes + kNameOffset + i] = encode_name_char(name[i]);
+  }
+  load_patch_to_temp(0);
+}
+
+void Memory::load_patch_to_temp(size_t patch) {
+  if (patch >= kPatches) return;
+  std::copy_n(bank.begin() + std::ptrdiff_t(patch * kPatchBytes), kPatchBytes, temp.begin());
+}
+
+static std::string decode_name(const uint8_t* codes) {
+  std::string s;
+  for (size_t i = 0; i < kNameChars; ++i) s += decode_name_char(codes[i]);
+  return s;
+}
+
+std::string Memory::patch_name(size_t patch) const {
+  if (patch >= kPatches) return {};
+  return decode_name(bank.data() + patch * kPatchBytes + kNameOffset);
+}
+
+std::string Memory::temp_name() const { return decode_name(temp.data() + kNameOffset); }
+
+bool Memory::area_of(uint32_t address, uint32_t& start, uint32_t& end) {
+  if (address >= kTempAddress && address < kTempAddress + kPatchBytes) {
+    start = kTempAddress;
+    end = kTempAddress + kPatchBytes;
+    return true;
+  }
+  if (address >= kBankAddress && address < kBankAddress + kBankBytes) {
+    start = kBankAddress;
+    end = kBankAddress + kBankBytes;
+    return true;
+  }
+  return false;
+}
+
+uint8_t* Memory::at(uint32_t address) {
+  uint32_t start, end;
+  if (!area_of(address, start, end)) return nullptr;
+  return start == kTempAddress ? &temp[address - start] : &bank[address - start];
+}
+
+}  // namespace sim

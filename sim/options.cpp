@@ -1,0 +1,57 @@
+#include "sim/options.h"
+
+#include <cstdlib>
+
+namespace sim {
+namespace {
+
+bool number(const std::string& text, long min, long max, long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtol(text.c_str(), &end, 10);
+  return *end == '\0' && out >= min && out <= max;
+}
+
+}  // namespace
+
+bool parse_options(const std::string& text, Options& options, std::string& error) {
+  Options o = options;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string item = text.substr(pos, comma - pos);
+    pos = comma + 1;
+    if (item.empty()) continue;
+    const size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    long n = 0;
+    bool ok = true;
+    if (key == "no-answer") o.no_answer = true;
+    else if (key == "stray") o.stray_bytes = true;
+    else if (key == "foreign") o.foreign_sysex = true;
+    else if (key == "usb") o.usb_bursts = true;
+    else if (key == "whole") o.whole_messages = true;
+    else if (key == "no-rjc") o.reject_bad_dat = false;
+    else if (key == "latency-ms" && (ok = number(value, 0, 10000, n))) o.latency_us = uint64_t(n) * 1000;
+    else if (key == "gap-ms" && (ok = number(value, 0, 10000, n))) o.part_gap_us = uint64_t(n) * 1000;
+    else if (key == "bad-sum" && (ok = number(value, 0, 1000, n))) o.bad_checksum_packet = int(n);
+    else if (key == "cut" && (ok = number(value, 0, 1000, n))) o.cut_short_packet = int(n);
+    else if (key == "cut-after" && (ok = number(value, 0, 256, n))) o.cut_after_data = int(n);
+    else if (key == "realtime" && (ok = number(value, 1, 10000, n))) o.realtime_every = int(n);
+    else if (key == "sensing-ms" && (ok = number(value, 1, 10000, n))) o.active_sensing_us = uint64_t(n) * 1000;
+    else if (key == "jitter-ms" && (ok = number(value, 0, 100, n))) o.usb_jitter_us = uint64_t(n) * 1000;
+    else if (key == "seed" && (ok = number(value, 0, 2147483647L, n))) o.seed = uint32_t(n);
+    else if (key == "channel" && (ok = number(value, 1, 16, n))) o.channel = uint8_t(n - 1);
+    else ok = false;
+    if (!ok) {
+      error = "simulated synthesizer: cannot use \"" + item + "\"";
+      return false;
+    }
+  }
+  options = o;
+  return true;
+}
+
+}  // namespace sim

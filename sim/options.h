@@ -1,0 +1,51 @@
+// How the simulated synthesizer behaves: its timing and the faults it can be told to show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+constexpr uint64_t kByteWireUs = 320;  // 31250 baud, 10 bits a byte
+
+struct Options {
+  // Time from the last byte of a message received to the first byte of the answer.
+  uint64_t latency_us = 2000;
+  // Silence between the two DT1 messages that answer one RQ1.
+  uint64_t part_gap_us = 0;
+  uint8_t channel = 0;  // the channel the synthesizer listens on (0 = channel 1)
+
+  // Faults, each on its own. Packets count from 0 within one transfer: the DT1 messages
+  // that answer one RQ1, or the DAT packets of one dump.
+  bool no_answer = false;        // takes everything in, sends nothing
+  int bad_checksum_packet = -1;  // that packet carries its checksum plus one
+  int cut_short_packet = -1;     // that packet stops after cut_after_data data bytes
+  int cut_after_data = 100;
+  bool stray_bytes = false;      // loose data bytes before every answer
+  bool foreign_sysex = false;    // another maker's system exclusive before every answer
+  // A real-time byte (F8h clock, FEh active sensing, in turn) after every n bytes sent and
+  // before every message; 0: none.
+  int realtime_every = 0;
+  // Active sensing (FEh) whenever the line has been idle that long; 0: never.
+  uint64_t active_sensing_us = 0;
+  // A USB-MIDI interface: bytes handed over at frame boundaries, each after a latency that
+  // varies by up to usb_jitter_us, drawn from seed.
+  bool usb_bursts = false;
+  uint64_t usb_frame_us = 1000;
+  uint64_t usb_jitter_us = 3000;
+  uint32_t seed = 1;
+  // A message-based link: a system-exclusive message is handed over only once its last
+  // byte has crossed the wire.
+  bool whole_messages = false;
+  // A DAT with a bad checksum is answered with RJC (Roland's rejection, which ends the
+  // load); false: it is answered with nothing.
+  bool reject_bad_dat = true;
+};
+
+// Options from a comma-separated list, e.g. "latency-ms=5,bad-sum=3,usb,seed=9": latency-ms,
+// gap-ms, no-answer, bad-sum=N, cut=N, cut-after=N, stray, foreign, realtime=N,
+// sensing-ms=N, usb, jitter-ms=N, seed=N, whole, no-rjc, channel=1-16. False (with the
+// reason) on a word it does not know or a value out of range; options is then unchanged.
+bool parse_options(const std::string& text, Options& options, std::string& error);
+
+}  // namespace sim

@@ -1,0 +1,68 @@
+// The synthesizer's memory on start: names in its character code, 7-bit data, repeatable.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "sim/memory.h"
+#include "sim/options.h"
+
+namespace {
+
+TEST(SimMemory, NameCodesMatchTheSynthesizersTable) {
+  const std::string chars = " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890-";
+  for (int code = 0; code < 64; ++code) {
+    EXPECT_EQ(sim::decode_name_char(uint8_t(code)), chars[size_t(code)]) << code;
+    EXPECT_EQ(sim::encode_name_char(chars[size_t(code)]), code) << code;
+  }
+  EXPECT_EQ(sim::encode_name_char('!'), 0) << "outside the set: a space";
+}
+
+TEST(SimMemory, FactoryBankHasDistinctEncodedNamesAndOnlySevenBitData) {
+  sim::Memory m;
+  std::set<std::string> names;
+  for (size_t p = 0; p < sim::kPatches; ++p) {
+    const std::string name = m.patch_name(p);
+    EXPECT_EQ(name, sim::factory_name(p));
+    EXPECT_EQ(name.size(), 18u);
+    EXPECT_NE(name[0], ' ') << p;
+    names.insert(name);
+    for (size_t i = 0; i < 18; ++i) EXPECT_LT(m.bank[p * 448 + 384 + i], 64) << p;
+  }
+  EXPECT_EQ(names.size(), 64u);
+  for (uint8_t b : m.bank) ASSERT_LT(b, 0x80);
+  EXPECT_EQ(m.temp_name(), m.patch_name(0)) << "the temporary area starts as patch 0";
+}
+
+TEST(SimMemory, EveryStartHoldsTheSameBankAndResetRestoresIt) {
+  sim::Memory a, b;
+  EXPECT_EQ(a.bank, b.bank);
+  a.bank[1000] ^= 1;
+  a.temp[3] ^= 1;
+  a.factory_reset();
+  EXPECT_EQ(a.bank, b.bank);
+  EXPECT_EQ(a.temp, b.temp);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimOptions, ParsesEachWordAndRejectsUnknownOrOutOfRangeWithoutChanging) {
+  sim::Options o;
+  std::string error;
+  ASSERT_TRUE(sim::parse_options("latency-ms=5,bad-sum=3,cut=7,usb,seed=9,whole,channel=2,no-rjc", o, error)) << error;
+  EXPECT_EQ(o.latency_us, 5000u);
+  EXPECT_EQ(o.bad_checksum_packet, 3);
+  EXPECT_EQ(o.cut_short_packet, 7);
+  EXPECT_TRUE(o.usb_bursts && o.whole_messages);
+  EXPECT_FALSE(o.reject_bad_dat);
+  EXPECT_EQ(o.seed, 9u);
+  EXPECT_EQ(o.channel, 1);
+  for (const char* bad : {"latency", "bad-sum=x", "channel=17", "bogus", "cut-after=-1"}) {
+    sim::Options p;
+    EXPECT_FALSE(sim::parse_options(bad, p, error)) << bad;
+    EXPECT_EQ(p.latency_us, 2000u) << bad;
+  }
+}
+
+}  // namespace
