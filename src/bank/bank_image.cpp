@@ -1,0 +1,39 @@
+#include "bank/bank_image.h"
+
+namespace syxbox {
+
+namespace {
+constexpr int kPacketDataBytes = 256;
+constexpr int kAddressBytes = 3;
+}  // namespace
+
+int patch_byte_offset(int patch, int k) {
+  // The patches run on through the packets' data bytes; the address bytes are not looked at.
+  int s = patch * kPatchBytes + k;
+  return (s / kPacketDataBytes) * kSlotBytes + kAddressBytes + s % kPacketDataBytes;
+}
+
+void extract_patch(const uint8_t* bank, int patch_number) {
+  int p = static_cast<uint8_t>(patch_number);
+  if (p >= kPatchCount) return;
+  for (int k = 0; k < kPatchBytes; ++k) patch_rows[k / 64][k % 64] = bank[patch_byte_offset(p, k)];
+}
+
+void build_name_table(const uint8_t* bank, char table[][kNameEntryBytes]) {
+  for (int i = 0; i < kPatchCount; ++i)
+    for (int c = 0; c < kNameChars; ++c)
+      table[i][c] = decode_name_char(bank[patch_byte_offset(i, kNameOffset + c)]);
+}
+
+char decode_name_char(int code) {
+  code &= 0xFF;
+  if (code == 0) return ' ';
+  if (code <= 26) return static_cast<char>(code + 64);
+  if (code <= 52) return static_cast<char>(code + 70);
+  if (code <= 61) return static_cast<char>(code - 4);
+  if (code == 62) return '0';
+  if (code == 63) return '-';
+  return static_cast<char>(code);
+}
+
+}  // namespace syxbox

@@ -1,0 +1,23 @@
+// The bank image: 136 packet slots as the handshake dump delivers them, the placement of
+// the 64 patches in them, patch extraction and the table of decoded names.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/program_state.h"
+
+namespace syxbox {
+
+constexpr int kPatchCount = 64;
+constexpr int kNameChars = 18;
+constexpr int kNameOffset = 384;  // row 6, column 0 of a patch
+
+// patch_number is taken as 0-255; 64 and above leave patch_rows as it was.
+void extract_patch(const uint8_t* bank, int patch_number);
+void build_name_table(const uint8_t* bank, char table[][kNameEntryBytes]);
+char decode_name_char(int code);
+
+// Where byte k (0-447) of patch p (0-63) lies in the image.
+int patch_byte_offset(int patch, int k);
+
+}  // namespace syxbox

@@ -1,0 +1,114 @@
+#include "exchange/get_patch.h"
+
+#include "exchange/sysex.h"
+#include "midi/mpu401.h"
+#include "shell/menu_actions.h"
+#include "shell/program_state.h"
+#include "shell/startup.h"
+#include "ui/console.h"
+#include "ui/frames.h"
+#include "ui/mouse.h"
+
+namespace syxbox {
+
+namespace {
+constexpr int kPart1Checksum = 259;
+constexpr int kPart2Checksum = 195;
+constexpr int kPart1Data = 256;
+constexpr int kPart2Data = 192;
+
+void abort_on_key() {
+  if (key_waiting()) abort_exit();
+}
+
+void pause_one() { exchange_pause_ms(1); }
+
+// Seek with the key test, skip, test for DT1.
+bool reply_is_dt1() {
+  if (!seek_step(abort_on_key)) return false;
+  return test_step(skip_step(nullptr), kCommandDt1);
+}
+
+int fail() {
+  clear_text_window();
+  print_formatted("Did not receive second MIDI signature.");
+  print_formatted("\n\r Check MIDI operation \n ");
+  print_formatted("\n\r Press any key to return to main menu  ");
+  read_key();
+  set_text_window(1, 1, 80, 25);
+  set_text_fg(15);
+  set_text_bg(1);
+  return 0;
+}
+
+void show_checksum_error(int row, const char* text) {
+  print_formatted("%s", text);
+  exchange_pause_ms(400);
+  goto_cell(10, row);
+  print_formatted("%17s", "");
+}
+}  // namespace
+
+int get_patch() {
+  exchange_put(kSysexEnd);
+  mouse_hide();
+  set_text_bg(11);
+  set_text_fg(15);
+  open_frame(16, 4, 63, 16, 1);
+  mouse_show();
+  send_template(rq1_request);
+  exchange_pause_ms(20);
+  goto_cell(10, 6);
+  print_formatted("Receiving Data <- ");
+
+  if (!reply_is_dt1()) return fail();
+  Collected r0 = collect_step(rx_patch[0], kRxRecordBytes, nullptr, pause_one);
+  // A reply too long for its record is no patch of ours.
+  if (r0.overran) return fail();
+  int c1 = rx_checksum(0, r0.count - 2);
+  exchange_pause_ms(5);
+
+  if (!reply_is_dt1()) return fail();
+  Collected r1 = collect_step(rx_patch[1], kRxRecordBytes, pause_one, nullptr);
+  if (r1.overran) return fail();
+  int c2 = rx_checksum(1, r1.count - 2);
+
+  goto_cell(10, 3);
+  if (rx_patch[0][kPart1Checksum] != c1) show_checksum_error(3, "checksum1 ERROR !");
+  goto_cell(10, 4);
+  if (rx_patch[1][kPart2Checksum] != c2) show_checksum_error(4, "checksum2 ERROR !");
+  goto_cell(10, 3);
+  print_formatted("%20s", "");
+  set_text_window(1, 1, 80, 25);
+  set_text_fg(15);
+  set_text_bg(1);
+  return 1;
+}
+
+void rx_to_rows() {
+  for (int k = 0; k < kPart1Data; ++k) patch_rows[k / 64][k % 64] = rx_patch[0][3 + k];
+  for (int k = 0; k < kPart2Data; ++k) {
+    int b = kPart1Data + k;
+    patch_rows[b / 64][b % 64] = rx_patch[1][3 + k];
+  }
+}
+
+void menu_get_patch() {
+  mouse_hide();
+  save_screen_rect(1, 1, 80, 25, screen_save);
+  set_text_bg(11);
+  set_text_fg(15);
+  mouse_show();
+  open_frame(16, 4, 63, 16, 1);
+  patch_ready = static_cast<uint8_t>(get_patch());
+  rx_to_rows();
+  keep_position = 1;
+  set_text_window(1, 1, 80, 25);
+  set_text_fg(15);
+  set_text_bg(1);
+  mouse_hide();
+  restore_screen_rect(1, 1, 80, 25, screen_save);
+  mouse_show();
+}
+
+}  // namespace syxbox

@@ -1,0 +1,302 @@
+// Getting the temporary area's patch: the request, both replies into rx_patch, their
+// checksums, the failure paths and a reader that keeps up with links of today.
+#include "exchange/get_patch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "exchange/exchange_fixture.h"
+#include "exchange/sysex.h"
+#include "shell/menu_actions.h"
+#include "ui/console.h"
+
+namespace {
+
+using namespace syxbox;
+using namespace xtest;
+using Reason = machine::Halt::Reason;
+
+// 0-based screen cell of inner-window (col, row) of the transfer window.
+int sx(int col) { return 15 + col; }
+int sy(int row) { return 3 + row; }
+
+constexpr uint8_t kOld = 0xA5;  // what the buffers held before
+
+void mark_buffers() {
+  std::memset(rx_patch, kOld, sizeof rx_patch);
+  std::memset(patch_rows, kOld, sizeof patch_rows);
+  std::memset(tx_part1, kOld, sizeof tx_part1);
+  std::memset(tx_part2, kOld, sizeof tx_part2);
+  std::memset(name_table, kOld, sizeof name_table);
+  std::memset(bank_image, kOld, sizeof bank_image);
+}
+
+// The buffers around rx_patch are never written.
+void expect_neighbours_untouched() {
+  for (uint8_t b : tx_part1) ASSERT_EQ(b, kOld);
+  for (uint8_t b : tx_part2) ASSERT_EQ(b, kOld);
+  for (auto& e : name_table)
+    for (char c : e) ASSERT_EQ(static_cast<uint8_t>(c), kOld);
+  for (uint8_t b : bank_image) ASSERT_EQ(b, kOld);
+}
+
+// Record 0 is read at 1 ms a byte, so its collection ends about 280 ms after the first
+// reply has arrived; these second replies start about 100 ms and 400 ms after that.
+constexpr uint64_t kTimelySecondReplyUs = 300 * kMs;
+constexpr uint64_t kLateSecondReplyUs = 600 * kMs;
+
+// A synthesizer that answers the request with `first`, then `second` `gap_us` after the
+// first has arrived.
+void answer_request(ScriptedSynth& synth, Bytes first, Bytes second, uint64_t gap_us = 0) {
+  synth.answer = [&synth, first, second, gap_us](const Bytes& m, int) {
+    if (m.size() < 5 || m[4] != 0x11) return Bytes{};
+    if (!second.empty()) {
+      uint64_t t = synth.last_end_us + synth.latency_us;
+      if (synth.delivery != Delivery::UsbBursts) t += first.size() * 320;
+      else t += first.size() * 320 + 5 * kMs;
+      deliver(synth.wire(), t + gap_us, second, synth.delivery);
+    }
+    return first;
+  };
+}
+
+int run_get_patch(rig::Rig& r) {
+  int result = -1;
+  r.term.key_when([&r] { return r.text(sx(1), sy(4), 14) == " Press any key"; }, 'k');
+  const machine::Halt h = r.run([&] {
+    open_for_receiving();
+    mark_buffers();
+    result = get_patch();
+  });
+  EXPECT_EQ(h.reason, Reason::Returned);
+  return result;
+}
+
+void expect_record(int part, const Bytes& reply) {
+  // The record holds what follows the command byte: address, data, checksum, F7.
+  const Bytes expected(reply.begin() + 5, reply.end());
+  EXPECT_EQ(Bytes(rx_patch[part], rx_patch[part] + expected.size()), expected) << part;
+  for (size_t i = expected.size(); i < kRxRecordBytes; ++i) ASSERT_EQ(rx_patch[part][i], kOld) << part << " " << i;
+}
+
+void expect_failure_text(const rig::Rig& r) {
+  EXPECT_EQ(r.text(sx(1), sy(1), 38), "Did not receive second MIDI signature.");
+  EXPECT_EQ(r.text(sx(1), sy(2), 22), " Check MIDI operation ");
+  EXPECT_EQ(r.text(sx(1), sy(4), 39), " Press any key to return to main menu  ");
+}
+
+TEST(GetPatchWire, GoodRepliesFillBothRecordsAndTheRowsAndNothingElse) {
+  for (Delivery how : {Delivery::Steady, Delivery::UsbBursts, Delivery::WholeMessage}) {
+    rig::Rig r;
+    ScriptedSynth synth(r.wire);
+    synth.delivery = how;
+    const Bytes patch = patch_data(3);
+    answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch));
+    ASSERT_EQ(run_get_patch(r), 1) << static_cast<int>(how);
+    EXPECT_EQ(r.wire.sent_bytes(), concat({{0xF7}, tmpl(rq1_request)}));
+    expect_record(0, dt1_reply(0, patch));
+    expect_record(1, dt1_reply(1, patch));
+    EXPECT_FALSE(r.screen_contains("ERROR"));
+    EXPECT_FALSE(r.screen_contains("Did not receive"));
+    for (int k = 0; k < 448; ++k) ASSERT_EQ(patch_rows[k / 64][k % 64], kOld) << "rows wait for rx_to_rows";
+    rx_to_rows();
+    for (int k = 0; k < 448; ++k) ASSERT_EQ(patch_rows[k / 64][k % 64], patch[k]) << k;
+    expect_neighbours_untouched();
+    const TextWindow w = text_window();
+    EXPECT_EQ(w.x1, 1);
+    EXPECT_EQ(w.y2, 25);
+    EXPECT_EQ(text_attr(), 0x1F);
+  }
+}
+
+TEST(GetPatchFailure, MissingOrForeignRepliesShowTheTextAndReturnZero) {
+  const Bytes patch = patch_data(1);
+  const Bytes r0 = dt1_reply(0, patch), r1 = dt1_reply(1, patch);
+  Bytes rq1_cmd = r0, dat_cmd = r0, r1_wrong = r1;
+  rq1_cmd[4] = 0x11;
+  dat_cmd[4] = 0x42;
+  r1_wrong[4] = 0x42;
+  struct Case {
+    const char* name;
+    Bytes first, second;
+    uint64_t gap_us;
+    bool record0_filled;
+  };
+  const Case cases[] = {
+      {"no answer", {}, {}, 0, false},
+      {"first reply is an RQ1", rq1_cmd, r1, 0, false},
+      {"first reply is a DAT", dat_cmd, r1, 0, false},
+      {"first reply only", r0, {}, 0, true},
+      {"second reply is a DAT", r0, r1_wrong, 0, true},
+      {"second reply past the answer wait", r0, r1, kLateSecondReplyUs, true},
+  };
+  for (const auto& c : cases) {
+    rig::Rig r;
+    ScriptedSynth synth(r.wire);
+    answer_request(synth, c.first, c.second, c.gap_us);
+    EXPECT_EQ(run_get_patch(r), 0) << c.name;
+    expect_failure_text(r);
+    if (c.record0_filled) {
+      expect_record(0, r0);
+    } else {
+      for (uint8_t b : rx_patch[0]) ASSERT_EQ(b, kOld) << c.name;
+    }
+    expect_neighbours_untouched();
+    EXPECT_TRUE(r.term.script_done()) << c.name << ": a key was awaited";
+  }
+}
+
+TEST(GetPatchFailure, NoAnswerIsReportedOnceTheAnswerWaitHasPassed) {
+  rig::Rig r;
+  uint64_t shown_us = 0;
+  r.term.key_when([&] { return r.text(sx(1), sy(4), 14) == " Press any key" && (shown_us = r.now_us()); }, 'k');
+  r.run([] {
+    open_for_receiving();
+    get_patch();
+  });
+  const uint64_t request_sent = r.wire.sent.back().t_us;
+  EXPECT_GE(shown_us - request_sent, (20 + kAnswerWaitMs) * kMs);
+  EXPECT_LT(shown_us - request_sent, (20 + kAnswerWaitMs + 20) * kMs);
+}
+
+TEST(GetPatchTiming, ASecondReplyWithinTheAnswerWaitIsTaken) {
+  rig::Rig r;
+  ScriptedSynth synth(r.wire);
+  const Bytes patch = patch_data(2);
+  answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch), kTimelySecondReplyUs);
+  EXPECT_EQ(run_get_patch(r), 1);
+  expect_record(1, dt1_reply(1, patch));
+}
+
+TEST(GetPatchChecksum, AWrongSumShowsItsTextForAWhileAndStillReturnsOne) {
+  struct Case {
+    int bad_part;
+    const char* text;
+    int row;
+  };
+  const Case cases[] = {{0, "checksum1 ERROR !", 3}, {1, "checksum2 ERROR !", 4}};
+  for (const auto& c : cases) {
+    ProbedWire link;
+    rig::Rig r(rig::Options{.link = &link});
+    ScriptedSynth synth(link.wire);
+    const Bytes patch = patch_data(4);
+    answer_request(synth, dt1_reply(0, patch, c.bad_part == 0 ? 1 : 0), dt1_reply(1, patch, c.bad_part == 1 ? 1 : 0));
+    bool seen = false, other_seen = false;
+    link.probe = [&](uint64_t) {
+      seen |= r.text(sx(10), sy(c.row), 17) == c.text;
+      other_seen |= r.text(sx(10), sy(7 - c.row), 17).find("ERROR") != std::string::npos;
+    };
+    EXPECT_EQ(run_get_patch(r), 1) << c.text;
+    EXPECT_TRUE(seen) << c.text;
+    EXPECT_FALSE(other_seen) << c.text;
+    EXPECT_EQ(r.text(sx(10), sy(c.row), 20), std::string(20, ' ')) << c.text;
+  }
+}
+
+TEST(GetPatchChecksum, ASecondReplyCutShortKeepsWhatCameAndStillReturnsOne) {
+  ProbedWire link;
+  rig::Rig r(rig::Options{.link = &link});
+  ScriptedSynth synth(link.wire);
+  const Bytes patch = patch_data(5);
+  const Bytes second = dt1_reply(1, patch);
+  const Bytes cut(second.begin(), second.begin() + 5 + 3 + 100);  // header, address, 100 data bytes
+  answer_request(synth, dt1_reply(0, patch), cut);
+  bool seen = false;
+  link.probe = [&](uint64_t) { seen |= r.screen_contains("checksum2 ERROR !"); };
+  EXPECT_EQ(run_get_patch(r), 1);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(Bytes(rx_patch[1], rx_patch[1] + 103), Bytes(cut.begin() + 5, cut.end()));
+  EXPECT_EQ(rx_patch[1][103], 0xFF);
+  for (int i = 104; i < kRxRecordBytes; ++i) ASSERT_EQ(rx_patch[1][i], kOld) << i;
+}
+
+TEST(GetPatchBounds, AReplyTooLongForItsRecordIsRefusedAndStoresNothingOutside) {
+  const Bytes patch = patch_data(6);
+  Bytes long_body{0x00, 0x00, 0x00};
+  for (int i = 0; i < 400; ++i) long_body.push_back(static_cast<uint8_t>(i & 0x7F));
+  const Bytes too_long = message(0x12, long_body);
+  struct Case {
+    const char* name;
+    Bytes first, second;
+  };
+  const Case cases[] = {{"first too long", too_long, dt1_reply(1, patch)}, {"second too long", dt1_reply(0, patch), too_long}};
+  for (const auto& c : cases) {
+    rig::Rig r;
+    ScriptedSynth synth(r.wire);
+    answer_request(synth, c.first, c.second);
+    EXPECT_EQ(run_get_patch(r), 0) << c.name;
+    expect_failure_text(r);
+    expect_neighbours_untouched();
+    const int part = c.first.size() > 300 ? 0 : 1;
+    for (int i = 0; i < kRxRecordBytes; ++i) ASSERT_EQ(rx_patch[part][i], too_long[5 + i]) << c.name << i;
+    if (part == 0) {
+      for (uint8_t b : rx_patch[1]) ASSERT_EQ(b, kOld) << c.name;
+    }
+  }
+}
+
+TEST(GetPatchAbort, AKeyWhileOtherBytesAreSkippedEndsTheProgram) {
+  rig::Rig r;
+  ScriptedSynth synth(r.wire);
+  const Bytes patch = patch_data(7);
+  answer_request(synth, concat({{0x01, 0x02, 0x03}, dt1_reply(0, patch)}), dt1_reply(1, patch));
+  r.term.key('q');
+  const machine::Halt h = r.run([] {
+    open_for_receiving();
+    get_patch();
+  });
+  EXPECT_EQ(h.reason, Reason::Exit);
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(r.pc->bios().keys.size(), 0u) << "the key was taken";
+}
+
+TEST(GetPatchAbort, AKeyWithNothingButTheReplyOnTheLineIsNotAnAbort) {
+  rig::Rig r;
+  ScriptedSynth synth(r.wire);
+  const Bytes patch = patch_data(8);
+  answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch));
+  r.term.key('q');
+  int result = -1;
+  const machine::Halt h = r.run([&] {
+    open_for_receiving();
+    result = get_patch();
+  });
+  EXPECT_EQ(h.reason, Reason::Returned);
+  EXPECT_EQ(result, 1);
+}
+
+TEST(GetPatchMenu, ResultGoesIntoTheFlagAndTheScreenComesBack) {
+  struct Case {
+    bool answer;
+    uint8_t patch_ready;
+  };
+  for (const Case c : {Case{true, 1}, Case{false, 0}}) {
+    rig::Rig r;
+    ScriptedSynth synth(r.wire);
+    const Bytes patch = patch_data(9);
+    if (c.answer) answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch));
+    r.term.key_when([&r] { return r.text(sx(1), sy(4), 14) == " Press any key"; }, 'k');
+    std::string before;
+    r.run([&] {
+      open_for_receiving();
+      goto_cell(1, 1);
+      print_formatted("the main screen");
+      before = r.screen_text();
+      patch_ready = 1;
+      keep_position = 0;
+      std::memset(rx_patch, 0x11, sizeof rx_patch);
+      menu_get_patch();
+    });
+    EXPECT_EQ(patch_ready, c.patch_ready);
+    EXPECT_EQ(keep_position, 1);
+    EXPECT_EQ(r.screen_text(), before);
+    // The rows reflect rx_patch whatever the result.
+    for (int k = 0; k < 448; ++k)
+      ASSERT_EQ(patch_rows[k / 64][k % 64], c.answer ? patch[k] : 0x11) << k;
+    EXPECT_EQ(text_window().x2, 80);
+    EXPECT_EQ(text_attr(), 0x1F);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The exchanges against the simulated synthesizer: a bank goes round trip byte for byte
+// over every kind of link, and each of its faults ends as the operation says.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "bank/bank_image.h"
+#include "exchange/bulk_dump.h"
+#include "exchange/bulk_load.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/get_patch.h"
+#include "host/sim_link.h"
+#include "machine/pc.h"
+
+namespace {
+
+using namespace syxbox;
+using namespace xtest;
+using Reason = machine::Halt::Reason;
+
+int sx(int col) { return 15 + col; }
+int sy(int row) { return 3 + row; }
+
+// The go at a transfer's prompt.
+void script_go(rig::Rig& r) {
+  r.term.key_when(
+      [&r] {
+        return r.text(sx(2), sy(7), 11) == "Press Esc t" || r.text(sx(2), sy(9), 11) == "   OR Press";
+      },
+      'g');
+}
+
+// The key a failure text waits for.
+void script_failure_key(rig::Rig& r) {
+  r.term.key_when(
+      [&r] {
+        return r.text(sx(3), sy(9), 13) == "    Press any" || r.text(sx(1), sy(3), 14) == " Press any key" ||
+               r.text(sx(1), sy(4), 14) == " Press any key" || r.text(sx(1), sy(5), 14) == " Press any key" ||
+               r.text(sx(1), sy(7), 14) == " Press any key";
+      },
+      'k');
+}
+
+// The bank area as the image holds it: the data bytes of the slots in order.
+Bytes bank_area_of_image() {
+  Bytes out;
+  for (int p = 0; p < kSlotCount; ++p) {
+    const int n = p == 135 ? 128 : 256;
+    out.insert(out.end(), bank_slot(p) + 3, bank_slot(p) + 3 + n);
+  }
+  return out;
+}
+
+struct Link {
+  const char* name;
+  sim::Options options;
+};
+
+std::vector<Link> links() {
+  sim::Options usb;
+  usb.usb_bursts = true;
+  sim::Options whole;
+  whole.whole_messages = true;
+  sim::Options slow;
+  slow.latency_us = 40 * kMs;
+  return {{"steady", {}}, {"usb bursts", usb}, {"whole messages", whole}, {"slow to answer", slow}};
+}
+
+TEST(SimExchangeRoundTrip, DumpThenLoadGivesTheSynthesizerBackItsOwnBank) {
+  for (const Link& l : links()) {
+    host::SimLink link(l.options);
+    rig::Rig r(rig::Options{.link = &link});
+    sim::Synth& synth = link.synth();
+    const sim::BankArea original = synth.bank();
+    int dumped = -1, loaded = -1;
+    r.term.key_when([&r] { return r.text(sx(2), sy(7), 11) == "Press Esc t"; }, 'g');
+    r.term.key_when([&r] { return r.text(sx(2), sy(9), 11) == "   OR Press"; }, 'g');
+    const machine::Halt h = r.run([&] {
+      open_for_receiving();
+      dumped = bulk_dump(bank_image);
+      build_name_table(bank_image, name_table);
+      if (dumped != 1) return;
+      synth.bank().fill(0);
+      pc::pause_ms(2000);  // the user starts the load on the synthesizer
+      loaded = bulk_load(bank_image);
+    });
+    ASSERT_EQ(h.reason, Reason::Returned) << l.name;
+    ASSERT_EQ(dumped, 1) << l.name;
+    EXPECT_EQ(bank_area_of_image(), Bytes(original.begin(), original.end())) << l.name;
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(std::string(name_table[i], 18), synth.memory().patch_name(i)) << l.name << i;
+    EXPECT_EQ(loaded, 1) << l.name;
+    EXPECT_TRUE(synth.bank() == original) << l.name << ": the bank came back byte for byte";
+    EXPECT_EQ(synth.counters().dat_bad, 0) << l.name;
+  }
+}
+
+TEST(SimExchangeRoundTrip, GetPatchBringsTheTemporaryAreaOverEveryLink) {
+  for (const Link& l : links()) {
+    host::SimLink link(l.options);
+    rig::Rig r(rig::Options{.link = &link});
+    int result = -1;
+    r.run([&] {
+      open_for_receiving();
+      result = get_patch();
+      rx_to_rows();
+    });
+    EXPECT_EQ(result, 1) << l.name;
+    const sim::TempArea& temp = link.synth().temp();
+    for (int k = 0; k < 448; ++k) ASSERT_EQ(patch_rows[k / 64][k % 64], temp[k]) << l.name << " " << k;
+  }
+}
+
+// What each fault of the synthesizer does to each operation.
+struct FaultCase {
+  const char* name;
+  sim::Options options;
+  int get_result, dump_result, load_result;
+  const char* get_text;  // shown by get patch (empty: none)
+};
+
+std::vector<FaultCase> fault_cases() {
+  std::vector<FaultCase> cases;
+  auto add = [&](const char* name, auto set, int g, int d, int lo, const char* text) {
+    sim::Options o;
+    set(o);
+    cases.push_back({name, o, g, d, lo, text});
+  };
+  add("no answer", [](sim::Options& o) { o.no_answer = true; }, 0, 0, 0, "Did not receive second MIDI signature.");
+  add("bad checksum in packet 1", [](sim::Options& o) { o.bad_checksum_packet = 1; }, 1, 0, 1, "checksum2 ERROR !");
+  add("cut short in packet 1", [](sim::Options& o) { o.cut_short_packet = 1; }, 1, 0, 1, "checksum2 ERROR !");
+  add("stray bytes", [](sim::Options& o) { o.stray_bytes = true; }, 1, 1, 1, "");
+  add("foreign messages first", [](sim::Options& o) { o.foreign_sysex = true; }, 0, 0, 0,
+      "Did not receive second MIDI signature.");
+  add("real-time bytes among the data", [](sim::Options& o) { o.realtime_every = 7; }, 1, 1, 1, "");
+  add("active sensing", [](sim::Options& o) { o.active_sensing_us = 3 * kMs; }, 1, 1, 1, "");
+  return cases;
+}
+
+TEST(SimExchangeFaults, EachFaultEndsEachOperationAsItShould) {
+  for (const FaultCase& c : fault_cases()) {
+    int results[3] = {-1, -1, -1};
+    bool text_seen = false;
+    for (int op = 0; op < 3; ++op) {
+      host::SimLink link(c.options);
+      rig::Rig r(rig::Options{.link = &link});
+      if (op > 0) script_go(r);
+      script_failure_key(r);
+      const machine::Halt h = r.run([&] {
+        open_for_receiving();
+        if (op == 0) {
+          results[0] = get_patch();
+          return;
+        }
+        // A good bank to send, whatever the fault does to the dump.
+        std::memset(bank_image, 0, sizeof bank_image);
+        for (int p = 0; p < kSlotCount; ++p) bank_slot(p)[p == 135 ? 131 : 259] = 0xFF;
+        if (op == 1) results[1] = bulk_dump(bank_image);
+        else results[2] = bulk_load(bank_image);
+      });
+      ASSERT_EQ(h.reason, Reason::Returned) << c.name << " op " << op;
+      if (op == 0 && *c.get_text) text_seen = r.screen_contains(c.get_text);
+      if (op == 1 && c.dump_result == 0) {
+        EXPECT_EQ(r.text(sx(3), sy(5), 19), "    Checksum1 ERR  ") << c.name;
+      }
+      if (op == 2 && c.load_result == 0) {
+        EXPECT_TRUE(r.screen_contains(" Did not receive MIDI ACK signature ")) << c.name;
+      }
+    }
+    EXPECT_EQ(results[0], c.get_result) << c.name << ": get patch";
+    EXPECT_EQ(results[1], c.dump_result) << c.name << ": bulk dump";
+    EXPECT_EQ(results[2], c.load_result) << c.name << ": bulk load";
+    if (*c.get_text && std::string(c.get_text).rfind("checksum", 0) != 0) {
+      EXPECT_TRUE(text_seen) << c.name;
+    }
+  }
+}
+
+}  // namespace
