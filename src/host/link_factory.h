@@ -1,0 +1,16 @@
+// The MIDI link a `--midi` argument names.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+
+namespace host {
+
+// "sim": the simulated synthesizer; "rtmidi:NAME": the first RtMidi ports whose names
+// contain NAME; anything else a device path or an ALSA "hw:CARD,DEV[,SUB]" name. The link
+// comes back open; nullptr with `error` set when it cannot be opened.
+std::unique_ptr<MidiLink> open_midi_link(const std::string& argument, Clock& clock, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,93 @@
+// A MIDI link over an RtMidi port chosen by name (ALSA sequencer, JACK). RtMidi moves whole
+// messages, so the card's byte stream is framed into messages on the way out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/midi_framer.h"
+
+namespace host {
+
+// Bytes handed over by another thread (RtMidi's), taken by the machine's. The fd is
+// readable while bytes wait.
+class ThreadInbox {
+ public:
+  ThreadInbox();
+  ~ThreadInbox();
+  ThreadInbox(const ThreadInbox&) = delete;
+  ThreadInbox& operator=(const ThreadInbox&) = delete;
+
+  void put(const uint8_t* bytes, size_t n);  // any thread
+  void take(std::vector<uint8_t>& out);      // appends what waits
+  void put_failure(const std::string& text);  // any thread; the first one counts
+  bool failed();
+  std::string take_failure();                 // once
+  int fd() const { return fd_; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<uint8_t> bytes_;
+  std::string failure_;
+  bool failed_ = false;
+  int fd_ = -1;
+};
+
+// Standard error pointed at /dev/null while it lives: alsa-lib, JACK and RtMidi write
+// there when a back end is missing, and that would smear the screen.
+class QuietStderr {
+ public:
+  QuietStderr();
+  ~QuietStderr();
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+struct RtMidiPortNames {
+  std::string api;  // "alsa", "jack"
+  std::vector<std::string> inputs, outputs;
+};
+// The ports of every compiled RtMidi back end that starts here; `error` says why none did.
+std::vector<RtMidiPortNames> rtmidi_ports(std::string& error);
+// Case-insensitive "contains".
+bool port_name_matches(const std::string& port_name, const std::string& wanted);
+
+class RtMidiLink : public MidiLink {
+ public:
+  explicit RtMidiLink(std::string name);  // the part of the port name to look for
+  ~RtMidiLink() override;
+
+  bool open(std::string& error) override;
+  void close() override;
+  void send(uint8_t byte, uint64_t start_us) override;
+  void receive(uint64_t now_us, std::vector<uint8_t>& out) override;
+  std::string take_failure() override;
+  int wait_fd() const override { return inbox_.fd(); }
+
+  // The ports it opened, once open.
+  const std::string& input_port() const { return input_port_; }
+  const std::string& output_port() const { return output_port_; }
+
+ private:
+  struct Ports;
+  bool still_there();
+
+  std::string name_;
+  std::unique_ptr<Ports> ports_;
+  MessageFramer framer_;
+  std::vector<uint8_t> message_;
+  ThreadInbox inbox_;
+  std::string input_port_, output_port_;
+  bool lost_ = false;
+  uint64_t last_check_us_ = 0;
+};
+
+}  // namespace host
