@@ -1,0 +1,96 @@
+#include "bank/bank_listing.h"
+
+#include "bank/bank_image.h"
+#include "exchange/send_patch.h"
+#include "shell/menu_actions.h"
+#include "ui/console.h"
+#include "ui/frames.h"
+#include "ui/mouse.h"
+#include "ui/picker.h"
+
+namespace syxbox {
+
+namespace {
+
+void print_name(const char* name) {
+  for (int k = 0; k < kNameChars; ++k) print_formatted("%c", name[k]);
+}
+
+}  // namespace
+
+void show_bank_listing(const char names[][kNameEntryBytes], const char* file_name) {
+  for (int i = 0; i < kNameCount; ++i) {
+    goto_cell(2 + 20 * (i / 16), 3 + i % 16);
+    print_name(names[i]);
+  }
+  goto_cell(15, 20);
+  set_text_fg(2);
+  print_formatted("Patch : %s", file_name);
+  set_text_fg(15);
+}
+
+void pick_patch_loop(const uint8_t* bank) {
+  mouse_show();
+  for (;;) {
+    const int result = pick_item(64, 2, 1, 15, 18, video_mode, 0, 0x1F, 0x71, 0);
+    if (result == kPickLeave) {
+      mouse_set_position(208, 94);
+      return;
+    }
+    if (result < 0 || result >= kNameCount) continue;
+    if (bank_ready) {
+      extract_patch(bank, result);
+      rows_to_tx();
+      send_patch();
+      goto_cell(40, 20);
+      set_text_fg(2);
+      print_formatted("Choice : ");
+      print_name(name_table[result]);
+      set_text_fg(15);
+    } else {
+      set_text_bg(7);
+      set_text_fg(132);
+      goto_cell(25, 21);
+      print_formatted("you must laod bank first!");
+      set_text_bg(1);
+      set_text_fg(15);
+    }
+  }
+}
+
+void menu_pick_patch() {
+  if (bank_ready) {
+    mouse_hide();
+    save_screen_rect(1, 1, 80, 25, screen_save);
+    set_text_window(1, 2, 80, 21);
+    clear_text_window();
+    set_text_window(1, 1, 80, 25);
+    show_bank_listing(name_table, bank_file_name);
+    pick_patch_loop(bank_image);
+    mouse_hide();
+    restore_screen_rect(1, 1, 80, 25, screen_save);
+    mouse_show();
+    keep_position = 0;
+    return;
+  }
+  mouse_hide();
+  save_screen_rect(13, 11, 27, 21, popup_save);
+  set_text_bg(6);
+  set_text_fg(15);
+  mouse_show();
+  open_frame(13, 11, 27, 21, 1);
+  static const char* const lines[] = {"You must go", "To DISKFILES", "And load bank", "To PC memory", "First"};
+  for (int i = 0; i < 5; ++i) {
+    goto_cell(1, 2 + i);
+    print_formatted("%s", lines[i]);
+  }
+  pause_ms(2000);
+  mouse_hide();
+  restore_screen_rect(13, 11, 27, 21, popup_save);
+  set_text_bg(1);
+  set_text_fg(15);
+  mouse_show();
+  set_text_window(1, 1, 80, 25);
+}
+
+}  // namespace syxbox

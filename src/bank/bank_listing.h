@@ -1,0 +1,17 @@
+// The 64 names of the bank held, in four columns, and the loop that sends each name picked
+// to the temporary area.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/program_state.h"
+
+namespace syxbox {
+
+// Draws the names and the bank file line; the caller has cleared rows 2-21 and made the
+// full screen the active window.
+void show_bank_listing(const char names[][kNameEntryBytes], const char* file_name);
+// Picks until Esc; each pick is extracted from the image and sent.
+void pick_patch_loop(const uint8_t* bank);
+
+}  // namespace syxbox

@@ -1,0 +1,96 @@
+#include "disk/directory_browser.h"
+
+#include <cstring>
+
+#include "disk/file_list.h"
+#include "disk/file_names.h"
+#include "machine/pc.h"
+#include "shell/program_state.h"
+#include "shell/state_reset.h"
+#include "ui/console.h"
+#include "ui/frames.h"
+#include "ui/mouse.h"
+#include "ui/picker.h"
+
+namespace syxbox {
+
+namespace {
+
+// As shown, and the whole host names to change into.
+char names[kBrowserNames][kShownNameBytes];
+char full_names[kBrowserNames][kFullNameBytes];
+
+// " PATH = " takes 8 of the list window's 36 columns, from its third.
+constexpr int kPathRoom = 36 - 2 - 8;
+
+const StateReset reset_hook([] {
+  std::memset(names, 0, sizeof names);
+  std::memset(full_names, 0, sizeof full_names);
+});
+
+// The first 64 names in the order found: nothing is kept past the list.
+int read_names() {
+  int count = 0;
+  pc::FindData found;
+  for (bool more = pc::find_first("*", pc::kAttrDirectory, found); more && count < kBrowserNames;
+       more = pc::find_next(found)) {
+    static_assert(sizeof found.name == kFullNameBytes);
+    std::memcpy(full_names[count], found.name, kFullNameBytes);
+    shown_name(full_names[count], names[count]);
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+void browse_directories() {
+  draw_frame(16, 6, 54, 16, 1);
+  goto_cell(39, 2);
+  print_formatted("%c", 0x1E);
+  for (int row = 3; row <= 8; ++row) {
+    goto_cell(39, row);
+    print_formatted("%c", 0xB1);
+  }
+  goto_cell(39, 9);
+  print_formatted("%c", 0x1F);
+  set_text_window(17, 5, 52, 12);
+  int top = 0;
+  bool running = true;
+  while (running) {
+    mouse_hide();
+    clear_text_window();
+    char path[66];
+    current_directory_text(path, sizeof path, kPathRoom);
+    goto_cell(3, 1);
+    print_formatted(" PATH = %s", path);
+    const int count = read_names();
+    const int visible = count < kBrowserRows ? count : kBrowserRows;
+    if (top < 0) top = 0;
+    if (top > count - visible) top = count - visible;
+    for (int i = 0; i < visible; ++i) {
+      goto_cell(4, 2 + i);
+      print_formatted(" %-9s    <DIR> ", names[top + i]);
+    }
+    mouse_show();
+    const int r = pick_item(visible, 5, 18, visible, 14, video_mode, 1, 0x5F, 0x75, 1);
+    if (r == kPickScrollUp) {
+      --top;
+      pause_ms(100);
+    } else if (r == kPickScrollDown) {
+      ++top;
+      pause_ms(100);
+    } else if (r == kPickLeave) {
+      running = false;
+    } else if (r >= 0 && r < visible) {
+      // The last name closes the browser once changed into (all names fit then).
+      if (r == count - 1) running = false;
+      char target[kFullNameBytes];
+      std::memcpy(target, full_names[top + r], sizeof target);
+      pc::change_directory(target);
+    }
+    // Any other result is a place past the names shown: there is nothing to change into.
+  }
+}
+
+}  // namespace syxbox

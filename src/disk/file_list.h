@@ -1,0 +1,29 @@
+// The list of files the bank and patch loaders offer: up to 63 names of the current
+// directory, then "---EXIT---".
+#pragma once
+
+#include "disk/file_names.h"
+
+namespace syxbox {
+
+constexpr int kFileListEntries = 64;
+constexpr int kFileListNames = kFileListEntries - 1;
+constexpr int kFullNameBytes = 256;
+
+// As shown, 12 characters at most (a longer host name shortened with the mark).
+extern char file_list[kFileListEntries][kShownNameBytes];
+
+// Fills the list from a search of the current directory for `pattern` (ordinary files),
+// in the order found; returns the number of entries, the EXIT entry included (1-64).
+int build_file_list(const char* pattern);
+// The whole host name of entry i, by which the file is opened.
+const char* file_list_full_name(int i);
+// The entries at the picker's cells of the active window (3, 3) onwards.
+void print_file_list(int count);
+// A picker result that names a file, not EXIT, Esc or a place past the list.
+bool picks_a_file(int result, int count);
+
+// The current directory as shown on a line of `room` characters.
+void current_directory_text(char* text, int size, int room);
+
+}  // namespace syxbox

@@ -1,0 +1,149 @@
+#include "disk/patch_files.h"
+
+#include <cstring>
+
+#include "disk/bank_files.h"
+#include "disk/file_list.h"
+#include "exchange/get_patch.h"
+#include "exchange/send_patch.h"
+#include "shell/program_state.h"
+#include "ui/console.h"
+#include "ui/frames.h"
+#include "ui/mouse.h"
+#include "ui/picker.h"
+
+namespace syxbox {
+
+namespace {
+
+constexpr int kTypedNameBytes = 10;  // 9 characters; with ".vce" the 14-byte name
+constexpr int kRecords = 2;
+
+void empty_keyboard() {
+  while (key_waiting()) read_key();
+}
+
+void close_save_window(uint8_t* under) {
+  set_text_window(1, 1, 80, 25);
+  mouse_hide();
+  restore_screen_rect(2, 2, 58, 15, under);
+  set_text_fg(15);
+  set_text_bg(1);
+  mouse_show();
+}
+
+}  // namespace
+
+bool write_patch_records(pc::FileHandle file, const uint8_t (*records)[280]) {
+  bool ok = true;
+  for (int r = 0; r < kRecords; ++r) {
+    for (int k = 0; k < kRxRecordBytes && records[r][k] != kRecordEnd; ++k)
+      ok = pc::file_write_byte(file, records[r][k]) && ok;
+    ok = pc::file_write_byte(file, kRecordEnd) && ok;
+  }
+  return ok;
+}
+
+bool read_patch_records(pc::FileHandle file, uint8_t (*records)[280]) {
+  uint8_t scratch[kRecords][kRxRecordBytes];
+  std::memcpy(scratch, records, sizeof scratch);
+  for (int r = 0; r < kRecords; ++r) {
+    int k = 0;
+    for (;;) {
+      const int c = pc::file_read_byte(file);
+      if (c < 0) return false;
+      if (k < kRxRecordBytes) scratch[r][k] = static_cast<uint8_t>(c);
+      ++k;
+      if (c == kRecordEnd) break;
+    }
+    if (k < kRxRecordBytes) scratch[r][k] = kRecordEnd;
+  }
+  std::memcpy(records, scratch, sizeof scratch);
+  return true;
+}
+
+void save_patch_file() {
+  mouse_hide();
+  uint8_t under[(58 - 2 + 1) * (15 - 2 + 1) * 2];  // 1,596 bytes
+  save_screen_rect(2, 2, 58, 15, under);
+  set_text_bg(1);
+  set_text_fg(15);
+  mouse_show();
+  open_frame(12, 10, 58, 15, 2);
+  cursor_show();
+  cursor_shape(2, 5);
+  goto_cell(5, 2);
+  print_formatted("Name of patch to save ? ");
+  goto_cell(30, 2);
+  print_formatted("%12s", "");
+  goto_cell(30, 2);
+  set_text_fg(15);
+  char name[kBankFileNameBytes];
+  read_input_line(name, kTypedNameBytes);
+  cursor_hide();
+  if (name[0] == '\0') {
+    close_save_window(under);
+    return;
+  }
+  if (!name_stays_here(name)) {
+    goto_cell(4, 2);
+    print_formatted("invalid file name !!! ");
+  } else {
+    std::strcat(name, ".vce");
+    goto_cell(4, 2);
+    print_formatted("Now Saving %s ", name);
+    empty_keyboard();
+    const pc::FileHandle file = pc::file_open_write(name);
+    if (file == pc::kNoFile) {
+      print_formatted("unable to open file !!! ");
+    } else {
+      const bool written = write_patch_records(file, rx_patch);
+      if (!pc::file_close(file) || !written) print_formatted("unable to write file !!! ");
+    }
+  }
+  pause_ms(400);
+  goto_cell(2, 2);
+  print_formatted("%37s", "");
+  goto_cell(4, 2);
+  print_formatted("%37s", "");
+  close_save_window(under);
+}
+
+int load_patch_file(int video_mode_arg) {
+  int result = patch_ready;
+  clear_text_window();
+  char path[66];
+  pc::get_current_directory(path, sizeof path);
+  print_formatted(" PATH = %s", path);
+  const int count = build_file_list("*.vce");
+  if (video_mode_arg == 3) set_text_attr(15);
+  print_file_list(count);
+  mouse_show();
+  for (;;) {
+    const int pick = pick_item(count, 4, 4, 15, 14, video_mode_arg, 1, 0x1F, 0x71, 0);
+    if (!picks_a_file(pick, count)) break;
+    char name[kBankFileNameBytes];
+    std::memcpy(name, file_list[pick], kShownNameBytes);
+    goto_cell(30, 1);
+    print_formatted("Patch : %s     ", name);
+    empty_keyboard();
+    const pc::FileHandle file = pc::file_open_read(file_list_full_name(pick));
+    if (file == pc::kNoFile) {
+      print_formatted("unable to open file !!! ");
+    } else {
+      const bool whole = read_patch_records(file, rx_patch);
+      pc::file_close(file);
+      if (whole) result = 1;
+      else print_formatted("file is incomplete !!! ");
+    }
+    rx_to_rows();
+    rows_to_tx();
+    send_patch();
+  }
+  mouse_set_position(240, 80);
+  mouse_hide();
+  clear_text_window();
+  return result;
+}
+
+}  // namespace syxbox

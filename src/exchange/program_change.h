@@ -1,0 +1,10 @@
+// Program changes picked from the bank listing: the synthesizer switches to a patch of its
+// own bank.
+#pragma once
+
+namespace syxbox {
+
+// Picks until Esc; each pick sends C0h and the patch's place in the bank.
+void program_change_picker();
+
+}  // namespace syxbox

@@ -1,0 +1,221 @@
+// The bank listing and the pick loop: where the names go, what a pick sends, the refusal
+// without a bank, and PICK A PATCH's two ways.
+#include "bank/bank_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bank/bank_image.h"
+#include "disk/disk_rig.h"
+#include "shell/menu_actions.h"
+#include "shell/program_state.h"
+#include "ui/console.h"
+
+namespace {
+
+using namespace syxbox;
+using namespace disk_test;
+using machine::Halt;
+
+void name_entries() {
+  for (int i = 0; i < kNameCount; ++i) {
+    char name[kNameEntryBytes + 8];
+    std::snprintf(name, sizeof name, "PATCH-%02d-NAME-%03d", i, i * 3);
+    std::memcpy(name_table[i], name, kNameChars);
+  }
+}
+
+// The listing as a caller draws it: rows 2-21 cleared, the full screen active.
+void draw_listing(const char* file) {
+  set_text_bg(1);
+  set_text_fg(15);
+  set_text_window(1, 2, 80, 21);
+  clear_text_window();
+  set_text_window(1, 1, 80, 25);
+  name_entries();
+  std::strcpy(bank_file_name, file);
+  show_bank_listing(name_table, bank_file_name);
+}
+
+// The patch data of each DT1 message sent: 256 bytes, then 192.
+std::vector<Bytes> sent_patches(rig::Rig& r) {
+  std::vector<Bytes> parts;
+  const Bytes b = r.wire.sent_bytes();
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (b[i] != 0xF0) continue;
+    size_t end = i;
+    while (end < b.size() && b[end] != 0xF7) ++end;
+    parts.emplace_back(b.begin() + static_cast<long>(i) + 8, b.begin() + static_cast<long>(end) - 1);
+    i = end;
+  }
+  std::vector<Bytes> patches;
+  for (size_t p = 0; p + 1 < parts.size(); p += 2) {
+    Bytes whole = parts[p];
+    whole.insert(whole.end(), parts[p + 1].begin(), parts[p + 1].end());
+    patches.push_back(whole);
+  }
+  return patches;
+}
+
+Bytes patch_of(const uint8_t* bank, int p) {
+  Bytes out;
+  for (int k = 0; k < kPatchBytes; ++k) out.push_back(bank[patch_byte_offset(p, k)]);
+  return out;
+}
+
+TEST(BankListing, NamesFillFourColumnsAndTheFileLineIsGreen) {
+  rig::Rig r;
+  r.run([] { draw_listing("ABCDEFGH.d50"); });
+  const struct {
+    int i, col, row;
+  } places[] = {{0, 1, 2}, {15, 1, 17}, {16, 21, 2}, {31, 21, 17}, {32, 41, 2}, {47, 41, 17}, {48, 61, 2}, {63, 61, 17}};
+  for (const auto& p : places) EXPECT_EQ(r.text(p.col, p.row, 18), std::string(name_table[p.i], 18)) << p.i;
+  EXPECT_EQ(r.attr(1, 2), 0x1F);
+  // A 12-character name ends in column 34 and leaves the "Choice" place alone.
+  EXPECT_EQ(r.text(14, 19, 21), "Patch : ABCDEFGH.d50 ");
+  EXPECT_EQ(r.attr(14, 19), 0x12);
+  EXPECT_EQ(r.attr(33, 19), 0x12);
+  EXPECT_EQ(text_attr(), 0x1F);  // white again afterwards
+}
+
+TEST(PickPatchLoop, EachPickSendsItsPatchAndNamesIt) {
+  rig::Rig r;
+  // Name 0, then name 37 (Right twice to the third column, Down five times).
+  Typist(r).enter().ext(kRight).ext(kRight).down(5).enter().esc();
+  const Halt h = r.run([] {
+    midi_ready();
+    fill_dumped_bank(bank_image, 2);
+    bank_ready = 1;
+    draw_listing("B.d50");
+    pick_patch_loop(bank_image);
+  });
+  EXPECT_EQ(h.reason, Halt::Reason::Returned);
+  static uint8_t bank[kBankImageBytes];
+  fill_dumped_bank(bank, 2);
+  EXPECT_EQ(sent_patches(r), (std::vector<Bytes>{patch_of(bank, 0), patch_of(bank, 37)}));
+  EXPECT_EQ(r.text(39, 19, 27), "Choice : " + std::string(name_table[37], 18));
+  EXPECT_EQ(r.attr(39, 19), 0x12);
+  EXPECT_EQ(r.pc->mouse().x, 208);
+  EXPECT_EQ(r.pc->mouse().y, 94);
+}
+
+TEST(PickPatchLoop, BarStartsOnTheFirstNameAtEveryPick) {
+  rig::Rig r;
+  Typist(r).down(3).enter();
+  r.run([] {
+    midi_ready();
+    fill_dumped_bank(bank_image);
+    bank_ready = 1;
+    draw_listing("B.d50");
+    pick_patch_loop(bank_image);
+  });
+  EXPECT_EQ(r.attr(1, 2), 0x71);  // back on name 0, waiting for the next pick
+  EXPECT_EQ(r.attr(1, 5), 0x1F);
+}
+
+TEST(PickPatchLoop, WithoutABankEveryPickIsRefusedAndNothingSent) {
+  rig::Rig r;
+  Typist(r).enter().down().enter();
+  const Halt h = r.run([] {
+    midi_ready();
+    bank_ready = 0;
+    draw_listing("");
+    pick_patch_loop(bank_image);
+  });
+  EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);  // the loop goes on
+  EXPECT_EQ(r.text(24, 20, 25), "you must laod bank first!");
+  EXPECT_EQ(r.attr(24, 20), 0xF4);  // blinking red on light grey
+  EXPECT_TRUE(r.wire.sent.empty());
+  EXPECT_EQ(text_attr(), 0x1F);
+}
+
+TEST(PickPatchLoop, EscAtOnceSendsNothingAndParksThePointer) {
+  rig::Rig r;
+  Typist(r).esc();
+  EXPECT_EQ(r.run([] {
+               midi_ready();
+               bank_ready = 1;
+               draw_listing("B.d50");
+               pick_patch_loop(bank_image);
+             }).reason,
+            Halt::Reason::Returned);
+  EXPECT_TRUE(r.wire.sent.empty());
+  EXPECT_EQ(r.pc->mouse().x, 208);
+  EXPECT_EQ(r.pc->mouse().y, 94);
+}
+
+TEST(MenuPickPatch, WithoutABankShowsThePopupForTwoSecondsAndChangesNothing) {
+  WatchedRig w;
+  w.watch.watch("You must go");
+  uint64_t start = 0, end = 0;
+  const Halt h = w.r.run([&] {
+    set_text_bg(1);
+    set_text_fg(15);
+    set_text_window(1, 1, 80, 25);
+    clear_text_window();
+    goto_cell(14, 13);
+    print_formatted("under");
+    keep_position = 1;
+    start = w.r.now_us();
+    menu_pick_patch();
+    end = w.r.now_us();
+  });
+  EXPECT_EQ(h.reason, Halt::Reason::Returned);
+  EXPECT_TRUE(w.watch.seen("You must go"));
+  EXPECT_GE(end - start, 2000000u);
+  EXPECT_LT(end - start, 2100000u);
+  EXPECT_EQ(w.r.text(13, 12, 5), "under");  // the screen under the popup is back
+  EXPECT_FALSE(w.r.screen_contains("DISKFILES"));
+  EXPECT_EQ(keep_position, 1);
+  EXPECT_EQ(text_window().x1, 1);
+  EXPECT_EQ(text_window().y2, 25);
+}
+
+TEST(MenuPickPatch, PopupLinesSitInTheSmallBrownFrame) {
+  WatchedRig w;
+  std::vector<std::string> rows;
+  uint8_t inner_attr = 0;
+  char corner = 0;
+  w.watch.watch("First", [&] {
+    for (int row = 12; row <= 16; ++row) rows.push_back(w.r.text(13, row, 13));
+    inner_attr = w.r.attr(13, 12);
+    corner = w.r.ch(12, 10);
+  });
+  w.r.run([] {
+    set_text_window(1, 1, 80, 25);
+    menu_pick_patch();
+  });
+  const std::vector<std::string> want = {"You must go  ", "To DISKFILES ", "And load bank", "To PC memory ",
+                                         "First        "};
+  EXPECT_EQ(rows, want);
+  EXPECT_EQ(inner_attr, 0x6F);
+  EXPECT_EQ(static_cast<uint8_t>(corner), 0xDA);
+}
+
+TEST(MenuPickPatch, WithABankListsAndRestoresTheScreen) {
+  rig::Rig r;
+  Typist(r).esc();
+  r.run([] {
+    midi_ready();
+    set_text_bg(1);
+    set_text_fg(15);
+    set_text_window(1, 1, 80, 25);
+    clear_text_window();
+    goto_cell(10, 10);
+    print_formatted("main menu");
+    fill_dumped_bank(bank_image);
+    build_name_table(bank_image, name_table);
+    bank_ready = 1;
+    keep_position = 1;
+    menu_pick_patch();
+  });
+  EXPECT_EQ(r.text(9, 9, 9), "main menu");
+  EXPECT_EQ(keep_position, 0);
+  EXPECT_TRUE(r.wire.sent.empty());
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// Bank files: the record format both ways, the save prompt and its refusals, the file list
+// and the load, which takes a file only whole.
+#include "disk/bank_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bank/bank_image.h"
+#include "disk/disk_rig.h"
+#include "machine/pc.h"
+#include "shell/program_state.h"
+#include "ui/console.h"
+#include "ui/picker.h"
+
+namespace {
+
+using namespace syxbox;
+using namespace disk_test;
+using machine::Halt;
+
+// The file a complete dumped bank makes: records of 260, the last of 132, two empty ones.
+Bytes expected_file(const uint8_t* bank) {
+  Bytes out;
+  for (int j = 0; j < kSlotCount; ++j) {
+    const int n = j == 135 ? 132 : 260;
+    out.insert(out.end(), bank + j * kSlotBytes, bank + j * kSlotBytes + n);
+    out.push_back(0xF7);
+  }
+  out.push_back(0xF7);
+  out.push_back(0xF7);
+  return out;
+}
+
+Bytes records(const std::vector<int>& lengths, uint8_t fill = 0x21) {
+  Bytes out;
+  for (size_t r = 0; r < lengths.size(); ++r) {
+    for (int k = 0; k < lengths[r]; ++k) out.push_back(static_cast<uint8_t>((fill + r + k) & 0x7F));
+    out.push_back(0xF7);
+  }
+  return out;
+}
+
+class BankRecords : public TempDirTest {};
+
+TEST_F(BankRecords, DumpedImageSavesAsTheTableSaysAndLoadsBackToEachMarker) {
+  static uint8_t bank[kBankImageBytes], back[kBankImageBytes];
+  fill_dumped_bank(bank);
+  const pc::FileHandle out = pc::file_open_write("full.d50");
+  ASSERT_TRUE(write_bank_records(out, bank));
+  ASSERT_TRUE(pc::file_close(out));
+  const Bytes file = read_file("full.d50");
+  EXPECT_EQ(file.size(), 35368u + 2);
+  EXPECT_EQ(file, expected_file(bank));
+
+  std::memset(back, 0, sizeof back);
+  const pc::FileHandle in = pc::file_open_read("full.d50");
+  EXPECT_TRUE(read_bank_records(in, back));
+  pc::file_close(in);
+  for (int j = 0; j < kSlotCount; ++j) {
+    const int n = j == 135 ? 133 : 260;  // up to the marker, and slot 135's F7h after it
+    EXPECT_EQ(bytes_of(back + j * kSlotBytes, n), bytes_of(bank + j * kSlotBytes, n)) << "slot " << j;
+  }
+  EXPECT_EQ(back[135 * kSlotBytes + 131], 0xFF);
+  EXPECT_EQ(back[135 * kSlotBytes + 132], 0xF7);
+}
+
+TEST_F(BankRecords, OverlongRecordFillsItsSlotAndTheNextRecordStartsTheNextSlot) {
+  std::vector<int> lengths(kBankRecords, 10);
+  lengths[0] = 266;
+  write_file("long.d50", records(lengths));
+  static uint8_t bank[kBankImageBytes];
+  std::memset(bank, 0, sizeof bank);
+  const pc::FileHandle in = pc::file_open_read("long.d50");
+  EXPECT_TRUE(read_bank_records(in, bank));
+  pc::file_close(in);
+  const Bytes file = read_file("long.d50");
+  EXPECT_EQ(bytes_of(bank, 260), Bytes(file.begin(), file.begin() + 260));  // six bytes dropped
+  EXPECT_EQ(bytes_of(bank + kSlotBytes, 11), Bytes(file.begin() + 267, file.begin() + 278));  // record 1 and its F7h
+  EXPECT_EQ(bank[kSlotBytes + 10], 0xF7);
+}
+
+TEST_F(BankRecords, FileEndingBeforeTheLastSlotsRecordChangesNothing) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool whole;
+  };
+  Bytes cut = records(std::vector<int>(135, 260));
+  Bytes cut_inside = cut;
+  cut_inside.insert(cut_inside.end(), 50, 0x11);  // record 135 without its F7h
+  const Case cases[] = {
+      {"empty", {}, false},
+      {"one record", records({260}), false},
+      {"135 records", cut, false},
+      {"record 135 cut short", cut_inside, false},
+      {"136 records, the two spare ones missing", records(std::vector<int>(136, 260)), true},
+      {"138 records", records(std::vector<int>(138, 4)), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("cut.d50", c.file);
+    static uint8_t bank[kBankImageBytes], before[kBankImageBytes];
+    fill_dumped_bank(bank, 5);
+    std::memcpy(before, bank, sizeof bank);
+    const pc::FileHandle in = pc::file_open_read("cut.d50");
+    EXPECT_EQ(read_bank_records(in, bank), c.whole);
+    pc::file_close(in);
+    EXPECT_EQ(std::memcmp(bank, before, sizeof bank) != 0, c.whole);  // taken whole or not at all
+  }
+}
+
+// ---- The save prompt.
+
+class SaveBank : public TempDirTest {
+ protected:
+  Halt save(rig::Rig& r) {
+    return r.run([] {
+      fill_dumped_bank(bank_image);
+      set_text_window(1, 1, 80, 25);
+      save_bank_file(bank_image);
+    });
+  }
+};
+
+TEST_F(SaveBank, TypedNameTakesNineCharactersAndTheExtension) {
+  struct Case {
+    const char* typed;
+    const char* file;
+  } cases[] = {{"MYBANK", "MYBANK.d50"}, {"ABCDEFGHI", "ABCDEFGHI.d50"}, {"ABCDEFGHIJKL", "ABCDEFGHI.d50"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    rig::Rig r;
+    Typist(r).line(c.typed);
+    EXPECT_EQ(save(r).reason, Halt::Reason::Returned);
+    EXPECT_EQ(entries(), std::vector<std::string>{c.file});
+    static uint8_t bank[kBankImageBytes];
+    fill_dumped_bank(bank);
+    EXPECT_EQ(read_file(c.file), expected_file(bank));
+    EXPECT_EQ(text_window().x1, 1);
+    EXPECT_EQ(text_window().y2, 25);
+    std::filesystem::remove(c.file);
+  }
+}
+
+TEST_F(SaveBank, PromptShowsAndEmptyLineWritesNothing) {
+  WatchedRig w;
+  w.watch.watch("Name of Bank to save? ");
+  Typist(w.r).enter();
+  EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
+  EXPECT_TRUE(w.watch.seen("Name of Bank to save? "));
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(SaveBank, NameLeavingTheDirectoryIsRefusedWithAMessage) {
+  make_dir("sub");
+  for (const char* typed : {"sub/bank", "..\\bank", "a:b", "x*y"}) {
+    SCOPED_TRACE(typed);
+    WatchedRig w;
+    w.watch.watch("invalid file name !!! ");
+    Typist(w.r).line(typed);
+    EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
+    EXPECT_TRUE(w.watch.seen("invalid file name !!! "));
+    EXPECT_EQ(entries(), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(std::filesystem::is_empty("sub"));
+  }
+}
+
+TEST_F(SaveBank, FullDiskShowsTheWriteFailureAndKeepsTheOldFileWhole) {
+  const Bytes old = records(std::vector<int>(138, 7));
+  write_file("OLD.d50", old);
+  WatchedRig w;
+  w.watch.watch("unable to write");  // the text runs on into the next row
+  Typist(w.r).line("OLD");
+  {
+    DiskFull full(4096);
+    EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
+  }
+  EXPECT_TRUE(w.watch.seen("unable to write"));
+  EXPECT_EQ(read_file("OLD.d50"), old);
+  EXPECT_EQ(entries(), std::vector<std::string>{"OLD.d50"});
+}
+
+// ---- The file list and the load.
+
+class LoadBank : public TempDirTest {
+ protected:
+  // Runs the load from the disk menu's window; `before` runs first inside the machine.
+  Halt load(rig::Rig& r, std::function<void()> before = [] {}) {
+    return r.run([this, before] {
+      midi_ready();
+      before();
+      set_text_window(3, 3, 78, 21);
+      set_text_bg(1);
+      set_text_fg(15);
+      result_ = load_bank_file(bank_image, bank_file_name, 2);
+    });
+  }
+  int result_ = -1;
+};
+
+TEST_F(LoadBank, NoBankFileListsExitAloneAndPickingItLoadsNothing) {
+  WatchedRig w;
+  w.watch.watch(" ---EXIT--- ");
+  Typist(w.r).enter();
+  EXPECT_EQ(load(w.r, [] { bank_ready = 1; }).reason, Halt::Reason::Returned);
+  EXPECT_TRUE(w.watch.seen(" ---EXIT--- "));
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(bank_ready, 0);
+  EXPECT_TRUE(w.r.wire.sent.empty());
+}
+
+TEST_F(LoadBank, ExitEntrySitsAtTheListsFirstCell) {
+  rig::Rig r;
+  load(r);  // waits in the picker
+  EXPECT_EQ(r.text(4, 4, 12), " ---EXIT--- ");
+  EXPECT_EQ(r.attr(4, 4), 0x71);
+}
+
+TEST_F(LoadBank, SeventyFilesListTheFirstSixtyThreeAndExitLast) {
+  for (int i = 0; i < 70; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "b%02d.d50", 69 - i);  // made in reverse order
+    touch(name);
+  }
+  touch("other.vce");
+  rig::Rig r;
+  load(r);
+  EXPECT_EQ(r.text(4, 4, 9), " b00.d50 ");
+  EXPECT_EQ(r.text(4, 19, 9), " b15.d50 ");
+  EXPECT_EQ(r.text(24, 4, 9), " b16.d50 ");
+  EXPECT_EQ(r.text(64, 18, 9), " b62.d50 ");
+  EXPECT_EQ(r.text(64, 19, 12), " ---EXIT--- ");  // the 64th entry: column 63, row 18 of the window
+  EXPECT_FALSE(r.screen_contains("b63"));
+  EXPECT_FALSE(r.screen_contains("other"));
+}
+
+TEST_F(LoadBank, PickedFileReplacesTheImageAndShowsItsListing) {
+  static uint8_t saved[kBankImageBytes];
+  fill_dumped_bank(saved, 9);
+  const pc::FileHandle out = pc::file_open_write("SAVED.d50");
+  write_bank_records(out, saved);
+  pc::file_close(out);
+  touch("ZZZ.d50");
+  WatchedRig w;
+  rig::Rig& r = w.r;
+  w.watch.watch("Patch : SAVED.d50");
+  Typist(r).enter().esc();
+  EXPECT_EQ(load(r).reason, Halt::Reason::Returned);
+  EXPECT_TRUE(w.watch.seen("Patch : SAVED.d50"));
+  EXPECT_EQ(result_, 1);
+  EXPECT_EQ(bank_ready, 1);
+  EXPECT_STREQ(bank_file_name, "SAVED.d50");
+  for (int j = 0; j < kSlotCount; ++j)
+    ASSERT_EQ(bytes_of(bank_image + j * kSlotBytes, j == 135 ? 133 : 260),
+              bytes_of(saved + j * kSlotBytes, j == 135 ? 133 : 260));
+  char names[kNameCount][kNameEntryBytes] = {};
+  build_name_table(saved, names);
+  EXPECT_EQ(0, std::memcmp(name_table, names, sizeof names));
+  EXPECT_TRUE(r.wire.sent.empty());  // the listing was left without a pick
+}
+
+TEST_F(LoadBank, LongHostNameIsShownShortenedAndOpenedWhole) {
+  static uint8_t saved[kBankImageBytes];
+  fill_dumped_bank(saved, 3);
+  const pc::FileHandle out = pc::file_open_write("a_very_long_bank_name.d50");
+  write_bank_records(out, saved);
+  pc::file_close(out);
+  WatchedRig w;
+  w.watch.watch(" a_very_long~ ");
+  Typist(w.r).enter().esc();
+  load(w.r);
+  EXPECT_TRUE(w.watch.seen(" a_very_long~ "));
+  EXPECT_EQ(result_, 1);
+  EXPECT_STREQ(bank_file_name, "a_very_long~");
+  EXPECT_EQ(bytes_of(bank_image, 260), bytes_of(saved, 260));
+  EXPECT_EQ(entries(), std::vector<std::string>{"a_very_long_bank_name.d50"});  // nothing made by the short name
+}
+
+TEST_F(LoadBank, IncompleteFileIsShownAndNothingOfItTaken) {
+  write_file("CUT.d50", records(std::vector<int>(100, 260)));
+  WatchedRig w;
+  const std::string text = "Now Loading CUT.d50 file is incomplete !!! ";
+  w.watch.watch(text);
+  Typist(w.r).enter().esc();
+  static uint8_t before[kBankImageBytes];
+  EXPECT_EQ(load(w.r, [] {
+              fill_dumped_bank(bank_image, 4);
+              std::memcpy(before, bank_image, sizeof before);
+              bank_ready = 1;
+            }).reason,
+            Halt::Reason::Returned);
+  EXPECT_TRUE(w.watch.seen(text));
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(bank_ready, 0);
+  EXPECT_EQ(0, std::memcmp(bank_image, before, sizeof before));
+  EXPECT_STREQ(bank_file_name, "CUT.d50");  // kept, as for a file that failed to open
+}
+
+TEST_F(LoadBank, FileGoneBeforeItOpensShowsTheOpenFailure) {
+  touch("GONE.d50");
+  WatchedRig w;
+  const std::string text = "PRESENT BANK NAME : GONE.d50     unable to open";
+  w.watch.watch(" GONE.d50 ", [] { std::filesystem::remove("GONE.d50"); });  // listed, then taken away
+  w.watch.watch(text);
+  Typist(w.r).enter().esc();
+  load(w.r, [] { bank_ready = 1; });
+  EXPECT_TRUE(w.watch.seen(text));
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(bank_ready, 0);
+}
+
+TEST_F(LoadBank, RememberedPositionPastTheListCountsAsExit) {
+  touch("ONE.d50");
+  rig::Rig r;
+  Typist(r).enter();
+  const Halt h = load(r, [] {
+    picker_row = 9;  // left by a longer list
+    picker_col_offset = 20;
+  });
+  EXPECT_EQ(h.reason, Halt::Reason::Returned);
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(bank_file_name[0], '\0');
+}
+
+}  // namespace

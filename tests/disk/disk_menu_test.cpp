@@ -1,0 +1,271 @@
+// The disk files menu: refusals and where they stand, the flags after each action, when
+// the menu closes, and the DISK DIRECTORY submenu with its new-directory prompt.
+#include "disk/disk_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bank/bank_image.h"
+#include "disk/bank_files.h"
+#include "disk/disk_rig.h"
+#include "disk/patch_files.h"
+#include "shell/menu_actions.h"
+#include "shell/program_state.h"
+#include "ui/console.h"
+#include "ui/picker.h"
+
+namespace {
+
+using namespace syxbox;
+using namespace disk_test;
+using machine::Halt;
+
+class DiskMenu : public TempDirTest {
+ protected:
+  // As the main menu calls it: its screen drawn, the menu's inner window active.
+  static Halt run_menu(rig::Rig& r, std::function<void()> before = [] {}) {
+    return r.run([before] {
+      midi_ready();
+      set_text_bg(1);
+      set_text_fg(15);
+      set_text_window(1, 1, 80, 25);
+      clear_text_window();
+      goto_cell(3, 24);
+      print_formatted("main screen");
+      set_text_window(19, 6, 64, 15);
+      before();
+      menu_disk_files();
+    });
+  }
+  static void save_bank(const char* name, int seed) {
+    static uint8_t bank[kBankImageBytes];
+    fill_dumped_bank(bank, seed);
+    const pc::FileHandle f = pc::file_open_write(name);
+    write_bank_records(f, bank);
+    pc::file_close(f);
+  }
+  static void save_patch(const char* name, int seed) {
+    uint8_t rx[2][280];
+    fill_got_patch(rx, seed);
+    const pc::FileHandle f = pc::file_open_write(name);
+    write_patch_records(f, rx);
+    pc::file_close(f);
+  }
+};
+
+struct Refusal {
+  const char* what;
+  int down;  // item: 0 patch save, 2 bank save
+  const char* first;
+  bool after_an_action;  // the window is then the popup's outer rectangle
+  int col, row;          // 0-based cell of the first line
+};
+
+TEST_F(DiskMenu, SavesWithNothingHeldAreRefusedWhereTheWindowPutsThem) {
+  const Refusal cases[] = {
+      {"patch save at start", 0, "No patch", false, 17, 10},
+      {"bank save at start", 2, "No Bank ", false, 17, 10},
+      {"patch save after an action", 0, "No patch", true, 16, 9},
+      {"bank save after an action", 2, "No Bank ", true, 16, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchedRig w;
+    std::string first, second;
+    uint64_t shown_at = 0;
+    const std::string key = std::string(c.first).substr(0, 7);
+    w.watch.watch(key, [&] {
+      first = w.r.text(c.col, c.row, 8);
+      second = w.r.text(c.col, c.row + 1, 8);
+      shown_at = w.r.now_us();
+    });
+    Typist t(w.r);
+    if (c.after_an_action) t.down(4).enter().esc();  // DISK DIRECTORY and straight back
+    t.down(c.down).enter();
+    EXPECT_EQ(run_menu(w.r).reason, Halt::Reason::InputExhausted);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, "To save ");
+    EXPECT_EQ(w.r.text(c.col, c.row, 8), "        ");  // erased again
+    EXPECT_EQ(w.r.text(c.col, c.row + 1, 8), "        ");
+    EXPECT_GE(w.r.now_us() - shown_at, 800000u) << shown_at << " " << w.r.now_us();
+    EXPECT_EQ(patch_ready + bank_ready + bank_in_synth, 0);
+  }
+}
+
+TEST_F(DiskMenu, PatchLoadStoresItsResultAndConvertsThePatch) {
+  save_patch("A.vce", 4);
+  rig::Rig r;
+  // Patch Load; its list starts on the menu's row 1, EXIT here; up to the file, then EXIT.
+  Typist(r).down().enter().up().enter().down().enter();
+  EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
+  EXPECT_EQ(patch_ready, 1);
+  EXPECT_EQ(bank_ready, 1);
+  EXPECT_EQ(bank_in_synth, 1);
+  uint8_t rx[2][280];
+  fill_got_patch(rx, 4);
+  EXPECT_EQ(patch_rows[0][0], rx[0][3]);
+  EXPECT_EQ(patch_rows[4][0], rx[1][3]);
+  EXPECT_EQ(patch_rows[6][63], rx[1][194]);
+  EXPECT_EQ(r.attr(27, 6), 0x76);  // back in the menu, the bar on its first item
+  EXPECT_TRUE(r.screen_contains("Patch Load From Disk"));
+}
+
+TEST_F(DiskMenu, BankLoadThatReadsAFileClosesTheMenuAndClearsBankInSynth) {
+  save_bank("B.d50", 6);
+  rig::Rig r;
+  // BULK Load; its list starts on the menu's row 3, past the two entries: up to the file.
+  Typist(r).down(3).enter().up(3).enter().esc();
+  EXPECT_EQ(run_menu(r, [] { bank_in_synth = 1; }).reason, Halt::Reason::Returned);
+  EXPECT_EQ(bank_ready, 1);
+  EXPECT_EQ(bank_in_synth, 0);
+  EXPECT_EQ(patch_ready, 0);
+  EXPECT_EQ(keep_position, 1);
+  static uint8_t bank[kBankImageBytes];
+  fill_dumped_bank(bank, 6);
+  char names[kNameCount][kNameEntryBytes] = {};
+  build_name_table(bank, names);
+  EXPECT_EQ(0, std::memcmp(names, name_table, sizeof names));
+  EXPECT_EQ(r.text(2, 23, 11), "main screen");
+  EXPECT_FALSE(r.screen_contains("BULK Load From Disk"));
+}
+
+TEST_F(DiskMenu, BankLoadCancelledStaysOpenWithBothBankFlagsClear) {
+  save_bank("B.d50", 6);
+  rig::Rig r;
+  Typist(r).down(3).enter().up(2).enter();  // BULK Load, then the EXIT entry
+  EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
+  EXPECT_EQ(bank_ready, 0);
+  EXPECT_EQ(bank_in_synth, 0);
+  EXPECT_TRUE(r.screen_contains("BULK Load From Disk"));  // the menu is still up
+}
+
+TEST_F(DiskMenu, BankSaveRefusedAfterALoadAndAcceptedAfterADump) {
+  save_bank("B.d50", 6);
+  {
+    WatchedRig w;
+    w.watch.watch("No Bank");
+    Typist(w.r).down(3).enter().up(3).enter().esc();  // a bank file loaded: the menu closes
+    run_menu(w.r);
+    ASSERT_EQ(bank_ready, 1);
+    // The main menu calls it again: BULK Save is refused now.
+    w.r.term.ext_key(kDown, w.r.now_us() + 1000000);
+    w.r.term.ext_key(kDown, w.r.now_us() + 2000000);
+    w.r.term.key(13, w.r.now_us() + 3000000);
+    w.r.run([] { menu_disk_files(); });
+    EXPECT_TRUE(w.watch.seen("No Bank"));
+  }
+  rig::Rig r;
+  Typist(r).down(2).enter().line("DUMPED");
+  EXPECT_EQ(run_menu(r, [] {
+              fill_dumped_bank(bank_image, 8);
+              bank_ready = bank_in_synth = 1;
+            }).reason,
+            Halt::Reason::InputExhausted);
+  static uint8_t bank[kBankImageBytes];
+  fill_dumped_bank(bank, 8);
+  EXPECT_EQ(read_file("DUMPED.d50").size(), 35370u);
+  EXPECT_TRUE(r.screen_contains("BULK Save To Disk"));  // the menu stays open
+  EXPECT_EQ(bank_in_synth, 1);
+}
+
+TEST_F(DiskMenu, PatchSaveWithAPatchWritesItAndStaysOpen) {
+  rig::Rig r;
+  Typist(r).enter().line("LEAD");
+  EXPECT_EQ(run_menu(r, [] {
+              fill_got_patch(rx_patch, 2);
+              patch_ready = 1;
+            }).reason,
+            Halt::Reason::InputExhausted);
+  EXPECT_EQ(read_file("LEAD.vce").size(), 458u);
+  EXPECT_EQ(patch_ready, 1);
+  EXPECT_TRUE(r.screen_contains("Patch Save To Disk"));
+}
+
+TEST_F(DiskMenu, EscInTheSubmenuBringsBackTheMenuOnItsFirstItem) {
+  rig::Rig r;
+  Typist(r).down(4).enter().esc();
+  EXPECT_EQ(run_menu(r).reason, Halt::Reason::InputExhausted);
+  EXPECT_FALSE(r.screen_contains("< DISK DIRECTORY >"));
+  EXPECT_TRUE(r.screen_contains("DISK DIRECTORY"));
+  EXPECT_EQ(r.attr(27, 6), 0x76);
+  EXPECT_EQ(r.attr(27, 10), 0x6F);
+}
+
+TEST_F(DiskMenu, SubmenuShowsTitleAndCurrentDirectory) {
+  rig::Rig r;
+  Typist(r).down(4).enter();
+  run_menu(r);
+  EXPECT_EQ(r.text(29, 4, 19), "< DISK DIRECTORY > ");
+  EXPECT_EQ(r.text(20, 5, 16), " CURRENT DIR = /");
+  EXPECT_TRUE(r.screen_contains(root_.filename().string()));
+  EXPECT_EQ(r.attr(27, 7), 0x03);  // the bar on "Change Path/Directory"
+  EXPECT_EQ(r.attr(29, 4), 0x30);
+}
+
+TEST_F(DiskMenu, ExitLeavesThePickerOnRowFiveAndKeepsThePosition) {
+  rig::Rig r;
+  Typist(r).down(5).enter();
+  EXPECT_EQ(run_menu(r).reason, Halt::Reason::Returned);
+  EXPECT_EQ(picker_row, 5);
+  EXPECT_EQ(keep_position, 1);
+  EXPECT_EQ(r.text(2, 23, 11), "main screen");
+}
+
+struct NewDirectory {
+  const char* what;
+  std::string typed;
+  std::vector<std::string> after;  // the temporary directory's entries
+};
+
+TEST_F(DiskMenu, MakeNewDirectoryTakesThirteenCharactersAndRefusesSilently) {
+  const NewDirectory cases[] = {
+      {"13 characters", "ABCDEFGHIJKLM", {"ABCDEFGHIJKLM", "old"}},
+      {"a longer line", "ABCDEFGHIJKLMNOPQ", {"ABCDEFGHIJKLM", "old"}},
+      {"an existing name", "old", {"old"}},
+      {"an empty line", "", {"old"}},
+      {"a path separator", "old/inner", {"old"}},
+      {"the parent", "..", {"old"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_dir("old");
+    WatchedRig w;
+    w.watch.watch("Name of New Directory ");
+    Typist(w.r).down(4).enter().down().enter().line(c.typed);
+    EXPECT_EQ(run_menu(w.r).reason, Halt::Reason::InputExhausted);
+    EXPECT_TRUE(w.watch.seen("Name of New Directory "));
+    EXPECT_EQ(entries(), c.after);
+    EXPECT_TRUE(fs::is_empty("old"));
+    EXPECT_FALSE(w.r.screen_contains("Name of New Directory"));  // the prompt's screen is back
+    EXPECT_TRUE(w.r.screen_contains("< DISK DIRECTORY >"));
+    for (const auto& e : entries()) fs::remove_all(e);
+  }
+}
+
+TEST_F(DiskMenu, FileListBarLeftPastTheEntriesTakesEnterAsExit) {
+  save_bank("B.d50", 6);
+  rig::Rig r;
+  Typist(r).down(3).enter().enter();  // the list's bar starts on row 3 of two entries
+  EXPECT_EQ(run_menu(r, [] { bank_ready = 1; }).reason, Halt::Reason::InputExhausted);
+  EXPECT_EQ(bank_ready, 0);
+  EXPECT_EQ(bank_file_name[0], '\0');  // nothing past the list was taken for a name
+  EXPECT_TRUE(r.screen_contains("BULK Load From Disk"));
+}
+
+TEST_F(DiskMenu, DirectoryChangedInTheBrowserStaysForTheFileLists) {
+  make_dir("ALPHA");
+  make_dir("BETA");
+  touch("BETA/IN.d50");
+  rig::Rig r;
+  // DISK DIRECTORY, Change Path, BETA (the last name: the browser closes), EXIT, then
+  // BULK Load, which lists the new directory.
+  Typist(r).down(4).enter().enter().down(3).enter().down(2).enter().down(3).enter();
+  run_menu(r);
+  EXPECT_EQ(fs::current_path(), root_ / "BETA");
+  EXPECT_TRUE(r.screen_contains(" IN.d50 "));
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Disk tests: a fresh temporary directory, a rig with the interface in UART mode, images
+// and patches as the synthesizer sends them, and keys typed a second apart so that no key
+// is lost to the keyboard flush before a file is opened.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disk/temp_dir.h"
+#include "midi/mpu401.h"
+#include "rig/rig.h"
+#include "shell/program_state.h"
+
+namespace disk_test {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint64_t kKeyGapUs = 1000000;
+constexpr uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+
+class Typist {
+ public:
+  explicit Typist(rig::Rig& r) : r_(r) {}
+  Typist& key(uint8_t ascii) {
+    r_.term.key(ascii, next());
+    return *this;
+  }
+  Typist& ext(uint8_t scan) {
+    r_.term.ext_key(scan, next());
+    return *this;
+  }
+  Typist& line(const std::string& text) {
+    for (char c : text) key(static_cast<uint8_t>(c));
+    return key(13);
+  }
+  Typist& enter() { return key(13); }
+  Typist& esc() { return key(27); }
+  Typist& up(int n = 1) {
+    for (int i = 0; i < n; ++i) ext(kUp);
+    return *this;
+  }
+  Typist& down(int n = 1) {
+    for (int i = 0; i < n; ++i) ext(kDown);
+    return *this;
+  }
+  // A left click in the middle of a 0-based cell: press, release, press, release at the same
+  // pixel, which the picker takes as a choice.
+  Typist& choose_cell(int col, int row) {
+    for (uint8_t b : {1, 0, 1, 0}) r_.term.mouse(col * 8 + 3, row * 8 + 3, b, next());
+    return *this;
+  }
+  // A short press, as on a scroll arrow: the picker reports it on every call while held.
+  Typist& tap_cell(int col, int row) {
+    const uint64_t t = next();
+    r_.term.mouse(col * 8 + 3, row * 8 + 3, 1, t);
+    r_.term.mouse(col * 8 + 3, row * 8 + 3, 0, t + 20000);
+    return *this;
+  }
+  Typist& click_cell(int col, int row) {
+    for (uint8_t b : {1, 0}) r_.term.mouse(col * 8 + 3, row * 8 + 3, b, next());
+    return *this;
+  }
+
+ private:
+  uint64_t next() {
+    t_ += kKeyGapUs;
+    return t_;
+  }
+  rig::Rig& r_;
+  uint64_t t_ = 0;
+};
+
+// The MIDI link of a disk test: the rig's wire, and an eye on the screen at every machine
+// turn, for texts that stand only for a moment (a message during a pause).
+class ScreenWatch : public host::MidiLink {
+ public:
+  rig::Options options() {
+    rig::Options o;
+    o.link = this;
+    return o;
+  }
+  void attach(rig::Rig& r) {
+    rig_ = &r;
+    std::string error;
+    r.wire.open(error);
+  }
+  // Notes whether `text` is ever on the screen; `act` runs once when it first is.
+  void watch(const std::string& text, std::function<void()> act = {}) { watched_.push_back({text, false, act}); }
+  bool seen(const std::string& text) const {
+    for (const auto& w : watched_)
+      if (w.text == text) return w.seen;
+    return false;
+  }
+
+  bool open(std::string&) override { return true; }
+  void send(uint8_t byte, uint64_t start_us) override {
+    if (rig_) rig_->wire.send(byte, start_us);
+  }
+  void receive(uint64_t now_us, std::vector<uint8_t>& out) override {
+    if (!rig_) return;
+    look();
+    rig_->wire.receive(now_us, out);
+  }
+  uint64_t next_event_us() const override { return rig_ ? rig_->wire.next_event_us() : host::kNever; }
+
+ private:
+  struct Watched {
+    std::string text;
+    bool seen;
+    std::function<void()> act;
+  };
+  void look() {
+    bool any = false;
+    for (const auto& w : watched_) any |= !w.seen;
+    if (!any || !rig_->pc) return;
+    const uint8_t* video = rig_->pc->video();
+    if (std::memcmp(video, last_screen_, sizeof last_screen_) == 0) return;
+    std::memcpy(last_screen_, video, sizeof last_screen_);
+    const std::string screen = rig_->screen_text();
+    for (auto& w : watched_) {
+      if (w.seen || screen.find(w.text) == std::string::npos) continue;
+      w.seen = true;
+      if (w.act) w.act();
+    }
+  }
+  rig::Rig* rig_ = nullptr;
+  std::vector<Watched> watched_;
+  uint8_t last_screen_[4000] = {};
+};
+
+// A rig whose screen is watched.
+struct WatchedRig {
+  WatchedRig() : r(watch.options()) { watch.attach(r); }
+  ScreenWatch watch;
+  rig::Rig r;
+};
+
+inline void midi_ready() {
+  syxbox::midi_open(syxbox::kMpuBase, 2);
+  syxbox::midi_set_handler(syxbox::enqueue_byte);
+  syxbox::midi_uart();
+}
+
+// A complete bank as a bulk dump leaves it: slots 0-134 with 256 data bytes, slot 135 with
+// 128; FFh in place of each checksum, F7h after it where the slot has room.
+inline void fill_dumped_bank(uint8_t* bank, int seed = 0) {
+  std::memset(bank, 0x55, syxbox::kBankImageBytes);
+  for (int j = 0; j < syxbox::kSlotCount; ++j) {
+    uint8_t* slot = bank + j * syxbox::kSlotBytes;
+    const int n = j == 135 ? 128 : 256;
+    slot[0] = static_cast<uint8_t>(0x02 + (j >> 7));
+    slot[1] = static_cast<uint8_t>(j & 0x7F);
+    slot[2] = 0;
+    for (int k = 0; k < n; ++k) slot[3 + k] = static_cast<uint8_t>((j * 3 + k * 7 + seed) % 62 + 1);
+    slot[3 + n] = 0xFF;
+    if (n < 256) slot[4 + n] = 0xF7;
+  }
+}
+
+// rx_patch as a get patch leaves it after two well-formed replies.
+inline void fill_got_patch(uint8_t (*rx)[280], int seed = 0) {
+  std::memset(rx, 0x33, 2 * 280);
+  const int data[2] = {256, 192};
+  for (int r = 0; r < 2; ++r) {
+    rx[r][0] = 0;
+    rx[r][1] = static_cast<uint8_t>(r ? 2 : 0);
+    rx[r][2] = 0;
+    for (int k = 0; k < data[r]; ++k) rx[r][3 + k] = static_cast<uint8_t>((k * 5 + r + seed) & 0x7F);
+    rx[r][3 + data[r]] = static_cast<uint8_t>(0x10 + r + seed);  // the checksum as received
+    rx[r][4 + data[r]] = 0xF7;
+  }
+}
+
+inline Bytes bytes_of(const uint8_t* p, size_t n) { return Bytes(p, p + n); }
+
+// Screen text of 0-based row `row` from column `col`, n cells.
+inline std::string cells(rig::Rig& r, int col, int row, int n) { return r.text(col, row, n); }
+
+}  // namespace disk_test

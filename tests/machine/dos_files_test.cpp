@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disk/temp_dir.h"
+#include "machine/pc.h"
+
+namespace {
+
+using disk_test::DiskFull;
+using disk_test::TempDirTest;
+
+class DosFiles : public TempDirTest {
+ protected:
+  static bool write_whole(const char* name, const std::vector<uint8_t>& bytes) {
+    const pc::FileHandle f = pc::file_open_write(name);
+    if (f == pc::kNoFile) return false;
+    bool ok = true;
+    for (uint8_t b : bytes) ok = pc::file_write_byte(f, b) && ok;
+    return pc::file_close(f) && ok;
+  }
+  static std::vector<std::string> listing(const char* pattern, uint8_t attrib) {
+    std::vector<std::string> names;
+    pc::FindData found;
+    for (bool more = pc::find_first(pattern, attrib, found); more; more = pc::find_next(found))
+      names.push_back(found.name);
+    return names;
+  }
+};
+
+TEST_F(DosFiles, BytesWrittenReadBackWithEndOfFile) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 600; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
+  ASSERT_TRUE(write_whole("data.bin", bytes));
+  EXPECT_EQ(read_file("data.bin"), bytes);
+  const pc::FileHandle f = pc::file_open_read("data.bin");
+  ASSERT_NE(f, pc::kNoFile);
+  std::vector<uint8_t> back;
+  for (int c; (c = pc::file_read_byte(f)) >= 0;) back.push_back(static_cast<uint8_t>(c));
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(pc::file_read_byte(f), -1);
+  EXPECT_TRUE(pc::file_close(f));
+}
+
+TEST_F(DosFiles, OpenForReadRefusesMissingFilesAndDirectories) {
+  make_dir("sub");
+  EXPECT_EQ(pc::file_open_read("missing.d50"), pc::kNoFile);
+  EXPECT_EQ(pc::file_open_read("sub"), pc::kNoFile);
+  EXPECT_EQ(pc::file_open_read(""), pc::kNoFile);
+  EXPECT_EQ(pc::file_open_write("sub"), pc::kNoFile);
+  EXPECT_EQ(pc::file_open_write(""), pc::kNoFile);
+}
+
+TEST_F(DosFiles, OldFileStaysUntilTheNewOneIsClosedWhole) {
+  write_file("bank.d50", {1, 2, 3});
+  const pc::FileHandle f = pc::file_open_write("bank.d50");
+  ASSERT_NE(f, pc::kNoFile);
+  EXPECT_TRUE(pc::file_write_byte(f, 9));
+  EXPECT_EQ(read_file("bank.d50"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(pc::file_close(f));
+  EXPECT_EQ(read_file("bank.d50"), (std::vector<uint8_t>{9}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"bank.d50"}));  // no temporary file left
+}
+
+TEST_F(DosFiles, FullDiskKeepsOldFileWholeAndReportsFailure) {
+  std::vector<uint8_t> old(5000, 0x11);
+  write_file("bank.d50", old);
+  std::vector<uint8_t> big(40000, 0x22), small(300, 0x33);
+  {
+    DiskFull full(100);
+    EXPECT_FALSE(write_whole("bank.d50", big));    // fails while writing
+    EXPECT_FALSE(write_whole("bank.d50", small));  // fails only at the flush: under the stdio buffer
+  }
+  EXPECT_EQ(read_file("bank.d50"), old);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"bank.d50"}));
+}
+
+TEST_F(DosFiles, WriteIntoVanishedDirectoryFailsAndLeavesNothing) {
+  make_dir("gone");
+  const pc::FileHandle f = pc::file_open_write("gone/x.vce");
+  ASSERT_NE(f, pc::kNoFile);
+  EXPECT_TRUE(pc::file_write_byte(f, 1));
+  // The directory goes (with the temporary file in it) before the close.
+  std::filesystem::remove_all("gone");
+  EXPECT_FALSE(pc::file_close(f));
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(DosFiles, HandlesAreFreedAndBadHandlesRefused) {
+  write_file("a", {5});
+  for (int i = 0; i < 100; ++i) {  // more opens than handles: each close frees its own
+    const pc::FileHandle f = pc::file_open_read("a");
+    ASSERT_NE(f, pc::kNoFile);
+    ASSERT_TRUE(pc::file_close(f));
+  }
+  EXPECT_EQ(pc::file_read_byte(pc::kNoFile), -1);
+  EXPECT_FALSE(pc::file_write_byte(99, 1));
+  EXPECT_FALSE(pc::file_close(99));
+  const pc::FileHandle r = pc::file_open_read("a");
+  EXPECT_FALSE(pc::file_write_byte(r, 1));  // a file opened for reading takes no writes
+  EXPECT_TRUE(pc::file_close(r));
+  EXPECT_FALSE(pc::file_close(r));  // closed twice
+}
+
+TEST_F(DosFiles, FindListsMatchingNamesSortedWithoutCase) {
+  for (const char* n : {"zeta.d50", "Alpha.D50", "beta.d50", "note.txt", "noext", ".hidden.d50"}) touch(n);
+  make_dir("dirs.d50");
+  EXPECT_EQ(listing("*.d50", 0), (std::vector<std::string>{"Alpha.D50", "beta.d50", "zeta.d50"}));
+  EXPECT_EQ(listing("*.d50", pc::kAttrDirectory),
+            (std::vector<std::string>{"Alpha.D50", "beta.d50", "dirs.d50", "zeta.d50"}));
+  EXPECT_EQ(listing("*", 0), (std::vector<std::string>{"noext"}));
+  EXPECT_TRUE(listing("*.syx", 0).empty());
+}
+
+TEST_F(DosFiles, DirectorySearchMarksDirectories) {
+  make_dir("ALPHA");
+  touch("file");
+  pc::FindData found;
+  std::vector<std::pair<std::string, uint8_t>> seen;
+  for (bool more = pc::find_first("*", pc::kAttrDirectory, found); more; more = pc::find_next(found))
+    seen.emplace_back(found.name, found.attrib);
+  const std::vector<std::pair<std::string, uint8_t>> want = {
+      {".", pc::kAttrDirectory}, {"..", pc::kAttrDirectory}, {"ALPHA", pc::kAttrDirectory}, {"file", 0}};
+  EXPECT_EQ(seen, want);
+  EXPECT_FALSE(pc::find_next(found));  // the search stays ended
+}
+
+TEST_F(DosFiles, RootListsNoDotEntries) {
+  ASSERT_TRUE(pc::change_directory("/"));
+  for (const auto& n : listing("*", pc::kAttrDirectory)) {
+    EXPECT_NE(n, ".");
+    EXPECT_NE(n, "..");
+  }
+}
+
+TEST_F(DosFiles, UnreadableDirectoryFindsNothing) {
+  // Root reads any directory, so a directory that has gone stands in for one it cannot read.
+  make_dir("doomed");
+  ASSERT_TRUE(pc::change_directory("doomed"));
+  std::filesystem::remove(root_ / "doomed");
+  pc::FindData found;
+  EXPECT_FALSE(pc::find_first("*", pc::kAttrDirectory, found));
+  if (geteuid() != 0) {
+    ASSERT_TRUE(pc::change_directory(root_.c_str()));
+    make_dir("locked");
+    touch("locked/x.d50");
+    ASSERT_TRUE(pc::change_directory("locked"));
+    chmod(".", 0300);
+    EXPECT_FALSE(pc::find_first("*.d50", 0, found));
+  }
+}
+
+TEST_F(DosFiles, ChangeAndMakeDirectoryAreRelative) {
+  EXPECT_TRUE(pc::make_directory("NEWDIR"));
+  EXPECT_FALSE(pc::make_directory("NEWDIR"));  // exists already
+  EXPECT_FALSE(pc::make_directory(""));
+  touch("plain");
+  EXPECT_FALSE(pc::change_directory("plain"));
+  EXPECT_FALSE(pc::change_directory("nowhere"));
+  EXPECT_TRUE(pc::change_directory("NEWDIR"));
+  EXPECT_EQ(std::filesystem::current_path(), root_ / "NEWDIR");
+  EXPECT_TRUE(pc::change_directory(".."));
+  EXPECT_EQ(std::filesystem::current_path(), root_);
+}
+
+TEST_F(DosFiles, CurrentDirectoryTooLongShowsItsShortenedEnd) {
+  char buf[66];
+  ASSERT_TRUE(pc::get_current_directory(buf, sizeof buf) || std::strlen(buf) == 65);
+  std::string deep = std::string(40, 'a') + "/" + std::string(40, 'b') + "/tail";
+  make_dir(deep);
+  ASSERT_TRUE(pc::change_directory(deep.c_str()));
+  const std::string full = std::filesystem::current_path().string();
+  ASSERT_GT(full.size(), 65u);
+  EXPECT_FALSE(pc::get_current_directory(buf, sizeof buf));
+  const std::string shown = buf;
+  EXPECT_EQ(shown.size(), 65u);
+  EXPECT_EQ(shown.substr(0, 3), "...");
+  EXPECT_EQ(shown.substr(3), full.substr(full.size() - 62));
+  char whole[4096];
+  EXPECT_TRUE(pc::get_current_directory(whole, sizeof whole));
+  EXPECT_EQ(std::string(whole), full);
+  char tiny[3];
+  EXPECT_FALSE(pc::get_current_directory(tiny, sizeof tiny));
+  EXPECT_EQ(std::string(tiny), "il");
+}
+
+}  // namespace
