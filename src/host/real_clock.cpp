@@ -1,6 +1,7 @@
 #include "host/real_clock.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -27,16 +28,24 @@ timespec to_timespec(uint64_t us) {
 
 }  // namespace
 
-RealClock::RealClock() : origin_us_(monotonic_us()) {}
+RealClock::RealClock() : origin_us_(monotonic_us()) {
+  // The readers pause a millisecond per byte; the kernel's default 50 us of timer slack
+  // would add a tenth to every such pause.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 
 // Starts at 1 so that 0 stays free for "never seen".
-uint64_t RealClock::now_us() { return monotonic_us() - origin_us_ + 1; }
+uint64_t RealClock::elapsed_us() const { return monotonic_us() - origin_us_ + 1; }
+
+// Time spent by the processor counts at once, slept off or not: a device that compares
+// against the clock (the card's transmitter) then sees a status loop take its time.
+uint64_t RealClock::now_us() { return std::max(elapsed_us(), floor_us_); }
 
 void RealClock::spend_us(uint64_t us) {
-  const uint64_t now = now_us();
-  floor_us_ = std::max(floor_us_, now) + us;
-  if (floor_us_ > now + kSpendSlackUs) {
-    const timespec ts = to_timespec(floor_us_ - now);
+  const uint64_t elapsed = elapsed_us();
+  floor_us_ = std::max(floor_us_, elapsed) + us;
+  if (floor_us_ > elapsed + kSpendSlackUs) {
+    const timespec ts = to_timespec(floor_us_ - elapsed);
     nanosleep(&ts, nullptr);
   }
 }

@@ -14,6 +14,7 @@ class RealClock : public Clock {
   void wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) override;
 
  private:
+  uint64_t elapsed_us() const;
   uint64_t origin_us_ = 0;
   uint64_t floor_us_ = 0;  // the processor's own time, spent ahead of the clock
 };

@@ -308,7 +308,7 @@ void Machine::pause_ms(unsigned ms) {
   note_activity();
   tick();
   const uint64_t deadline = clock_.now_us() + uint64_t{ms} * 1000;
-  present(true);
+  present(ms * 1000 >= kPresentUs);  // the readers' millisecond pauses keep the usual rate
   std::vector<host::InputSource*> sources{&terminal_};
   if (link_) sources.push_back(link_);
   while (clock_.now_us() < deadline) {
