@@ -85,7 +85,8 @@ struct FindData {
 // first; the rest come sorted without regard to case.
 bool find_first(const char* pattern, uint8_t attrib, FindData& found);
 bool find_next(FindData& found);
-// The current directory as the host path. False and an empty text when it does not fit.
+// The current directory as the host path. One that does not fit gives false and its end
+// behind a leading "...", so the user still sees where they are.
 bool get_current_directory(char* buffer, size_t size);
 bool change_directory(const char* name);
 bool make_directory(const char* name);

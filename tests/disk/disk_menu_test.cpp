@@ -12,6 +12,7 @@
 #include "disk/bank_files.h"
 #include "disk/disk_rig.h"
 #include "disk/patch_files.h"
+#include "shell/main_menu.h"
 #include "shell/menu_actions.h"
 #include "shell/program_state.h"
 #include "ui/console.h"
@@ -266,6 +267,51 @@ TEST_F(DiskMenu, DirectoryChangedInTheBrowserStaysForTheFileLists) {
   run_menu(r);
   EXPECT_EQ(fs::current_path(), root_ / "BETA");
   EXPECT_TRUE(r.screen_contains(" IN.d50 "));
+}
+
+// From the main menu: a patch file and a bank file loaded, the listing left on the first
+// name of the third column.
+void to_kept_third_column(Typist& t) {
+  t.down(4).enter();                  // DISK FILES
+  t.down().enter().up().enter();      // Patch Load From Disk: P.vce, sent
+  t.down().enter();                   // its EXIT entry
+  t.down(3).enter().up(3).enter();    // BULK Load From Disk: B.d50
+  t.ext(kRight).ext(kRight).esc();    // the listing left on name 32
+}
+
+Halt run_main_menu(rig::Rig& r) {
+  return r.run([] {
+    midi_ready();
+    set_text_bg(7);
+    set_text_fg(0);
+    set_text_window(1, 1, 80, 25);
+    main_menu();
+  });
+}
+
+// The main menu's bar comes back in that place, right of the menu, and Enter there runs the
+// program change picker over the loaded bank.
+TEST_F(DiskMenu, ListingLeftOnTheThirdColumnLeadsTheMainMenuToProgramChange) {
+  save_patch("P.vce", 1);
+  save_bank("B.d50", 2);
+  {
+    rig::Rig r;
+    Typist t(r);
+    to_kept_third_column(t);
+    EXPECT_EQ(run_main_menu(r).reason, Halt::Reason::InputExhausted);
+    EXPECT_EQ(patch_ready, 1);
+    EXPECT_EQ(bank_ready, 1);
+    EXPECT_EQ(bank_in_synth, 0);
+    EXPECT_EQ(r.attr(62, 6), 0x71);  // the main menu's bar in the third-column place
+    EXPECT_TRUE(r.screen_contains("DISK FILES"));
+  }
+  rig::Rig r;
+  Typist t(r);
+  to_kept_third_column(t);
+  t.enter().enter();  // result 32, then a pick in the program change listing
+  EXPECT_EQ(run_main_menu(r).reason, Halt::Reason::InputExhausted);
+  EXPECT_EQ(r.text(24, 20, 25), "you must load bank first!");  // the bank is not in the synth
+  for (uint8_t b : r.wire.sent_bytes()) EXPECT_NE(b, 0xC0);
 }
 
 }  // namespace

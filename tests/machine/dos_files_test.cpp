@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -78,6 +79,15 @@ TEST_F(DosFiles, FullDiskKeepsOldFileWholeAndReportsFailure) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"bank.d50"}));
 }
 
+TEST_F(DosFiles, ReadOnlyDirectoryRefusesTheNewFileAndKeepsTheOld) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories; see the full-disk test";
+  write_file("bank.d50", {1, 2});
+  chmod(".", 0555);
+  EXPECT_EQ(pc::file_open_write("bank.d50"), pc::kNoFile);
+  chmod(".", 0755);
+  EXPECT_EQ(read_file("bank.d50"), (std::vector<uint8_t>{1, 2}));
+}
+
 TEST_F(DosFiles, WriteIntoVanishedDirectoryFailsAndLeavesNothing) {
   make_dir("gone");
   const pc::FileHandle f = pc::file_open_write("gone/x.vce");
@@ -150,6 +160,7 @@ TEST_F(DosFiles, UnreadableDirectoryFindsNothing) {
     ASSERT_TRUE(pc::change_directory("locked"));
     chmod(".", 0300);
     EXPECT_FALSE(pc::find_first("*.d50", 0, found));
+    chmod(".", 0700);  // so that the directory can be cleared away
   }
 }
 
