@@ -58,19 +58,23 @@ void pick_patch_loop(const uint8_t* bank) {
   }
 }
 
+void run_bank_listing(void (*pick_loop)()) {
+  mouse_hide();
+  save_screen_rect(1, 1, 80, 25, screen_save);
+  set_text_window(1, 2, 80, 21);
+  clear_text_window();
+  set_text_window(1, 1, 80, 25);
+  show_bank_listing(name_table, bank_file_name);
+  pick_loop();
+  mouse_hide();
+  restore_screen_rect(1, 1, 80, 25, screen_save);
+  mouse_show();
+  keep_position = 0;
+}
+
 void menu_pick_patch() {
   if (bank_ready) {
-    mouse_hide();
-    save_screen_rect(1, 1, 80, 25, screen_save);
-    set_text_window(1, 2, 80, 21);
-    clear_text_window();
-    set_text_window(1, 1, 80, 25);
-    show_bank_listing(name_table, bank_file_name);
-    pick_patch_loop(bank_image);
-    mouse_hide();
-    restore_screen_rect(1, 1, 80, 25, screen_save);
-    mouse_show();
-    keep_position = 0;
+    run_bank_listing([] { pick_patch_loop(bank_image); });
     return;
   }
   mouse_hide();

@@ -6,6 +6,7 @@
 #include "bank/bank_image.h"
 #include "bank/bank_listing.h"
 #include "disk/file_list.h"
+#include "disk/save_prompt.h"
 #include "shell/program_state.h"
 #include "shell/state_reset.h"
 #include "ui/console.h"
@@ -17,16 +18,11 @@ namespace syxbox {
 
 namespace {
 
-constexpr int kTypedNameBytes = 10;  // 9 characters; with ".d50" the 14-byte name
 uint8_t scratch[kBankImageBytes];
 // The bank listing covers the failure text at once; give the user time to read it.
 constexpr unsigned kFailureShownMs = 1000;    // a file is read here first, and taken only whole
 
 const StateReset reset_hook([] { std::memset(scratch, 0, sizeof scratch); });
-
-void empty_keyboard() {
-  while (key_waiting()) read_key();
-}
 
 }  // namespace
 
@@ -62,42 +58,11 @@ bool read_bank_records(pc::FileHandle file, uint8_t* bank) {
 
 void save_bank_file(const uint8_t* bank) {
   open_frame(12, 10, 58, 15, 2);
-  cursor_show();
-  cursor_shape(2, 5);
-  goto_cell(5, 2);
-  print_formatted("Name of Bank to save? ");
-  goto_cell(30, 2);
-  print_formatted("%12s", "");
-  goto_cell(30, 2);
-  set_text_fg(15);
-  char name[kBankFileNameBytes];
-  read_input_line(name, kTypedNameBytes);
-  cursor_hide();
-  if (name[0] == '\0') {
-    set_text_window(1, 1, 80, 25);
-    return;
-  }
-  if (!name_stays_here(name)) {
-    goto_cell(4, 2);
-    print_formatted("invalid file name !!! ");
-  } else {
-    std::strcat(name, ".d50");
-    goto_cell(4, 2);
-    print_formatted("Now Saving %s ", name);
-    empty_keyboard();
-    const pc::FileHandle file = pc::file_open_write(name);
-    if (file == pc::kNoFile) {
-      print_formatted("unable to open file !!! ");
-    } else {
-      const bool written = write_bank_records(file, bank);
-      if (!pc::file_close(file) || !written) print_formatted("unable to write file !!! ");
-    }
-  }
-  pause_ms(400);
-  goto_cell(2, 2);
-  print_formatted("%37s", "");
-  goto_cell(4, 2);
-  print_formatted("%37s", "");
+  prompt_and_save("Name of Bank to save? ", ".d50",
+                  [](pc::FileHandle file, const void* data) {
+                    return write_bank_records(file, static_cast<const uint8_t*>(data));
+                  },
+                  bank);
   set_text_window(1, 1, 80, 25);
 }
 

@@ -4,6 +4,7 @@
 
 #include "disk/bank_files.h"
 #include "disk/file_list.h"
+#include "disk/save_prompt.h"
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
 #include "shell/program_state.h"
@@ -16,12 +17,7 @@ namespace syxbox {
 
 namespace {
 
-constexpr int kTypedNameBytes = 10;  // 9 characters; with ".vce" the 14-byte name
 constexpr int kRecords = 2;
-
-void empty_keyboard() {
-  while (key_waiting()) read_key();
-}
 
 void close_save_window(uint8_t* under) {
   set_text_window(1, 1, 80, 25);
@@ -70,42 +66,11 @@ void save_patch_file() {
   set_text_fg(15);
   mouse_show();
   open_frame(12, 10, 58, 15, 2);
-  cursor_show();
-  cursor_shape(2, 5);
-  goto_cell(5, 2);
-  print_formatted("Name of patch to save ? ");
-  goto_cell(30, 2);
-  print_formatted("%12s", "");
-  goto_cell(30, 2);
-  set_text_fg(15);
-  char name[kBankFileNameBytes];
-  read_input_line(name, kTypedNameBytes);
-  cursor_hide();
-  if (name[0] == '\0') {
-    close_save_window(under);
-    return;
-  }
-  if (!name_stays_here(name)) {
-    goto_cell(4, 2);
-    print_formatted("invalid file name !!! ");
-  } else {
-    std::strcat(name, ".vce");
-    goto_cell(4, 2);
-    print_formatted("Now Saving %s ", name);
-    empty_keyboard();
-    const pc::FileHandle file = pc::file_open_write(name);
-    if (file == pc::kNoFile) {
-      print_formatted("unable to open file !!! ");
-    } else {
-      const bool written = write_patch_records(file, rx_patch);
-      if (!pc::file_close(file) || !written) print_formatted("unable to write file !!! ");
-    }
-  }
-  pause_ms(400);
-  goto_cell(2, 2);
-  print_formatted("%37s", "");
-  goto_cell(4, 2);
-  print_formatted("%37s", "");
+  prompt_and_save("Name of patch to save ? ", ".vce",
+                  [](pc::FileHandle file, const void* data) {
+                    return write_patch_records(file, static_cast<const uint8_t(*)[kRxRecordBytes]>(data));
+                  },
+                  rx_patch);
   close_save_window(under);
 }
 

@@ -51,17 +51,7 @@ void menu_program_change() {
   set_text_fg(15);
   mouse_show();
   if (bank_ready) {
-    mouse_hide();
-    save_screen_rect(1, 1, 80, 25, screen_save);
-    set_text_window(1, 2, 80, 21);
-    clear_text_window();
-    set_text_window(1, 1, 80, 25);
-    show_bank_listing(name_table, bank_file_name);
-    program_change_picker();
-    mouse_hide();
-    restore_screen_rect(1, 1, 80, 25, screen_save);
-    mouse_show();
-    keep_position = 0;
+    run_bank_listing(program_change_picker);
     return;
   }
   mouse_hide();

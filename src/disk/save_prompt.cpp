@@ -1,0 +1,57 @@
+#include "disk/save_prompt.h"
+
+#include <cstring>
+
+#include "disk/file_names.h"
+#include "ui/console.h"
+#include "ui/mouse.h"
+
+namespace syxbox {
+
+namespace {
+constexpr int kTypedNameBytes = 10;  // 9 characters; with the extension the 14-byte name
+constexpr int kNameBytes = 14;
+}  // namespace
+
+void empty_keyboard() {
+  while (key_waiting()) read_key();
+}
+
+bool prompt_and_save(const char* prompt, const char* extension, RecordWriter write, const void* data) {
+  cursor_show();
+  cursor_shape(2, 5);
+  goto_cell(5, 2);
+  print_formatted("%s", prompt);
+  goto_cell(30, 2);
+  print_formatted("%12s", "");
+  goto_cell(30, 2);
+  set_text_fg(15);
+  char name[kNameBytes];
+  read_input_line(name, kTypedNameBytes);
+  cursor_hide();
+  if (name[0] == '\0') return false;
+  if (!name_stays_here(name)) {
+    goto_cell(4, 2);
+    print_formatted("invalid file name !!! ");
+  } else {
+    std::strcat(name, extension);
+    goto_cell(4, 2);
+    print_formatted("Now Saving %s ", name);
+    empty_keyboard();
+    const pc::FileHandle file = pc::file_open_write(name);
+    if (file == pc::kNoFile) {
+      print_formatted("unable to open file !!! ");
+    } else {
+      const bool written = write(file, data);
+      if (!pc::file_close(file) || !written) print_formatted("unable to write file !!! ");
+    }
+  }
+  pause_ms(400);
+  goto_cell(2, 2);
+  print_formatted("%37s", "");
+  goto_cell(4, 2);
+  print_formatted("%37s", "");
+  return true;
+}
+
+}  // namespace syxbox
