@@ -12,6 +12,9 @@ namespace {
 // Spent time may run this far ahead of the clock before a sleep catches it up, so that a
 // loop of status reads costs a sleep now and then rather than a system call each.
 constexpr uint64_t kSpendSlackUs = 200;
+// A sleep ends late by the kernel's wake-up time; the last stretch before a deadline is
+// spun instead, so that a reader's many millisecond pauses each last one millisecond.
+constexpr uint64_t kSpinUs = 80;
 
 uint64_t monotonic_us() {
   timespec ts{};
@@ -63,7 +66,12 @@ void RealClock::wait(uint64_t deadline_us, const std::vector<InputSource*>& sour
   const timespec* limit = nullptr;
   if (deadline_us != kNever) {
     if (deadline_us <= now) return;
-    timeout = to_timespec(deadline_us - now);
+    if (deadline_us - now <= kSpinUs) {
+      while (now_us() < deadline_us) {
+      }
+      return;
+    }
+    timeout = to_timespec(deadline_us - now - kSpinUs);
     limit = &timeout;
   }
   // Returns on input, at the deadline, or when a signal comes (EINTR): the caller looks
