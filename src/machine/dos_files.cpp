@@ -229,3 +229,16 @@ bool make_directory(const char* name) {
 }
 
 }  // namespace pc
+
+namespace machine {
+
+void discard_open_files() {
+  for (auto& f : pc::open_files) {
+    if (!f.stream) continue;
+    std::fclose(f.stream);
+    if (f.writing) unlink(f.temp_name.c_str());  // a save cut short leaves the old file whole
+    f = pc::OpenFile{};
+  }
+}
+
+}  // namespace machine

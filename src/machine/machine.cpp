@@ -76,6 +76,7 @@ Halt Machine::run(const std::function<void()>& entry) {
   } catch (const Halt& h) {
     result = h;
   }
+  discard_open_files();
   g_current = outer;
   if (terminal_.taken()) {
     present(true);

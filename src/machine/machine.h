@@ -174,6 +174,10 @@ class Machine {
   static std::atomic<int> stop_signal_;
 };
 
+// Closes every file the program left open; a file being written is thrown away, so a
+// save that a stop cut short leaves no half-written file and the old one whole.
+void discard_open_files();
+
 // The machine the pc:: functions talk to: the one most recently made and not yet gone.
 Machine& current();
 bool has_current();

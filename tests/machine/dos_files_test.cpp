@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "disk/temp_dir.h"
+#include "machine/machine.h"
 #include "machine/pc.h"
+#include "rig/rig.h"
 
 namespace {
 
@@ -64,6 +66,24 @@ TEST_F(DosFiles, OldFileStaysUntilTheNewOneIsClosedWhole) {
   EXPECT_TRUE(pc::file_close(f));
   EXPECT_EQ(read_file("bank.d50"), (std::vector<uint8_t>{9}));
   EXPECT_EQ(entries(), (std::vector<std::string>{"bank.d50"}));  // no temporary file left
+}
+
+TEST_F(DosFiles, ProgramStoppedMidSaveLeavesOnlyTheOldFile) {
+  write_file("bank.d50", {1, 2, 3});
+  for (const auto reason : {machine::Halt::Reason::Exit, machine::Halt::Reason::Signal}) {
+    rig::Rig r;
+    const auto h = r.run([&] {
+      const pc::FileHandle f = pc::file_open_write("bank.d50");
+      ASSERT_NE(f, pc::kNoFile);
+      pc::file_write_byte(f, 9);
+      if (reason == machine::Halt::Reason::Exit) pc::exit_program(0);
+      machine::Machine::request_stop(15);
+      pc::yield();
+    });
+    EXPECT_EQ(h.reason, reason);
+    EXPECT_EQ(read_file("bank.d50"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"bank.d50"}));
+  }
 }
 
 TEST_F(DosFiles, FullDiskKeepsOldFileWholeAndReportsFailure) {
