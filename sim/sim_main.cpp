@@ -28,17 +28,18 @@ void on_stop(int) { g_stop = 1; }
 
 struct Args {
   bool pty = false;
-  std::string device, bank;
+  std::string device, bank, dump_bank;
   bool log = false;
   sim::Options options;
 };
 
 const char kUsage[] =
-    "usage: syxbox-sim (--pty | --device PATH) [--bank FILE.d50] [--log] [faults]\n"
+    "usage: syxbox-sim (--pty | --device PATH) [--bank FILE.d50] [--log] [--dump-bank FILE] [faults]\n"
     "  --pty               make a pseudo-terminal and print its path, for syxbox --midi PATH\n"
     "  --device PATH       talk over a device (serial port, raw MIDI node)\n"
     "  --bank FILE.d50     start with the bank of that file\n"
     "  --log               the traffic both ways, decoded, with times, on standard output\n"
+    "  --dump-bank FILE    on the way out, the bank area's 34688 bytes as they are then\n"
     "timing and faults:\n"
     "  --latency-us N      from the end of a message to the first byte of the answer (2000)\n"
     "  --part-gap-us N     silence between the two DT1 answers of one RQ1 (0)\n"
@@ -79,9 +80,9 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     };
     if (arg == "--pty") a.pty = true;
     else if (arg == "--log") a.log = true;
-    else if (arg == "--device" || arg == "--bank") {
+    else if (arg == "--device" || arg == "--bank" || arg == "--dump-bank") {
       if (!next) return error = arg + " needs a path", false;
-      (arg == "--device" ? a.device : a.bank) = next;
+      (arg == "--device" ? a.device : arg == "--bank" ? a.bank : a.dump_bank) = next;
       ++i;
     }
     else if (arg == "--no-answer") o.no_answer = true;
@@ -239,6 +240,15 @@ int run(const Args& args) {
       break;
     }
     synth.idle_until(now);
+  }
+  if (!args.dump_bank.empty()) {
+    const auto& bank = synth.memory().bank;
+    std::ofstream out(args.dump_bank, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bank.data()), std::streamsize(bank.size()));
+    if (!out.flush()) {
+      std::fprintf(stderr, "syxbox-sim: %s: cannot write\n", args.dump_bank.c_str());
+      status = 1;
+    }
   }
   return status;
 }

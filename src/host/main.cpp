@@ -1,10 +1,12 @@
 // syxbox: the librarian on the emulated PC, in this terminal.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/link_factory.h"
+#include "host/midi_ports.h"
 #include "host/options.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
@@ -12,17 +14,63 @@
 #include "machine/machine.h"
 #include "shell/startup.h"
 
+namespace {
+
+// Stopped by a signal, the program sent no All Notes Off of its own: a note it had sounding
+// would hang on the synthesizer. Sent as the card would, a byte every 320 us, and given
+// that long to cross before the line is closed.
+void silence_notes(host::MidiLink& link, host::Clock& clock) {
+  constexpr uint8_t kAllNotesOff[] = {0xB0, 0x7B, 0x00};
+  constexpr uint64_t kByteUs = 320;
+  uint64_t at = clock.now_us();
+  for (uint8_t b : kAllNotesOff) {
+    link.send(b, at);
+    at += kByteUs;
+  }
+  std::vector<uint8_t> ignored;
+  while (clock.now_us() < at) {
+    clock.wait(at, {&link});
+    link.receive(clock.now_us(), ignored);  // also lets held-back bytes out
+    ignored.clear();
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const host::Options options = host::parse_options(argc, argv);
+  if (options.action == host::Options::Action::ListMidi) {
+    std::fputs(host::midi_port_listing(host::scan_midi_ports()).c_str(), stdout);
+    return 0;
+  }
   if (options.action != host::Options::Action::Run) return host::answer_without_running(options);
+
+  // Without --midi, the one port there is; otherwise the card stays absent and the foot
+  // row tells how to choose.
+  std::string midi = options.midi;
+  std::string notice;
+  if (midi.empty()) {
+    const host::MidiPortScan scan = host::scan_midi_ports();
+    midi = host::default_midi_argument(scan);
+    if (midi.empty()) notice = host::no_default_port_line(scan);
+  }
 
   host::install_signal_handlers();
   host::RealClock clock;
   host::CursesTerminal terminal({.mono = options.mono, .mouse = options.mouse});
   // A link that cannot be opened leaves the card out, as on a PC without one.
-  std::string link_error;
-  std::unique_ptr<host::MidiLink> link = host::open_midi_link(options.midi, clock, link_error);
-  if (!link) std::fprintf(stderr, "syxbox: MIDI link %s: %s\n", options.midi.c_str(), link_error.c_str());
+  std::unique_ptr<host::MidiLink> link;
+  if (!midi.empty()) {
+    std::string link_error;
+    link = host::open_midi_link(midi, clock, link_error);
+    if (!link) {
+      std::fprintf(stderr, "syxbox: MIDI link %s: %s\n", midi.c_str(), link_error.c_str());
+      // The foot row holds 80 cells: the reason goes before the argument.
+      notice = "--midi " + midi + ": " + link_error;
+      if (notice.size() >= 80) notice = link_error;
+    }
+  }
+  if (!notice.empty()) terminal.set_notice(notice);
   machine::Config config;
   config.mono = options.mono;
   config.mouse_driver = options.mouse;
@@ -32,6 +80,9 @@ int main(int argc, char** argv) {
   for (const std::string& a : options.program_args) args.push_back(a.c_str());
   const machine::Halt halt = pc.run([&] { syxbox::program_main(static_cast<int>(args.size()), args.data()); });
   host::cancel_stop_watchdog();
-  if (link) link->close();
+  if (link) {
+    if (halt.reason == machine::Halt::Reason::Signal) silence_notes(*link, clock);
+    link->close();
+  }
   return halt.reason == machine::Halt::Reason::Returned ? 0 : halt.status;
 }

@@ -11,10 +11,12 @@ std::string usage_text() {
          "  /2 /3 /5 /7       the MIDI interface's interrupt level (2 unless chosen)\n"
          "\n"
          "Host options:\n"
-         "  --midi sim|PATH|rtmidi:NAME\n"
+         "  --midi sim|PATH|hw:CARD,DEV|rtmidi:NAME\n"
          "                    where the MIDI interface is wired: the simulated synthesizer\n"
-         "                    (sim, the default), a raw MIDI device (a path or hw:CARD,DEV)\n"
-         "                    or an RtMidi port whose name contains NAME\n"
+         "                    (sim), a raw MIDI device (a path or hw:CARD,DEV) or an RtMidi\n"
+         "                    port whose name contains NAME. Without it, the one MIDI port\n"
+         "                    this machine has; none or several: the interface is absent\n"
+         "  --list-midi       the MIDI ports found, each with its --midi argument\n"
          "  --mono            a monochrome display whatever the terminal can show\n"
          "  --no-mouse        run as on a PC without a mouse driver\n"
          "  --help            this text\n"
@@ -48,6 +50,8 @@ Options parse_options(int argc, const char* const* argv) {
         o.midi = arg.substr(std::strlen("--midi="));
       }
       if (o.midi.empty()) return refuse("--midi needs a value: sim or a device path");
+    } else if (arg == "--list-midi") {
+      if (o.action == Options::Action::Run) o.action = Options::Action::ListMidi;
     } else if (arg == "--mono") {
       o.mono = true;
     } else if (arg == "--no-mouse") {
@@ -75,6 +79,7 @@ int answer_without_running(const Options& options) {
       std::fprintf(stderr, "syxbox: %s\n%s", options.error.c_str(), usage_text().c_str());
       return kExitUsage;
     case Options::Action::Run:
+    case Options::Action::ListMidi:
       break;
   }
   return 0;

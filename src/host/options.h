@@ -7,9 +7,10 @@
 namespace host {
 
 struct Options {
-  enum class Action { Run, Help, Version, Refuse };
+  enum class Action { Run, Help, Version, ListMidi, Refuse };
   Action action = Action::Run;
-  std::string midi = "sim";  // "sim" or a device path
+  // "sim", a device path, "hw:CARD,DEV" or "rtmidi:NAME"; empty: the one port there is.
+  std::string midi;
   bool mono = false;
   bool mouse = true;
   // The program's DOS-style argument list: "SYXBOX" and then what is not a host option.
@@ -23,7 +24,8 @@ Options parse_options(int argc, const char* const* argv);
 std::string usage_text();
 std::string version_text();
 
-// For Help, Version and Refuse: writes what they say and gives the exit status.
+// For Help, Version and Refuse: writes what they say and gives the exit status. ListMidi
+// is answered by the caller, which scans the ports.
 int answer_without_running(const Options& options);
 
 }  // namespace host

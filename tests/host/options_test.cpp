@@ -23,11 +23,13 @@ TEST(HostOptions, ProgramArgumentsPassThroughInOrderAroundHostOptions) {
   EXPECT_FALSE(o.mouse);
 }
 
-TEST(HostOptions, DefaultsAreTheSimulatedSynthColourAndMouse) {
+// No --midi leaves the port to be found, not the simulated synthesizer: a user with a real
+// interface must not talk to a simulation without noticing.
+TEST(HostOptions, DefaultsAreAPortToBeFoundColourAndMouse) {
   const host::Options o = parse({});
   EXPECT_EQ(o.action, Action::Run);
   EXPECT_EQ(o.program_args, std::vector<std::string>{"SYXBOX"});
-  EXPECT_EQ(o.midi, "sim");
+  EXPECT_EQ(o.midi, "");
   EXPECT_FALSE(o.mono);
   EXPECT_TRUE(o.mouse);
 }
@@ -61,6 +63,27 @@ TEST(HostOptions, UnknownOrIncompleteOptionsAreRefusedWithStatus2) {
     EXPECT_EQ(err.rfind("syxbox: ", 0), 0u);
     EXPECT_EQ(err.find('\n') + 1, err.find("Usage")) << "the reason fits one line";
   }
+}
+
+TEST(HostOptions, ListMidiIsAnActionThatHelpAndVersionOverrule) {
+  const struct {
+    std::vector<const char*> args;
+    Action action;
+  } cases[] = {
+      {{"--list-midi"}, Action::ListMidi},
+      {{"/5", "--list-midi", "--mono"}, Action::ListMidi},
+      {{"--list-midi", "--help"}, Action::Help},
+      {{"--version", "--list-midi"}, Action::Version},
+      {{"--list-midi", "--bogus"}, Action::Refuse},
+      {{"--", "--list-midi"}, Action::Run},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.args).action, c.action) << c.args.back();
+}
+
+TEST(HostOptions, UsageNamesEveryWayToChooseThePort) {
+  const std::string usage = host::usage_text();
+  for (const char* word : {"--list-midi", "--midi", "sim", "hw:CARD,DEV", "rtmidi:NAME"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
 TEST(HostOptions, HelpAndVersionAnswerOnStdoutWithStatus0) {

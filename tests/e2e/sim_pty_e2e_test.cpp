@@ -1,0 +1,186 @@
+// The real syxbox and the real syxbox-sim on a pseudo-terminal between them: what a user
+// with a D-50 on a cable does, byte for byte over a real line at the MIDI rate.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/sim_process.h"
+#include "e2e/tmux.h"
+#include "host/midi_ports.h"
+
+namespace {
+
+#define SKIP_WITHOUT_TMUX() \
+  if (!e2e::Tmux::available()) GTEST_SKIP() << "tmux is not installed"
+
+// A bank takes about 15 s at the MIDI rate; this is the bound, not the expectation.
+constexpr int kBankTransferMs = 60000;
+
+bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
+
+// The bulk dump from the main menu, to its end.
+void bulk_dump(e2e::Syxbox& app, const e2e::SimProcess& sim) {
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kBulkDumpRow));
+  ASSERT_TRUE(app.tmux.wait_for("3. Now press any key on PC to receive data")) << app.tmux.capture();
+  ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
+  ASSERT_TRUE(sim.wait_for("out EOD", kBankTransferMs)) << sim.log();
+  ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+}
+
+TEST(SimPtyE2e, BankIsUnchangedAfterDumpSaveQuitLoadAndBulkLoad) {
+  SKIP_WITHOUT_TMUX();
+  e2e::TempDir work;
+  const std::string original = work / "original.bin", reloaded = work / "reloaded.bin";
+
+  // First run: the bank from the synthesizer to a file.
+  {
+    e2e::SimProcess sim;
+    ASSERT_TRUE(sim.start(work.path(), {"--dump-bank", original}, "first")) << sim.errors();
+    e2e::Syxbox app;
+    ASSERT_TRUE(app.start(work.path(), sim.pty()));
+    ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+    ASSERT_NO_FATAL_FAILURE(bulk_dump(app, sim));
+    EXPECT_EQ(sim.count("out DAT"), 136);
+    EXPECT_EQ(sim.count("in  ACK"), 136);
+
+    ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kDiskFilesRow));
+    ASSERT_TRUE(app.tmux.wait_for("BULK Save To Disk")) << app.tmux.capture();
+    ASSERT_TRUE(app.choose(e2e::kDiskCol, e2e::kBankSaveRow));
+    ASSERT_TRUE(app.tmux.wait_for("Name of Bank to save?")) << app.tmux.capture();
+    ASSERT_TRUE(app.tmux.send_keys({"MYBANK", "Enter"}));
+    ASSERT_TRUE(app.wait_until([](const std::string& s) { return !shows(s, "Name of Bank to save?"); }, 5000));
+    EXPECT_FALSE(e2e::slurp(work / "MYBANK.d50").empty()) << "names: " << testing::PrintToString(work.names());
+    ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+    ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+    ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+    EXPECT_EQ(app.tmux.wait_exit(), 0);
+    EXPECT_EQ(sim.stop(), 0) << sim.errors();
+  }
+  const std::string sent = e2e::slurp(original);
+  ASSERT_EQ(sent.size(), 34688u);
+
+  // The second synthesizer starts with another bank, so that only a whole load can make it
+  // the first one's again.
+  std::string other = e2e::slurp(work / "MYBANK.d50");
+  ASSERT_GT(other.size(), 3u);
+  other[3] = static_cast<char>((other[3] ^ 0x15) & 0x7F);
+  { std::ofstream(work / "other.bank", std::ios::binary) << other; }  // not a *.d50: not listed
+
+  e2e::SimProcess sim;
+  ASSERT_TRUE(sim.start(work.path(), {"--bank", work / "other.bank", "--dump-bank", reloaded}, "second"))
+      << sim.errors();
+  e2e::Syxbox app;
+  ASSERT_TRUE(app.start(work.path(), sim.pty()));
+  ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kDiskFilesRow));
+  ASSERT_TRUE(app.tmux.wait_for("BULK Load From Disk")) << app.tmux.capture();
+  ASSERT_TRUE(app.choose(e2e::kDiskCol, e2e::kBankLoadRow));
+  ASSERT_TRUE(app.tmux.wait_for("---EXIT---")) << app.tmux.capture();
+  ASSERT_TRUE(app.choose(e2e::kFirstFileCol, e2e::kFirstFileRow));
+  ASSERT_TRUE(app.tmux.wait_for(": MYBANK.d50")) << app.tmux.capture();
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kBulkLoadRow));
+  ASSERT_TRUE(app.tmux.wait_for("3. Now press any key on PC to receive data")) << app.tmux.capture();
+  ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
+  ASSERT_TRUE(sim.wait_for("in  DAT", kBankTransferMs, 136)) << sim.log();
+  ASSERT_TRUE(app.wait_main_menu(10000)) << app.tmux.capture();
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  EXPECT_EQ(app.tmux.wait_exit(), 0);
+  EXPECT_EQ(sim.stop(), 0) << sim.errors();
+
+  // Every packet came back as it went out: address, size and checksum, and all good.
+  auto packets = [](const std::string& log, const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& line : e2e::log_lines(log, dir + "DAT")) out.push_back(line.substr(dir.size()));
+    return out;
+  };
+  const std::vector<std::string> loaded = packets(sim.log(), "in  ");
+  EXPECT_EQ(loaded, packets(e2e::slurp(work / "first.log"), "out "));
+  EXPECT_EQ(loaded.size(), 136u);
+  for (const std::string& line : loaded) EXPECT_NE(line.find(" good"), std::string::npos) << line;
+  EXPECT_EQ(sim.count("RJC"), 0) << sim.log();
+  EXPECT_TRUE(e2e::slurp(reloaded) == sent) << "the bank differs after the round trip";
+}
+
+TEST(SimPtyE2e, PatchGoesBothWaysAndARightClickPlaysANote) {
+  SKIP_WITHOUT_TMUX();
+  e2e::TempDir work;
+  e2e::SimProcess sim;
+  ASSERT_TRUE(sim.start(work.path())) << sim.errors();
+  e2e::Syxbox app;
+  ASSERT_TRUE(app.start(work.path(), sim.pty()));
+  ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kGetPatchRow));
+  ASSERT_TRUE(sim.wait_for("out DT1", 5000, 2)) << sim.log();
+  ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+  EXPECT_EQ(e2e::log_lines(sim.log(), "in  RQ1"), std::vector<std::string>{"in  RQ1 00-00-00 size 448 sum 3D good"});
+
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kSendPatchRow));
+  ASSERT_TRUE(sim.wait_for("in  DT1", 5000, 2)) << sim.log();
+  ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+  // What came back is what was got: the same two parts, addresses, sizes and sums.
+  auto parts = [&](const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& line : e2e::log_lines(sim.log(), dir + "DT1")) out.push_back(line.substr(dir.size()));
+    return out;
+  };
+  EXPECT_EQ(parts("in  "), parts("out "));
+  for (const std::string& line : parts("in  ")) EXPECT_NE(line.find(" good"), std::string::npos) << line;
+
+  // The key from the pointer's column (39 + 21), the velocity from its row ((250 - 152) / 2).
+  const int notes_before = sim.count("note on");
+  ASSERT_TRUE(app.right_press(40, 20));
+  ASSERT_TRUE(sim.wait_for("note on 60 49", 5000)) << sim.log();
+  const int offs_while_held = sim.count("note off 60");
+  ASSERT_TRUE(app.right_release(40, 20));
+  ASSERT_TRUE(sim.wait_for("note off 60", 5000, offs_while_held + 1)) << sim.log();
+  EXPECT_EQ(sim.count("note on 60 49"), notes_before + 1) << "one press, one note";
+
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  EXPECT_EQ(app.tmux.wait_exit(), 0);
+}
+
+// ---- Choosing the line
+
+const std::string kBinary = SYXBOX_BINARY;
+
+TEST(PortChoiceE2e, ListMidiAnswersWithoutATerminalAndNamesTheSimulatedSynth) {
+  const e2e::Result r = e2e::run({kBinary, "--list-midi"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "") << "alsa-lib's complaints are kept off the user's terminal";
+  const bool none = host::scan_midi_ports().ports.empty();
+  EXPECT_EQ(r.out.rfind(none ? "No MIDI ports found" : "MIDI ports", 0), 0u) << r.out;
+  const std::string tail = "The simulated D-50: --midi sim\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+// With no port to use, the card is absent and the foot row says how to choose one; an RtMidi
+// port that is not there does the same without smearing the screen.
+TEST(PortChoiceE2e, NoUsablePortShowsNotTalkingWithWhatToDoAndExits3) {
+  SKIP_WITHOUT_TMUX();
+  if (!host::default_midi_argument(host::scan_midi_ports()).empty()) GTEST_SKIP() << "this machine has a MIDI port";
+  const struct {
+    const char* args;
+    std::vector<std::string> foot;
+  } cases[] = {{"", {"syxbox --list-midi", "--midi sim"}}, {" --midi rtmidi:X", {"no MIDI port whose name contains \"X\""}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    e2e::Tmux t;
+    ASSERT_TRUE(t.start(e2e::sh_quote(kBinary) + c.args));
+    ASSERT_TRUE(t.wait_for("MIDI INTERFACE NOT TALKING")) << t.capture();
+    const std::string screen = t.capture();
+    const std::string foot = screen.substr(screen.rfind('\n', screen.size() - 2) + 1);
+    for (const std::string& text : c.foot) EXPECT_NE(foot.find(text), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("ALSA lib"), std::string::npos) << screen;
+    ASSERT_TRUE(t.send_keys({"Enter"}));
+    EXPECT_EQ(t.wait_exit(), 3);
+  }
+}
+
+}  // namespace
