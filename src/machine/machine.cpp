@@ -13,10 +13,6 @@ Machine* g_current = nullptr;
 constexpr uint16_t kPicCommand = 0x20;
 constexpr uint16_t kPicData = 0x21;
 constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint64_t kInputPollUs = 1000;   // the terminal is asked at most once a millisecond
-constexpr uint64_t kPresentUs = 16000;    // and drawn at most about 60 times a second
-constexpr int kIdlePollsBeforeSleep = 64; // key polls with nothing else happening
-constexpr uint64_t kIdleSleepUs = 100000;
 
 void default_irq_handler() { pc::outp(kPicCommand, kEndOfInterrupt); }
 }  // namespace
@@ -42,11 +38,6 @@ void Pic::end_of_interrupt() {
       return;
     }
   }
-}
-
-void MouseDriver::clamp() {
-  x = std::clamp(x, x_min, std::max(x_min, x_max));
-  y = std::clamp(y, y_min, std::max(y_min, y_max));
 }
 
 Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* link, Config config)
@@ -221,44 +212,6 @@ void Machine::idle_wait(uint64_t deadline_us) {
   if (clock_.is_virtual()) take_input();
 }
 
-// ---- Ports
-
-uint8_t Machine::mpu_status() {
-  if (mpu_.never_ready) return 0xFF;
-  uint8_t s = 0x3F;
-  if (mpu_.data_in.empty()) s |= Mpu401::kStatusNoData;
-  if (clock_.now_us() < mpu_.tx_busy_until) s |= Mpu401::kStatusNotReady;
-  return s;
-}
-
-uint8_t Machine::mpu_read_data() {
-  if (!mpu_.data_in.empty()) {
-    mpu_.last_read = mpu_.data_in.front();
-    mpu_.data_in.pop_front();
-  }
-  return mpu_.last_read;
-}
-
-void Machine::mpu_write_data(uint8_t value) {
-  if (!mpu_.uart) return;
-  const uint64_t start = std::max(clock_.now_us(), mpu_.tx_busy_until);
-  mpu_.tx_busy_until = start + Mpu401::kByteWireUs;
-  if (link_) link_->send(value, start);
-}
-
-void Machine::mpu_write_command(uint8_t value) {
-  if (mpu_.ignore_commands) return;
-  if (value == 0xFF) {  // reset: answered in either mode
-    mpu_.uart = false;
-    mpu_.data_in.push_back(0xFE);
-    return;
-  }
-  if (mpu_.uart) return;  // in UART mode only reset is answered
-  mpu_.data_in.push_back(0xFE);
-  if (value == 0x3F) mpu_.uart = true;
-  if (value == 0xAC && !mpu_.no_version_byte) mpu_.data_in.push_back(Mpu401::kVersion);
-}
-
 uint8_t Machine::inp(uint16_t port) {
   note_activity();
   clock_.spend_us(1);
@@ -319,7 +272,7 @@ void Machine::pause_ms(unsigned ms) {
   }
 }
 
-// ---- Software interrupts
+// ---- Software interrupts (10h and 16h in bios.cpp, 33h in mouse_driver.cpp)
 
 void Machine::int86(uint8_t number, pc::Regs& r) {
   switch (number) {
@@ -334,171 +287,9 @@ void Machine::int86(uint8_t number, pc::Regs& r) {
   }
 }
 
-void Machine::int10(pc::Regs& r) {
-  const uint8_t ah = r.ax >> 8;
-  if (ah == 0x01) {
-    bios_.cursor_start = r.cx >> 8;
-    bios_.cursor_end = r.cx & 0xFF;
-  } else if (ah == 0x02) {
-    set_cursor_position(r.dx & 0xFF, r.dx >> 8);
-  } else if (ah == 0x03) {
-    r.cx = static_cast<uint16_t>(bios_.cursor_start << 8 | bios_.cursor_end);
-    r.dx = static_cast<uint16_t>(bios_.cursor_row << 8 | bios_.cursor_col);
-  }
-}
-
-void Machine::int16(pc::Regs& r) {
-  const uint8_t ah = r.ax >> 8;
-  tick();
-  if (clock_.is_virtual()) take_input();
-  if (ah == 0x00 || ah == 0x10) {  // wait for a key and take it
-    note_activity();
-    while (bios_.keys.empty()) {
-      idle_wait(clock_.is_virtual() ? host::kNever : clock_.now_us() + kIdleSleepUs);
-      tick();
-    }
-    r.ax = bios_.keys.front();
-    bios_.keys.pop_front();
-    take_input();
-  } else if (ah == 0x01 || ah == 0x11) {  // is a key waiting?
-    if (!bios_.keys.empty()) {
-      r.ax = bios_.keys.front();
-      return;
-    }
-    r.ax = 0;
-    // A program that only polls the keyboard and the mouse is waiting for the user: let
-    // the process sleep until input comes instead of burning a core.
-    if (++idle_polls_ >= kIdlePollsBeforeSleep && mouse_.pending.empty() && pending_keys_.empty()) {
-      idle_polls_ = 0;
-      idle_wait(clock_.is_virtual() ? host::kNever : clock_.now_us() + kIdleSleepUs);
-      tick();
-    }
-  }
-}
-
-void Machine::mouse_apply_one() {
-  if (mouse_.pending.empty()) return;
-  const host::InputEvent e = mouse_.pending.front();
-  mouse_.pending.pop_front();
-  const bool left_released = (mouse_.buttons & 1) && !(e.buttons & 1);
-  mouse_.x = e.x;
-  mouse_.y = e.y;
-  mouse_.clamp();
-  mouse_.buttons = e.buttons;
-  if (left_released) {
-    ++mouse_.release_count;
-    mouse_.last_release_x = mouse_.x;
-    mouse_.last_release_y = mouse_.y;
-  }
-}
-
-void Machine::int33(pc::Regs& r) {
-  if (!mouse_.installed) return;  // the vector points at an IRET
-  tick();
-  if (clock_.is_virtual()) take_input();
-  switch (r.ax) {
-    case 0:
-      mouse_.hide_count = -1;
-      mouse_.x = 320;
-      mouse_.y = 100;
-      mouse_.x_min = 0, mouse_.x_max = 639, mouse_.y_min = 0, mouse_.y_max = 199;
-      r.ax = 0xFFFF;
-      r.bx = 2;
-      break;
-    case 1:
-      if (mouse_.hide_count < 0) ++mouse_.hide_count;
-      break;
-    case 2: --mouse_.hide_count; break;
-    case 3:
-      mouse_apply_one();
-      r.bx = static_cast<uint16_t>(mouse_.buttons);
-      r.cx = static_cast<uint16_t>(mouse_.x);
-      r.dx = static_cast<uint16_t>(mouse_.y);
-      break;
-    case 4:
-      mouse_.x = static_cast<int16_t>(r.cx);
-      mouse_.y = static_cast<int16_t>(r.dx);
-      mouse_.clamp();
-      break;
-    case 6:
-      r.ax = static_cast<uint16_t>(mouse_.buttons);
-      r.bx = static_cast<uint16_t>(mouse_.release_count);
-      r.cx = static_cast<uint16_t>(mouse_.last_release_x);
-      r.dx = static_cast<uint16_t>(mouse_.last_release_y);
-      mouse_.release_count = 0;
-      break;
-    case 7:
-      mouse_.x_min = std::min<int16_t>(r.cx, r.dx);
-      mouse_.x_max = std::max<int16_t>(r.cx, r.dx);
-      mouse_.clamp();
-      break;
-    case 8:
-      mouse_.y_min = std::min<int16_t>(r.cx, r.dx);
-      mouse_.y_max = std::max<int16_t>(r.cx, r.dx);
-      mouse_.clamp();
-      break;
-    default: break;
-  }
-}
-
 void Machine::set_cursor_position(int col, int row) {
   bios_.cursor_col = std::clamp(col, 0, pc::kScreenCols - 1);
   bios_.cursor_row = std::clamp(row, 0, pc::kScreenRows - 1);
 }
-
-// ---- Standard streams and the end of the program
-
-void Machine::teletype(char c) {
-  if (c == '\n') {
-    ++teletype_row_;
-  } else if (c == '\r') {
-    teletype_col_ = 0;
-  } else {
-    video_[(teletype_row_ * pc::kScreenCols + teletype_col_) * 2] = static_cast<uint8_t>(c);
-    if (++teletype_col_ >= pc::kScreenCols) {
-      teletype_col_ = 0;
-      ++teletype_row_;
-    }
-  }
-  if (teletype_row_ >= pc::kScreenRows) {
-    std::memmove(video_, video_ + pc::kScreenCols * 2, pc::kVideoBytes - pc::kScreenCols * 2);
-    for (int col = 0; col < pc::kScreenCols; ++col) video_[pc::kVideoBytes - pc::kScreenCols * 2 + col * 2] = ' ';
-    teletype_row_ = pc::kScreenRows - 1;
-  }
-}
-
-void Machine::write_stdout(const char* text, size_t n) {
-  stdout_log_.append(text, n);
-  if (terminal_.taken()) {
-    // With the screen taken, DOS output goes onto it at the BIOS cursor.
-    teletype_col_ = bios_.cursor_col;
-    teletype_row_ = bios_.cursor_row;
-    for (size_t i = 0; i < n; ++i) teletype(text[i]);
-    set_cursor_position(teletype_col_, teletype_row_);
-  } else if (!clock_.is_virtual()) {
-    fwrite(text, 1, n, stdout);
-    fflush(stdout);
-  }
-}
-
-void Machine::write_stderr(const char* text, size_t n) {
-  stderr_log_.append(text, n);
-  // Held while the screen is taken, so that the user reads it once the terminal is back.
-  if (terminal_.taken()) stderr_pending_.append(text, n);
-  else if (!clock_.is_virtual()) fwrite(text, 1, n, stderr);
-}
-
-int Machine::read_stdin_char() {
-  // Standard input is the terminal: one key, Enter as a line end.
-  pc::Regs r;
-  r.ax = 0;
-  int16(r);
-  const int c = r.ax & 0xFF;
-  return c == '\r' ? '\n' : c;
-}
-
-void Machine::exit_program(int status) { halt({status, Halt::Reason::Exit}); }
-
-void Machine::terminate_program(int status) { halt({status, Halt::Reason::Terminate}); }
 
 }  // namespace machine

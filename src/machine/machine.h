@@ -132,6 +132,11 @@ class Machine {
   void note_activity() { idle_polls_ = 0; }
 
  private:
+  static constexpr uint64_t kInputPollUs = 1000;    // the terminal is asked at most once a millisecond
+  static constexpr uint64_t kPresentUs = 16000;     // and drawn at most about 60 times a second
+  static constexpr int kIdlePollsBeforeSleep = 64;  // key polls with nothing else happening
+  static constexpr uint64_t kIdleSleepUs = 100000;
+
   void take_input();
   void deliver_interrupts();
   void present(bool force);
