@@ -34,3 +34,39 @@ deps:
 
 clean:
 	rm -rf $(BUILD)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer
+# with them), in a build of its own.
+SANITIZE_BUILD ?= build-sanitize
+.PHONY: test-sanitize fuzz
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DSYXBOX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
+# Each libFuzzer target for FUZZ_SECONDS from its seeds in fuzz/corpus/<target>, FUZZ_JOBS
+# at a time; what it finds new goes to $(FUZZ_BUILD)/corpus, a crash to
+# $(FUZZ_BUILD)/crashes and fails the target.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 2
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TARGETS := exchange_fuzz file_load_fuzz dos_names_fuzz input_decoder_fuzz
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
+  -fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage_ignore.txt
+.PHONY: fuzz-build  # the fuzz-run-% pattern cannot be phony: make skips implicit rules for those
+fuzz: fuzz-build
+	@$(MAKE) --no-print-directory -j $(FUZZ_JOBS) $(addprefix fuzz-run-,$(FUZZ_TARGETS))
+
+fuzz-build: deps
+	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES=libclang-rt-14-dev  # the fuzzer's runtime
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DSYXBOX_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz-run-%:
+	@mkdir -p $(FUZZ_BUILD)/crashes $(FUZZ_BUILD)/corpus/$*
+	@echo "fuzz: $* for $(FUZZ_SECONDS) s"
+	@./$(FUZZ_BUILD)/fuzz/$* -max_total_time=$(FUZZ_SECONDS) -timeout=60 -print_final_stats=1 \
+	  -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/crashes/$*- $(CURDIR)/$(FUZZ_BUILD)/corpus/$* $(CURDIR)/fuzz/corpus/$* \
+	  > $(FUZZ_BUILD)/$*.log 2>&1 || { tail -60 $(FUZZ_BUILD)/$*.log; echo "fuzz: $* FAILED"; exit 1; }
+	@echo "fuzz: $* passed, $$(grep -h '^stat::number_of_executed_units' $(FUZZ_BUILD)/$*.log | awk '{print $$2}') runs"

@@ -1,0 +1,157 @@
+// Saves onto a real small file system that fills up or turns read-only while the save
+// runs: the user is told, the old file of that name stays whole and no half-written file
+// is left. A 64 KB tmpfs needs mount rights; without them the tests skip (the disk tests
+// cover a full disk by a file-size limit as well).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "disk/bank_files.h"
+#include "disk/disk_rig.h"
+#include "disk/patch_files.h"
+#include "shell/program_state.h"
+#include "ui/console.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace syxbox;
+using namespace disk_test;
+using machine::Halt;
+
+constexpr const char* kSize = "size=64k";
+
+class SmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "syxbox-small-disk-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, kSize) != 0) {
+      const std::string why = std::strerror(errno);
+      fs::remove(dir_);
+      dir_.clear();
+      GTEST_SKIP() << "cannot mount a 64 KB tmpfs (" << why << "): needs root or CAP_SYS_ADMIN";
+    }
+    mounted_ = true;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::current_path(old_, ec);
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+    if (!dir_.empty()) fs::remove(dir_, ec);
+  }
+
+  bool remount(unsigned long flags) {
+    return mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | flags, kSize) == 0;
+  }
+  // Takes what is left of the disk with a file of its own.
+  static void fill_disk() {
+    std::ofstream out("filler", std::ios::binary);
+    const std::vector<char> block(4096, 'x');
+    for (int i = 0; i < 64 && out; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  static void write_file(const std::string& name, const Bytes& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  static std::vector<std::string> entries() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(fs::current_path())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  static Halt save_bank(rig::Rig& r) {
+    return r.run([] {
+      midi_ready();
+      fill_dumped_bank(bank_image, 2);
+      set_text_window(1, 1, 80, 25);
+      save_bank_file(bank_image);
+    });
+  }
+  static Halt save_patch(rig::Rig& r) {
+    return r.run([] {
+      midi_ready();
+      fill_got_patch(rx_patch, 2);
+      set_text_window(1, 1, 80, 25);
+      save_patch_file();
+    });
+  }
+
+  fs::path old_;
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// The old bank takes 36 KB of the 64: the new one cannot be written beside it.
+TEST_F(SmallDisk, BankSaveThatRunsOutOfSpaceSaysSoAndKeepsTheOldBankWhole) {
+  const Bytes old(35362, 0x21);
+  write_file("OLD.d50", old);
+  WatchedRig w;
+  w.watch.watch("unable to write");
+  Typist(w.r).line("OLD");
+  EXPECT_EQ(save_bank(w.r).reason, Halt::Reason::Returned);
+  EXPECT_TRUE(w.watch.seen("unable to write"));
+  EXPECT_EQ(read_whole_file("OLD.d50"), old);
+  EXPECT_EQ(entries(), std::vector<std::string>{"OLD.d50"}) << "a half-written file was left";
+  // Space enough again: the same save now goes through.
+  fs::remove("OLD.d50");
+  WatchedRig again;
+  Typist(again.r).line("OLD");
+  EXPECT_EQ(save_bank(again.r).reason, Halt::Reason::Returned);
+  static uint8_t back[kBankImageBytes];
+  const pc::FileHandle in = pc::file_open_read("OLD.d50");
+  ASSERT_NE(in, pc::kNoFile);
+  EXPECT_TRUE(read_bank_records(in, back));
+  pc::file_close(in);
+  EXPECT_EQ(0, std::memcmp(back, bank_image, kBankImageBytes - kSlotBytes + 133));  // up to the last F7h
+}
+
+// Another program takes the last of the disk once the save has begun.
+TEST_F(SmallDisk, PatchSaveOntoADiskFilledMeanwhileSaysSoAndKeepsTheOldPatchWhole) {
+  const Bytes old(458, 0x33);
+  write_file("OLD.vce", old);
+  WatchedRig w;
+  w.watch.watch("Now Saving", fill_disk);
+  w.watch.watch("unable to write");
+  Typist(w.r).line("OLD");
+  EXPECT_EQ(save_patch(w.r).reason, Halt::Reason::Returned);
+  ASSERT_TRUE(w.watch.seen("Now Saving"));
+  EXPECT_TRUE(w.watch.seen("unable to write"));
+  EXPECT_EQ(read_whole_file("OLD.vce"), old);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"OLD.vce", "filler"}));
+}
+
+// The file system turns read-only while the user types the name.
+TEST_F(SmallDisk, SaveIntoADirectoryTurnedReadOnlySaysItCannotOpenAndKeepsTheOldFiles) {
+  const Bytes old_bank(35362, 0x44), old_patch(458, 0x55);
+  write_file("OLD.d50", old_bank);
+  write_file("OLD.vce", old_patch);
+  for (bool bank : {true, false}) {
+    SCOPED_TRACE(bank ? "bank" : "patch");
+    ASSERT_TRUE(remount(0));
+    bool turned = false;
+    WatchedRig w;
+    w.watch.watch(bank ? "Name of Bank to save?" : "Name of patch to save ?", [&] { turned = remount(MS_RDONLY); });
+    w.watch.watch("unable to open");
+    Typist(w.r).line("OLD");
+    EXPECT_EQ(bank ? save_bank(w.r).reason : save_patch(w.r).reason, Halt::Reason::Returned);
+    ASSERT_TRUE(turned) << "the remount failed: " << std::strerror(errno);
+    EXPECT_TRUE(w.watch.seen("unable to open"));
+    EXPECT_EQ(read_whole_file("OLD.d50"), old_bank);
+    EXPECT_EQ(read_whole_file("OLD.vce"), old_patch);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"OLD.d50", "OLD.vce"}));
+  }
+}
+
+}  // namespace
