@@ -34,7 +34,8 @@ inline uint8_t roland_sum(const Bytes& body) {
 // F0 41 00 14 command, body, its checksum (plus `sum_error`), F7.
 inline Bytes message(uint8_t command, const Bytes& body, int sum_error = 0) {
   Bytes m{0xF0, 0x41, 0x00, 0x14, command};
-  m.insert(m.end(), body.begin(), body.end());
+  m.reserve(m.size() + body.size() + 2);
+  for (uint8_t b : body) m.push_back(b);
   m.push_back(static_cast<uint8_t>((roland_sum(body) + sum_error) & 0x7F));
   m.push_back(0xF7);
   return m;

@@ -1,6 +1,7 @@
 // The terminal's bytes as PC keys and mouse-driver events.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,14 @@ std::string describe(const std::vector<InputEvent>& events) {
   std::string s;
   for (const auto& e : events) {
     if (!s.empty()) s += ' ';
+    char item[48];
     if (e.kind == InputEvent::Kind::Mouse)
-      s += "m" + std::to_string(e.x) + "," + std::to_string(e.y) + "," + std::to_string(e.buttons);
+      std::snprintf(item, sizeof item, "m%d,%d,%d", e.x, e.y, e.buttons);
     else if (e.ascii == 0)
-      s += "x" + std::to_string(e.scan);
+      std::snprintf(item, sizeof item, "x%d", e.scan);
     else
-      s += "k" + std::to_string(e.ascii);
+      std::snprintf(item, sizeof item, "k%d", e.ascii);
+    s += item;
   }
   return s;
 }
@@ -38,7 +41,10 @@ std::string decode_all(const std::string& bytes) {
   std::string s = decode(d, bytes);
   std::vector<InputEvent> late;
   d.flush_timeout(1000 + InputDecoder::kEscTimeoutUs, late);
-  if (!late.empty()) s += (s.empty() ? "" : " ") + describe(late);
+  if (!late.empty()) {
+    if (!s.empty()) s += ' ';
+    s += describe(late);
+  }
   return s;
 }
 
