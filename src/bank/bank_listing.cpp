@@ -29,6 +29,15 @@ void show_bank_listing(const char names[][kNameEntryBytes], const char* file_nam
   set_text_fg(15);
 }
 
+void show_listing_refusal(const char* text) {
+  set_text_bg(7);
+  set_text_fg(132);
+  goto_cell(25, 21);
+  print_formatted("%s", text);
+  set_text_bg(1);
+  set_text_fg(15);
+}
+
 void pick_patch_loop(const uint8_t* bank) {
   mouse_show();
   for (;;) {
@@ -48,12 +57,7 @@ void pick_patch_loop(const uint8_t* bank) {
       print_name(name_table[result]);
       set_text_fg(15);
     } else {
-      set_text_bg(7);
-      set_text_fg(132);
-      goto_cell(25, 21);
-      print_formatted("you must laod bank first!");
-      set_text_bg(1);
-      set_text_fg(15);
+      show_listing_refusal("you must laod bank first!");
     }
   }
 }

@@ -13,6 +13,9 @@ namespace syxbox {
 void show_bank_listing(const char names[][kNameEntryBytes], const char* file_name);
 // Picks until Esc; each pick is extracted from the image and sent.
 void pick_patch_loop(const uint8_t* bank);
+// A pick refused for want of a bank: the text blinking red on light grey at (25, 21), under
+// the listing; the colours go back to white on blue.
+void show_listing_refusal(const char* text);
 // The menu actions' frame around a listing: the whole screen saved, rows 2-21 cleared, the
 // listing drawn, `pick_loop` run, the screen given back; the next main menu pass starts on
 // its first item.

@@ -30,12 +30,7 @@ void program_change_picker() {
       print_formatted("choice =  ");
       for (int k = 0; k < kNameChars; ++k) print_formatted("%c", name_table[choice][k]);
     } else {
-      set_text_bg(7);
-      set_text_fg(132);
-      goto_cell(25, 21);
-      print_formatted("you must load bank first!");
-      set_text_bg(1);
-      set_text_fg(15);
+      show_listing_refusal("you must load bank first!");
     }
   }
 }
