@@ -1,5 +1,6 @@
 #include "app/headless_terminal.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace app {
@@ -32,13 +33,17 @@ std::vector<std::string> HeadlessTerminal::rows_of(const uint8_t* cells) {
 
 void HeadlessTerminal::present(const uint8_t* cells, const host::CursorView&, const host::PointerView&) {
   const std::vector<std::string> rows = rows_of(cells);
-  bool shown = false;
-  for (const std::string& row : rows) shown = shown || asks_for_a_key(row);
-  if (shown && !prompt_shown_) {
+  // A prompt is known by its row and text: one that was not on the screen last time is
+  // new, even when no screen in between showed the old one gone.
+  std::vector<std::string> prompts;
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (asks_for_a_key(rows[r])) prompts.push_back(std::to_string(r) + ":" + rows[r]);
+  for (const std::string& p : prompts) {
+    if (std::find(prompts_shown_.begin(), prompts_shown_.end(), p) != prompts_shown_.end()) continue;
     key_due_ = true;
     prompt_screen_ = rows;
   }
-  prompt_shown_ = shown;
+  prompts_shown_ = prompts;
 }
 
 void HeadlessTerminal::poll_input(uint64_t, std::vector<host::InputEvent>& out) {

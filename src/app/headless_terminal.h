@@ -30,7 +30,7 @@ class HeadlessTerminal : public host::Terminal {
 
  private:
   bool taken_ = false;
-  bool prompt_shown_ = false;  // a key is given when a prompt appears, not while it stays
+  std::vector<std::string> prompts_shown_;  // a key is given when a prompt appears, not while it stays
   bool key_due_ = false;
   int answered_ = 0;
   std::vector<std::string> prompt_screen_;

@@ -33,6 +33,7 @@ class CommandLineTest : public disk_test::TempDirTest {
   int links_opened = 0;
   std::string midi_asked;
   rig::VirtualClock clock;
+  static constexpr uint64_t kBetweenCommandsUs = 1000000;
 
   Result run(const std::vector<std::string>& args) {
     char *out_buf = nullptr, *err_buf = nullptr;
@@ -52,6 +53,9 @@ class CommandLineTest : public disk_test::TempDirTest {
       }
       return make_link();
     };
+    // A user's next command comes a while after the last; what the synthesizer sent after
+    // that one has long arrived (and gone, with no program reading).
+    clock.set(clock.now_us() + kBetweenCommandsUs);
     Result r;
     r.status = app::run_command(args, world);
     std::fclose(out);
