@@ -148,4 +148,12 @@ TEST_F(FileCommands, HelpNamesEveryCommand) {
     EXPECT_NE(std::string::npos, r.out.find(c)) << c;
 }
 
+// The manual page keeps up with the commands.
+TEST_F(FileCommands, TheManualPageDescribesEveryCommand) {
+  const auto page = disk_test::read_whole_file(SYXBOX_SOURCE_DIR "/docs/syxbox.1");
+  const std::string text(page.begin(), page.end());
+  for (const char* c : {"list", "info", "convert", "diff", "extract", "put", "get", "send", "dump", "load", "program"})
+    EXPECT_NE(std::string::npos, text.find(std::string(".BI ") + c + " \"")) << c;
+}
+
 }  // namespace
