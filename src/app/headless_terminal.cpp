@@ -33,6 +33,10 @@ std::vector<std::string> HeadlessTerminal::rows_of(const uint8_t* cells) {
 
 void HeadlessTerminal::present(const uint8_t* cells, const host::CursorView&, const host::PointerView&) {
   const std::vector<std::string> rows = rows_of(cells);
+  if (rows != last_rows_) {
+    changed_ = true;
+    last_rows_ = rows;
+  }
   // A prompt is known by its row and text: one that was not on the screen last time is
   // new, even when no screen in between showed the old one gone.
   std::vector<std::string> prompts;
@@ -46,8 +50,16 @@ void HeadlessTerminal::present(const uint8_t* cells, const host::CursorView&, co
   prompts_shown_ = prompts;
 }
 
-void HeadlessTerminal::poll_input(uint64_t, std::vector<host::InputEvent>& out) {
+void HeadlessTerminal::poll_input(uint64_t now_us, std::vector<host::InputEvent>& out) {
+  if (changed_) {
+    changed_ = false;
+    last_change_us_ = now_us;
+  } else if (now_us - last_change_us_ >= kQuietKeyUs && !key_due_) {
+    key_due_ = true;
+    prompt_screen_ = last_rows_;
+  }
   if (!key_due_) return;
+  last_change_us_ = now_us;
   key_due_ = false;
   ++answered_;
   host::InputEvent key;

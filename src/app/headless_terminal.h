@@ -1,6 +1,7 @@
 // The screen of a run without a terminal: nothing is shown, and a prompt that asks for
 // any key is answered once, as a user at the screen would, so that a transfer runs from a
-// script exactly as from the menus.
+// script exactly as from the menus. A screen that stays the same for long is answered too:
+// a wait worded otherwise must not hang a script.
 #pragma once
 
 #include <string>
@@ -18,7 +19,10 @@ class HeadlessTerminal : public host::Terminal {
   bool has_colours() const override { return true; }
   void present(const uint8_t* cells, const host::CursorView&, const host::PointerView&) override;
   void poll_input(uint64_t now_us, std::vector<host::InputEvent>& out) override;
-  uint64_t next_event_us() const override { return key_due_ ? 0 : host::kNever; }
+  uint64_t next_event_us() const override { return key_due_ ? 0 : last_change_us_ + kQuietKeyUs; }
+
+  // A transfer redraws its window at every packet; this long without a change is a wait.
+  static constexpr uint64_t kQuietKeyUs = 10000000;
 
   // The screen's rows, as plain text, when a prompt was last answered: what a failure said.
   const std::vector<std::string>& prompt_screen() const { return prompt_screen_; }
@@ -32,6 +36,9 @@ class HeadlessTerminal : public host::Terminal {
   bool taken_ = false;
   std::vector<std::string> prompts_shown_;  // a key is given when a prompt appears, not while it stays
   bool key_due_ = false;
+  bool changed_ = true;
+  uint64_t last_change_us_ = 0;
+  std::vector<std::string> last_rows_;
   int answered_ = 0;
   std::vector<std::string> prompt_screen_;
 };

@@ -19,10 +19,10 @@ std::vector<uint8_t> screen(std::initializer_list<std::pair<int, const char*>> l
   return cells;
 }
 
-int keys_given(app::HeadlessTerminal& t, const std::vector<uint8_t>& cells) {
+int keys_given(app::HeadlessTerminal& t, const std::vector<uint8_t>& cells, uint64_t now_us = 0) {
   t.present(cells.data(), {}, {});
   std::vector<host::InputEvent> got;
-  t.poll_input(0, got);
+  t.poll_input(now_us, got);
   return static_cast<int>(got.size());
 }
 
@@ -44,6 +44,20 @@ TEST(HeadlessTerminal, AnswersEachPromptOnceWhenItAppears) {
   };
   for (const Step& s : steps) EXPECT_EQ(s.keys, keys_given(t, *s.cells)) << s.what;
   EXPECT_EQ(3, t.prompts_answered());
+}
+
+TEST(HeadlessTerminal, AScreenThatStaysTheSameForTenSecondsIsAnsweredToo) {
+  app::HeadlessTerminal t;
+  const auto waiting = screen({{5, "Hit a key to go on"}});
+  const auto spinner = screen({{5, "Receiving Data /"}});
+  const uint64_t quiet = app::HeadlessTerminal::kQuietKeyUs;
+  EXPECT_EQ(0, keys_given(t, waiting, 1000));
+  EXPECT_EQ(0, keys_given(t, waiting, 1000 + quiet - 1));
+  EXPECT_EQ(1, keys_given(t, waiting, 1000 + quiet));
+  EXPECT_EQ(0, keys_given(t, waiting, 1000 + quiet + 1)) << "one key, then another quiet spell";
+  EXPECT_EQ(0, keys_given(t, spinner, 1000 + 2 * quiet)) << "a change is no wait";
+  EXPECT_EQ(0, keys_given(t, waiting, 1000 + 3 * quiet - 1));
+  EXPECT_EQ("    Hit a key to go on", t.prompt_screen()[5]);
 }
 
 TEST(HeadlessTerminal, RowsAreTextWithFramesAsBlanks) {
