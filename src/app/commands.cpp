@@ -25,18 +25,23 @@ bool Job::read_contents(const std::string& path, fm::Contents& c) {
   return true;
 }
 
+bool Job::read_kind(const std::string& path, bool bank, fm::Contents& c) {
+  if (!read_contents(path, c)) return false;
+  if (bank ? c.has_bank : c.has_patch) return true;
+  fail(kExitFailed, path + (bank ? " holds a patch, not a bank" : " holds a bank, not a patch"));
+  return false;
+}
+
 bool Job::read_bank(const std::string& path, fm::BankImage& bank) {
   fm::Contents c;
-  if (!read_contents(path, c)) return false;
-  if (!c.has_bank) return fail(kExitFailed, path + " holds a patch, not a bank"), false;
+  if (!read_kind(path, true, c)) return false;
   bank = c.bank;
   return true;
 }
 
 bool Job::read_patch(const std::string& path, fm::PatchRecords& patch) {
   fm::Contents c;
-  if (!read_contents(path, c)) return false;
-  if (!c.has_patch) return fail(kExitFailed, path + " holds a bank, not a patch"), false;
+  if (!read_kind(path, false, c)) return false;
   patch = c.patch;
   return true;
 }

@@ -27,6 +27,7 @@ class Job {
   bool read_bank(const std::string& path, syxbox::formats::BankImage& bank);
   bool read_patch(const std::string& path, syxbox::formats::PatchRecords& patch);
   bool read_contents(const std::string& path, syxbox::formats::Contents& c);
+  bool read_kind(const std::string& path, bool bank, syxbox::formats::Contents& c);
   // Saved atomically; false (the error written) when it cannot be.
   bool save(const std::string& path, const syxbox::formats::Bytes& bytes);
   // The status to give when `path` is not a file of one of the kinds (2), else 0.
