@@ -234,6 +234,7 @@ TEST_F(LoadBank, SeventyFilesListTheFirstSixtyThreeAndExitLast) {
   EXPECT_EQ(r.text(64, 18, 9), " b62.d50 ");
   EXPECT_EQ(r.text(64, 19, 12), " ---EXIT--- ");  // the 64th entry: column 63, row 18 of the window
   EXPECT_FALSE(r.screen_contains("b63"));
+  EXPECT_EQ(r.text(4, 20, 24), " 7 more names not shown ");  // the window's bottom row
   EXPECT_FALSE(r.screen_contains("other"));
 }
 
