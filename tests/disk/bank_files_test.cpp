@@ -154,9 +154,9 @@ TEST_F(SaveBank, PromptShowsAndEmptyLineWritesNothing) {
   EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(SaveBank, NameLeavingTheDirectoryIsRefusedWithAMessage) {
+TEST_F(SaveBank, NameLeavingTheDirectoryOrNeverListedIsRefusedWithAMessage) {
   make_dir("sub");
-  for (const char* typed : {"sub/bank", "..\\bank", "a:b", "x*y"}) {
+  for (const char* typed : {"sub/bank", "..\\bank", "a:b", "x*y", ".x", "...", "  "}) {
     SCOPED_TRACE(typed);
     WatchedRig w;
     w.watch.watch("invalid file name !!! ");

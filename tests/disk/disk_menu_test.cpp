@@ -229,6 +229,8 @@ TEST_F(DiskMenu, MakeNewDirectoryTakesThirteenCharactersAndRefusesSilently) {
       {"an empty line", "", {"old"}},
       {"a path separator", "old/inner", {"old"}},
       {"the parent", "..", {"old"}},
+      {"a dot-file, never listed", ".foo", {"old"}},
+      {"blanks alone", "  ", {"old"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
