@@ -173,7 +173,7 @@ TEST_F(SaveBank, FullDiskShowsTheWriteFailureAndKeepsTheOldFileWhole) {
   write_file("OLD.d50", old);
   WatchedRig w;
   w.watch.watch("unable to write");  // the text runs on into the next row
-  Typist(w.r).line("OLD");
+  Typist(w.r).line("OLD").enter();  // and replace it
   {
     DiskFull full(4096);
     EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
@@ -181,6 +181,47 @@ TEST_F(SaveBank, FullDiskShowsTheWriteFailureAndKeepsTheOldFileWhole) {
   EXPECT_TRUE(w.watch.seen("unable to write"));
   EXPECT_EQ(read_file("OLD.d50"), old);
   EXPECT_EQ(entries(), std::vector<std::string>{"OLD.d50"});
+}
+
+TEST_F(SaveBank, ExistingNameIsReplacedOnlyAfterEnterWhateverItsCase) {
+  const struct {
+    const char* what;
+    std::string answer;
+    bool replaced;
+  } cases[] = {
+      {"Esc keeps it", "\x1b", false},
+      {"Enter replaces it", "\r", true},
+      {"other keys are no answer", "yn \x1b", false},
+  };
+  const Bytes old = records(std::vector<int>(138, 3));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("OLD.D50", old);
+    const std::string question = "Replace OLD.D50 ? Enter=Yes Esc=No ";
+    WatchedRig w;
+    w.watch.watch(question);
+    w.watch.watch("Now Saving");
+    Typist t(w.r);
+    t.line("old");
+    for (char k : c.answer) t.key(static_cast<uint8_t>(k));
+    EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
+    EXPECT_TRUE(w.watch.seen(question));
+    EXPECT_EQ(w.watch.seen("Now Saving"), c.replaced);
+    EXPECT_EQ(entries(), std::vector<std::string>{"OLD.D50"});  // no second file in other case
+    static uint8_t bank[kBankImageBytes];
+    fill_dumped_bank(bank);
+    EXPECT_EQ(read_file("OLD.D50"), c.replaced ? expected_file(bank) : old);
+  }
+}
+
+TEST_F(SaveBank, NewNameIsWrittenWithoutAQuestion) {
+  touch("OTHER.d50");
+  WatchedRig w;
+  w.watch.watch("Replace");
+  Typist(w.r).line("NEW");
+  EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
+  EXPECT_FALSE(w.watch.seen("Replace"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"NEW.d50", "OTHER.d50"}));
 }
 
 // ---- The file list and the load.

@@ -170,7 +170,7 @@ TEST_F(SavePatch, FullDiskShowsTheWriteFailureAndKeepsTheOldFileWhole) {
   write_file("OLD.vce", old);
   WatchedRig w;
   w.watch.watch("Now Saving OLD.vce unable to write");
-  Typist(w.r).line("OLD");
+  Typist(w.r).line("OLD").enter();  // and replace it
   {
     DiskFull full(200);  // under the stdio buffer: the failure comes at the flush
     EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);

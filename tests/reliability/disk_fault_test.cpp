@@ -99,7 +99,7 @@ TEST_F(SmallDisk, BankSaveThatRunsOutOfSpaceSaysSoAndKeepsTheOldBankWhole) {
   write_file("OLD.d50", old);
   WatchedRig w;
   w.watch.watch("unable to write");
-  Typist(w.r).line("OLD");
+  Typist(w.r).line("OLD").enter();  // and replace it
   EXPECT_EQ(save_bank(w.r).reason, Halt::Reason::Returned);
   EXPECT_TRUE(w.watch.seen("unable to write"));
   EXPECT_EQ(read_whole_file("OLD.d50"), old);
@@ -124,7 +124,7 @@ TEST_F(SmallDisk, PatchSaveOntoADiskFilledMeanwhileSaysSoAndKeepsTheOldPatchWhol
   WatchedRig w;
   w.watch.watch("Now Saving", fill_disk);
   w.watch.watch("unable to write");
-  Typist(w.r).line("OLD");
+  Typist(w.r).line("OLD").enter();  // and replace it
   EXPECT_EQ(save_patch(w.r).reason, Halt::Reason::Returned);
   ASSERT_TRUE(w.watch.seen("Now Saving"));
   EXPECT_TRUE(w.watch.seen("unable to write"));
@@ -144,7 +144,7 @@ TEST_F(SmallDisk, SaveIntoADirectoryTurnedReadOnlySaysItCannotOpenAndKeepsTheOld
     WatchedRig w;
     w.watch.watch(bank ? "Name of Bank to save?" : "Name of patch to save ?", [&] { turned = remount(MS_RDONLY); });
     w.watch.watch("unable to open");
-    Typist(w.r).line("OLD");
+    Typist(w.r).line("OLD").enter();  // and replace it
     EXPECT_EQ(bank ? save_bank(w.r).reason : save_patch(w.r).reason, Halt::Reason::Returned);
     ASSERT_TRUE(turned) << "the remount failed: " << std::strerror(errno);
     EXPECT_TRUE(w.watch.seen("unable to open"));
