@@ -117,9 +117,13 @@ void disk_menu(uint8_t* bank, char* file_name) {
       case kBankLoad:
         begin_full_screen();
         load_window();
-        bank_ready = static_cast<uint8_t>(load_bank_file(bank, file_name, video_mode) ? 1 : 0);
-        leaving = bank_ready == 1;
-        bank_in_synth = 0;
+        // The flags change only when a file was read whole into the image: a cancel or a
+        // failed file leaves the bank held as usable as it was.
+        if (load_bank_file(bank, file_name, video_mode)) {
+          bank_ready = 1;
+          bank_in_synth = 0;
+          leaving = true;
+        }
         build_name_table(bank, name_table);
         end_full_screen();
         break;

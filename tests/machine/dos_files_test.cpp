@@ -166,7 +166,7 @@ TEST_F(DosFiles, RootListsNoDotEntries) {
   }
 }
 
-TEST_F(DosFiles, UnreadableOrVanishedDirectoryStillOffersTheWayOut) {
+TEST_F(DosFiles, VanishedDirectoryStillOffersTheWayOut) {
   const std::vector<std::string> dots = {".", ".."};
   make_dir("doomed");
   ASSERT_TRUE(pc::change_directory("doomed"));
@@ -175,7 +175,11 @@ TEST_F(DosFiles, UnreadableOrVanishedDirectoryStillOffersTheWayOut) {
   EXPECT_TRUE(listing("*.d50", 0).empty());
   ASSERT_TRUE(pc::change_directory(".."));
   EXPECT_EQ(std::filesystem::current_path(), root_);
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any directory: the unreadable case needs an ordinary user";
+}
+
+TEST_F(DosFiles, UnreadableDirectoryStillOffersTheWayOut) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any directory: needs an ordinary user";
+  const std::vector<std::string> dots = {".", ".."};
   make_dir("locked/sub");
   touch("locked/x.d50");
   ASSERT_TRUE(pc::change_directory("locked"));
