@@ -34,6 +34,10 @@ const StateReset reset_hook([] {
   std::memset(frame_buffer, 0, sizeof frame_buffer);
 });
 
+// " CURRENT DIR = " from the fifth of the popup's 46 columns: a longer path would run
+// over the popup's border.
+constexpr int kCurrentDirRoom = 46 - 4 - 15;
+
 enum Item { kPatchSave, kPatchLoad, kBankSave, kBankLoad, kDirectory, kExit };
 
 void refuse(const char* first, const char* second) {
@@ -149,7 +153,7 @@ void directory_menu() {
   print_formatted("< DISK DIRECTORY > ");
   goto_cell(5, 2);
   char path[66];
-  pc::get_current_directory(path, sizeof path);
+  current_directory_text(path, sizeof path, kCurrentDirRoom);
   print_formatted(" CURRENT DIR = %s", path);
   static const char* const items[] = {"Change Path/Directory", "Make New Directory", "  EXIT"};
   for (int i = 0; i < 3; ++i) {

@@ -219,6 +219,18 @@ TEST_F(DiskMenu, SubmenuShowsTitleAndCurrentDirectory) {
   EXPECT_EQ(r.attr(29, 4), 0x30);
 }
 
+TEST_F(DiskMenu, SubmenuShowsTheEndOfALongCurrentDirectoryInsideThePopup) {
+  const std::string deep = std::string(30, 'p') + "/END";
+  make_dir(deep);
+  fs::current_path(deep);
+  rig::Rig r;
+  Typist(r).down(4).enter();
+  run_menu(r);
+  EXPECT_EQ(r.text(20, 5, 42), " CURRENT DIR = ..." + std::string(20, 'p') + "/END");
+  EXPECT_EQ(r.text(62, 5, 1), "\xB3");  // the popup's border still there
+  EXPECT_EQ(r.text(16, 6, 46), std::string(46, ' '));  // nor run on into the next row
+}
+
 TEST_F(DiskMenu, ExitLeavesThePickerOnRowFiveAndKeepsThePosition) {
   rig::Rig r;
   Typist(r).down(5).enter();
