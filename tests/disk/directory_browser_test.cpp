@@ -239,6 +239,18 @@ TEST_F(Browser, BarStaysOnTheListWhenTheNextListIsShorter) {
   EXPECT_EQ(r.attr(18, kFirstRow - 1), 0x5F);  // not over the path line
 }
 
+// A Down in a list with no row leaves the picker's row at -1: the bar would go over the
+// path line on the next pass.
+TEST_F(Browser, BarLeftAboveTheListComesBackOntoIt) {
+  make_dir("top/A");
+  fs::current_path("top");
+  rig::Rig r;
+  r.run([] { picker_row = -1; });
+  browse(r);
+  EXPECT_EQ(r.attr(18, kFirstRow), 0x75);
+  EXPECT_EQ(r.attr(18, kFirstRow - 1), 0x5F);
+}
+
 TEST_F(Browser, NamesPastTheListAreCountedOnItsBottomRow) {
   fs::create_directory("top");
   fs::current_path("top");
