@@ -1,6 +1,7 @@
 // DOS name matching and find first / find next over arbitrary names: a temporary
 // directory holds the names the input gives, and the listing must be exactly the names
-// that match, each once, in the listing's order.
+// that match, in code page form (two host names may read the same there), in the
+// listing's order.
 //
 // Input: a flags byte (bit 0: directories too), then lines split at '\n': the first is
 // the pattern, each next one a name; a name whose first byte is 01h is made a directory.
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the listing must hold: every name made that matches, and "." and ".." for a
   // search that takes directories.
-  std::set<std::string> made, expected;
+  std::set<std::string> made;
+  std::multiset<std::string> expected;
   for (size_t i = 1; i < parts.size() && i <= 64; ++i) {
     std::string name = parts[i];
     const bool dir = !name.empty() && name[0] == '\x01';
@@ -88,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }())
       continue;
     made.insert(name);
-    if (dos::is_hidden(name) || !dos::name_matches(pattern, name)) continue;
+    const std::string shown = dos::to_dos_name(name);
+    if (dos::is_hidden(name) || !dos::name_matches(pattern, shown)) continue;
     if (dir && !attrib) continue;
-    expected.insert(name);
+    expected.insert(shown);
   }
   if (attrib)
     for (const char* dot : {".", ".."})
@@ -102,14 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (listed.size() > expected.size()) fail("more names listed than match");
     listed.emplace_back(found.name);
   }
-  std::set<std::string> seen;
+  std::multiset<std::string> left = expected;
   for (size_t i = 0; i < listed.size(); ++i) {
     const std::string& n = listed[i];
-    if (!expected.count(n)) fail("a name listed that does not match or is not there", n);
-    if (!seen.insert(n).second) fail("a name listed twice", n);
+    const auto it = left.find(n);
+    if (it == left.end()) fail("a name listed that does not match, is not there or is listed too often", n);
+    left.erase(it);
     if (dos::name_before(n, n)) fail("a name sorts before itself", n);
-    if (i > 0 && !dos::name_before(listed[i - 1], n)) fail("the listing out of order", n);
-    if (i > 0 && dos::name_before(n, listed[i - 1])) fail("the order not one way", n);
+    if (i > 0 && dos::name_before(n, listed[i - 1])) fail("the listing out of order", n);
   }
   if (listed.size() != expected.size()) fail("a matching name left out");
   return 0;

@@ -5,6 +5,7 @@
 
 #include "bank/bank_image.h"
 #include "bank/bank_listing.h"
+#include "bank/record_check.h"
 #include "disk/file_list.h"
 #include "disk/save_prompt.h"
 #include "shell/program_state.h"
@@ -18,11 +19,43 @@ namespace syxbox {
 
 namespace {
 
+// A file is read here first, and taken only whole; a loaded one waits here to be judged.
 uint8_t scratch[kBankImageBytes];
+uint8_t incoming[kBankImageBytes];
 // The bank listing covers the failure text at once; give the user time to read it.
-constexpr unsigned kFailureShownMs = 1000;    // a file is read here first, and taken only whole
+constexpr unsigned kFailureShownMs = 1000;
 
-const StateReset reset_hook([] { std::memset(scratch, 0, sizeof scratch); });
+const StateReset reset_hook([] {
+  std::memset(scratch, 0, sizeof scratch);
+  std::memset(incoming, 0, sizeof incoming);
+});
+
+void show_failure(const char* text) {
+  print_formatted("%s", text);
+  pause_ms(kFailureShownMs);
+}
+
+// Reads the picked file and takes it into `bank` only when it is a whole bank; otherwise
+// says why not where the cursor is. True when taken.
+bool take_bank_file(pc::FileHandle file, uint8_t* bank, const char* shown) {
+  goto_cell(30, 2);
+  if (pc::file_size(file) > kBankFileLimit) {
+    show_failure(kNotABankText);  // judged by its size: far too long to read
+    return false;
+  }
+  print_formatted("Now Loading %s ", shown);
+  std::memcpy(incoming, bank, sizeof incoming);
+  if (!read_bank_records(file, incoming)) {
+    show_failure("file is incomplete !!! ");
+    return false;
+  }
+  if (check_bank_image(incoming) >= 0) {
+    show_failure(kNotABankText);
+    return false;
+  }
+  std::memcpy(bank, incoming, sizeof incoming);
+  return true;
+}
 
 }  // namespace
 
@@ -76,31 +109,25 @@ int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   print_file_list(count);
   mouse_show();
   const int result = pick_item(count, 4, 4, 15, 14, video_mode_arg, 1, 0x1F, 0x71, 0);
-  if (!picks_a_file(result, count)) {
-    bank_ready = 0;
-    return 0;
-  }
-  std::memcpy(file_name, file_list[result], kShownNameBytes);
+  if (!picks_a_file(result, count)) return 0;
+  char picked[kShownNameBytes];
+  std::memcpy(picked, file_list[result], kShownNameBytes);
   goto_cell(30, 1);
-  print_formatted("PRESENT BANK NAME : %s     ", file_name);
+  print_formatted("PRESENT BANK NAME : %s     ", picked);
   empty_keyboard();
+  int taken = 0;
   const pc::FileHandle file = pc::file_open_read(file_list_full_name(result));
   if (file == pc::kNoFile) {
-    print_formatted("unable to open file !!! ");
-    pause_ms(kFailureShownMs);
-    bank_ready = 0;
+    show_failure("unable to open file !!! ");
   } else {
-    goto_cell(30, 2);
-    print_formatted("Now Loading %s ", file_name);
-    const bool whole = read_bank_records(file, bank);
+    taken = take_bank_file(file, bank, picked) ? 1 : 0;
     pc::file_close(file);
-    if (whole) {
-      bank_ready = 1;
-    } else {
-      print_formatted("file is incomplete !!! ");
-      pause_ms(kFailureShownMs);
-      bank_ready = 0;
-    }
+  }
+  // The flags and the name shown with the listing stay those of the bank held, unless a
+  // file was taken.
+  if (taken) {
+    std::memcpy(file_name, picked, kShownNameBytes);
+    bank_ready = 1;
   }
   goto_cell(30, 2);
   print_formatted("%30s", "");
@@ -119,7 +146,7 @@ int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   mouse_set_position(240, 80);
   mouse_hide();
   clear_text_window();
-  return bank_ready;
+  return taken;
 }
 
 }  // namespace syxbox

@@ -10,12 +10,17 @@ namespace syxbox {
 
 constexpr int kBankRecords = 138;
 constexpr uint8_t kRecordEnd = 0xF7;
+// Far past a whole bank's 35,370 bytes: a file longer than this is no bank, unread.
+constexpr long long kBankFileLimit = 256 * 1024;
+constexpr const char* kNotABankText = "not a bank file !!! ";
 
 // Asks for a name and writes the image to "<name>.d50". A file that cannot be written
 // whole leaves the old file of that name as it was.
 void save_bank_file(const uint8_t* bank);
 // Lets the user pick a ".d50" file, reads it and shows the bank listing with its pick
-// loop. Sets bank_ready (1: a whole bank was read) and returns it.
+// loop. Returns 1 when the file held a whole bank, which then replaces the image, names
+// the bank in file_name and sets bank_ready; otherwise (a cancel, a file that cannot be
+// opened, is cut short or is no bank) the image, file_name and bank_ready stay as they were.
 int load_bank_file(uint8_t* bank, char* file_name, int video_mode);
 
 // The record formats, for the operations above and for tests.

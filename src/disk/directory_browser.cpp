@@ -28,12 +28,19 @@ const StateReset reset_hook([] {
   std::memset(full_names, 0, sizeof full_names);
 });
 
-// The first 64 names in the order found: nothing is kept past the list.
-int read_names() {
+// The first 64 directories in the order found: nothing is kept past the list. Ordinary
+// files, which the search returns as well, are nothing to change into. `unlisted` counts
+// the directories past the list.
+int read_names(int& unlisted) {
   int count = 0;
+  unlisted = 0;
   pc::FindData found;
-  for (bool more = pc::find_first("*", pc::kAttrDirectory, found); more && count < kBrowserNames;
-       more = pc::find_next(found)) {
+  for (bool more = pc::find_first("*", pc::kAttrDirectory, found); more; more = pc::find_next(found)) {
+    if (found.attrib != pc::kAttrDirectory) continue;
+    if (count == kBrowserNames) {
+      ++unlisted;
+      continue;
+    }
     static_assert(sizeof found.name == kFullNameBytes);
     std::memcpy(full_names[count], found.name, kFullNameBytes);
     shown_name(full_names[count], names[count]);
@@ -64,14 +71,25 @@ void browse_directories() {
     current_directory_text(path, sizeof path, kPathRoom);
     goto_cell(3, 1);
     print_formatted(" PATH = %s", path);
-    const int count = read_names();
+    int unlisted = 0;
+    const int count = read_names(unlisted);
     const int visible = count < kBrowserRows ? count : kBrowserRows;
     if (top < 0) top = 0;
     if (top > count - visible) top = count - visible;
     for (int i = 0; i < visible; ++i) {
       goto_cell(4, 2 + i);
-      print_formatted(" %-9s    <DIR> ", names[top + i]);
+      // 12 cells for the name keep "<DIR>" in its column for every name shown.
+      print_formatted(" %-12s <DIR> ", names[top + i]);
     }
+    if (unlisted > 0) {
+      goto_cell(4, kBrowserRows + 2);
+      print_formatted(kUnlistedText, unlisted);
+    }
+    // The bar stays on a row of the list: a shorter list after a change of directory, or
+    // none at all, would leave it below the names or over the path line.
+    if (picker_row >= visible) picker_row = static_cast<int8_t>(visible > 0 ? visible - 1 : 0);
+    if (picker_row < 0) picker_row = 0;
+    picker_col_offset = 0;  // one column, whatever list ran before
     mouse_show();
     const int r = pick_item(visible, 5, 18, visible, 14, video_mode, 1, 0x5F, 0x75, 1);
     if (r == kPickScrollUp) {

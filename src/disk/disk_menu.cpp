@@ -34,6 +34,10 @@ const StateReset reset_hook([] {
   std::memset(frame_buffer, 0, sizeof frame_buffer);
 });
 
+// " CURRENT DIR = " from the fifth of the popup's 46 columns: a longer path would run
+// over the popup's border.
+constexpr int kCurrentDirRoom = 46 - 4 - 15;
+
 enum Item { kPatchSave, kPatchLoad, kBankSave, kBankLoad, kDirectory, kExit };
 
 void refuse(const char* first, const char* second) {
@@ -117,9 +121,13 @@ void disk_menu(uint8_t* bank, char* file_name) {
       case kBankLoad:
         begin_full_screen();
         load_window();
-        bank_ready = static_cast<uint8_t>(load_bank_file(bank, file_name, video_mode) ? 1 : 0);
-        leaving = bank_ready == 1;
-        bank_in_synth = 0;
+        // The flags change only when a file was read whole into the image: a cancel or a
+        // failed file leaves the bank held as usable as it was.
+        if (load_bank_file(bank, file_name, video_mode)) {
+          bank_ready = 1;
+          bank_in_synth = 0;
+          leaving = true;
+        }
         build_name_table(bank, name_table);
         end_full_screen();
         break;
@@ -145,7 +153,7 @@ void directory_menu() {
   print_formatted("< DISK DIRECTORY > ");
   goto_cell(5, 2);
   char path[66];
-  pc::get_current_directory(path, sizeof path);
+  current_directory_text(path, sizeof path, kCurrentDirRoom);
   print_formatted(" CURRENT DIR = %s", path);
   static const char* const items[] = {"Change Path/Directory", "Make New Directory", "  EXIT"};
   for (int i = 0; i < 3; ++i) {

@@ -14,18 +14,26 @@ namespace {
 
 // Parallel to file_list: the names the files are opened by.
 char full_names[kFileListNames][kFullNameBytes];
+// The names found past the list's 63.
+int unlisted = 0;
 
 const StateReset reset_hook([] {
   std::memset(file_list, 0, sizeof file_list);
   std::memset(full_names, 0, sizeof full_names);
+  unlisted = 0;
 });
 
 }  // namespace
 
 int build_file_list(const char* pattern) {
   int n = 0;
+  unlisted = 0;
   pc::FindData found;
-  for (bool more = pc::find_first(pattern, 0, found); more && n < kFileListNames; more = pc::find_next(found)) {
+  for (bool more = pc::find_first(pattern, 0, found); more; more = pc::find_next(found)) {
+    if (n == kFileListNames) {
+      ++unlisted;
+      continue;
+    }
     static_assert(sizeof found.name == kFullNameBytes);
     std::memcpy(full_names[n], found.name, kFullNameBytes);
     shown_name(full_names[n], file_list[n]);
@@ -46,6 +54,10 @@ void print_file_list(int count) {
     const int column = i / 16, row = i % 16;
     goto_cell(3 + 20 * column, row + 3);
     print_formatted(" %s ", file_list[i]);
+  }
+  if (unlisted > 0) {
+    goto_cell(3, 19);  // the window's bottom row, under the four columns
+    print_formatted(kUnlistedText, unlisted);
   }
 }
 

@@ -18,8 +18,12 @@ extern char file_list[kFileListEntries][kShownNameBytes];
 int build_file_list(const char* pattern);
 // The whole host name of entry i, by which the file is opened.
 const char* file_list_full_name(int i);
-// The entries at the picker's cells of the active window (3, 3) onwards.
+// The entries at the picker's cells of the active window (3, 3) onwards, and on the
+// window's bottom row how many names found have no room in the list.
 void print_file_list(int count);
+// The line under a list that says how many names it has no room for.
+constexpr const char* kUnlistedText = " %d more names not shown ";
+
 // A picker result that names a file, not EXIT, Esc or a place past the list.
 bool picks_a_file(int result, int count);
 

@@ -6,7 +6,9 @@ namespace syxbox {
 
 bool name_stays_here(const char* name) {
   if (!name || !*name) return false;
-  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  // A dot-file is never listed, "." and ".." name no file, and blanks alone no name.
+  if (name[0] == '.') return false;
+  if (name[std::strspn(name, " ")] == '\0') return false;
   for (const char* p = name; *p; ++p) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c < 32 || c == 127) return false;

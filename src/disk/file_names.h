@@ -10,8 +10,9 @@ constexpr int kShownNameChars = 12;
 constexpr int kShownNameBytes = kShownNameChars + 1;
 constexpr char kShortenedMark = '~';
 
-// A name for a file of the current directory: not empty, no path separator, no control
-// character and none of the characters DOS keeps out of names; not "." or "..".
+// A name for a file of the current directory that its lists will show: not empty, not
+// blanks alone, no leading dot ("." and ".." included), no path separator, no control
+// character and none of the characters DOS keeps out of names.
 bool name_stays_here(const char* name);
 
 // The name as a list shows it: whole when it has 12 characters or fewer, else its first

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bank/record_check.h"
 #include "disk/bank_files.h"
 #include "disk/file_list.h"
 #include "disk/save_prompt.h"
@@ -18,6 +19,29 @@ namespace syxbox {
 namespace {
 
 constexpr int kRecords = 2;
+// Window columns 30-76 of the file list's first row: the picked name and what befell it.
+constexpr int kStatusCells = 47;
+
+// Reads the picked file and takes it into rx_patch only when it holds the two records of
+// a patch; otherwise says why not where the cursor is. True when taken.
+bool take_patch_file(pc::FileHandle file) {
+  if (pc::file_size(file) > kPatchFileLimit) {
+    print_formatted(kNotAPatchText);  // judged by its size: far too long to read
+    return false;
+  }
+  uint8_t incoming[kRecords][kRxRecordBytes];
+  std::memcpy(incoming, rx_patch, sizeof incoming);
+  if (!read_patch_records(file, incoming)) {
+    print_formatted("file is incomplete !!! ");
+    return false;
+  }
+  if (check_patch_records(incoming) >= 0) {
+    print_formatted(kNotAPatchText);
+    return false;
+  }
+  std::memcpy(rx_patch, incoming, sizeof incoming);
+  return true;
+}
 
 void close_save_window(uint8_t* under) {
   set_text_window(1, 1, 80, 25);
@@ -89,6 +113,9 @@ int load_patch_file(int video_mode_arg) {
     if (!picks_a_file(pick, count)) break;
     char name[kBankFileNameBytes];
     std::memcpy(name, file_list[pick], kShownNameBytes);
+    // The last pick's failure text goes with it.
+    goto_cell(30, 1);
+    print_formatted("%*s", kStatusCells, "");
     goto_cell(30, 1);
     print_formatted("Patch : %s     ", name);
     empty_keyboard();
@@ -96,10 +123,8 @@ int load_patch_file(int video_mode_arg) {
     if (file == pc::kNoFile) {
       print_formatted("unable to open file !!! ");
     } else {
-      const bool whole = read_patch_records(file, rx_patch);
+      if (take_patch_file(file)) result = 1;
       pc::file_close(file);
-      if (whole) result = 1;
-      else print_formatted("file is incomplete !!! ");
     }
     rx_to_rows();
     rows_to_tx();

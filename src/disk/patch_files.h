@@ -7,12 +7,17 @@
 
 namespace syxbox {
 
+// Far past a patch file's 458 bytes: a file longer than this is no patch, unread.
+constexpr long long kPatchFileLimit = 16 * 1024;
+constexpr const char* kNotAPatchText = "not a patch file !!! ";
+
 // Asks for a name and writes rx_patch to "<name>.vce". A file that cannot be written whole
 // leaves the old file of that name as it was.
 void save_patch_file();
 // Lets the user pick ".vce" files one after another; each is read into rx_patch and sent
-// to the temporary area. Returns 1 when a file was read whole in this call; otherwise
-// patch_ready as it was, since rx_patch then still holds what it held.
+// to the temporary area. A file is taken only when it holds the two records of a patch.
+// Returns 1 when a file was taken in this call; otherwise patch_ready as it was, since
+// rx_patch then still holds what it held.
 int load_patch_file(int video_mode);
 
 // The record formats, for the operations above and for tests.

@@ -9,13 +9,53 @@
 namespace syxbox {
 
 namespace {
+
 constexpr int kTypedNameBytes = 10;  // 9 characters; with the extension the 14-byte name
 constexpr int kNameBytes = 14;
+constexpr int kKeyEnter = 13, kKeyEsc = 27;
+
+void clear_prompt_row() {
+  goto_cell(2, 2);
+  print_formatted("%43s", "");
+}
+
+// Asked once on the prompt row before an existing file is replaced: Enter replaces it,
+// Esc keeps it; other keys are not an answer.
+bool replace_confirmed(const char* name) {
+  clear_prompt_row();
+  goto_cell(4, 2);
+  print_formatted("Replace %s ? Enter=Yes Esc=No ", name);
+  for (;;) {
+    const int key = read_key();
+    if (key == 0) read_key();  // an extended key's scan code
+    if (key == kKeyEnter) break;
+    if (key == kKeyEsc) return false;
+  }
+  clear_prompt_row();
+  return true;
+}
+
 }  // namespace
 
 void empty_keyboard() {
   while (key_waiting()) read_key();
 }
+
+namespace {
+
+void save_as(const char* name, RecordWriter write, const void* data) {
+  goto_cell(4, 2);
+  print_formatted("Now Saving %s ", name);
+  const pc::FileHandle file = pc::file_open_write(name);
+  if (file == pc::kNoFile) {
+    print_formatted("unable to open file !!! ");
+  } else {
+    const bool written = write(file, data);
+    if (!pc::file_close(file) || !written) print_formatted("unable to write file !!! ");
+  }
+}
+
+}  // namespace
 
 bool prompt_and_save(const char* prompt, const char* extension, RecordWriter write, const void* data) {
   cursor_show();
@@ -35,16 +75,12 @@ bool prompt_and_save(const char* prompt, const char* extension, RecordWriter wri
     print_formatted("invalid file name !!! ");
   } else {
     std::strcat(name, extension);
-    goto_cell(4, 2);
-    print_formatted("Now Saving %s ", name);
     empty_keyboard();
-    const pc::FileHandle file = pc::file_open_write(name);
-    if (file == pc::kNoFile) {
-      print_formatted("unable to open file !!! ");
-    } else {
-      const bool written = write(file, data);
-      if (!pc::file_close(file) || !written) print_formatted("unable to write file !!! ");
-    }
+    // DOS names ignore case: "UPPER" saves over "UPPER.D50", by the name it has.
+    pc::FindData found;
+    const bool exists = pc::find_first(name, 0, found) && std::strlen(found.name) < sizeof name;
+    if (exists) std::strcpy(name, found.name);
+    if (!exists || replace_confirmed(name)) save_as(name, write, data);
   }
   pause_ms(400);
   goto_cell(2, 2);

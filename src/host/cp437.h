@@ -1,15 +1,15 @@
-// Code page 437, the PC's character set, and Unicode.
+// Code page 437 for the terminal. The table lives with the machine, whose DOS services
+// need it for file names as well.
 #pragma once
 
 #include <cstdint>
 
+#include "machine/cp437.h"
+
 namespace host {
 
-// The glyph of a code as the PC's display shows it (0 shows as a blank).
-char32_t cp437_to_unicode(uint8_t code);
-// The code showing that character, or -1 when code page 437 has none.
-int unicode_to_cp437(char32_t c);
-// A plain ASCII look-alike, for a terminal that cannot show Unicode.
-char cp437_to_ascii(uint8_t code);
+inline char32_t cp437_to_unicode(uint8_t code) { return cp437::to_unicode(code); }
+inline int unicode_to_cp437(char32_t c) { return cp437::from_unicode(c); }
+inline char cp437_to_ascii(uint8_t code) { return cp437::to_ascii(code); }
 
 }  // namespace host

@@ -83,6 +83,7 @@ void install_signal_handlers() {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     set_handler(sig, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   set_handler(SIGWINCH, on_resize, 0);
+  set_handler(SIGXFSZ, SIG_IGN, 0);  // a write past the file-size limit fails, and the save says so
   std::atexit(restore_terminal_now);
 }
 

@@ -58,13 +58,56 @@ std::string directory_of(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-// A new file gets the mode an old one of that name had, else the usual one.
-mode_t mode_for(const std::string& name) {
-  struct stat st{};
-  if (stat(name.c_str(), &st) == 0) return st.st_mode & 07777;
+// The mode for a new file that has no old one: the usual one.
+mode_t default_mode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
+}
+
+// The host path for a name of the program: its last part is the name of an entry of that
+// directory that reads the same without regard to case, when the name itself is not there.
+std::string resolve(const char* name) {
+  std::string host = dos::to_host_name(name);
+  struct stat st{};
+  if (lstat(host.c_str(), &st) == 0) return host;
+  const std::string_view dos_name = name;
+  const size_t slash = dos_name.rfind('/');
+  const std::string_view leaf = slash == std::string_view::npos ? dos_name : dos_name.substr(slash + 1);
+  const std::string dir = directory_of(host);
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return host;
+  std::string best;
+  while (const dirent* e = readdir(d)) {
+    const std::string entry = e->d_name;
+    if (!dos::same_name(dos::to_dos_name(entry), leaf)) continue;
+    if (best.empty() || entry < best) best = entry;  // the same one whatever the directory's order
+  }
+  closedir(d);
+  return best.empty() ? host : dir + best;
+}
+
+// A link is written through to the file it names, as an open for writing does.
+std::string follow_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char link[4096];
+    const ssize_t n = readlink(path.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof link) break;
+    const std::string to(link, static_cast<size_t>(n));
+    path = to[0] == '/' ? to : directory_of(path) + to;
+  }
+  return path;
+}
+
+// A rename is on the disk only once its directory is.
+void sync_directory(const std::string& name) {
+  const std::string dir = directory_of(name);
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
 }
 
 struct Search {
@@ -85,9 +128,10 @@ FileHandle file_open_read(const char* name) {
   service_call();
   const FileHandle handle = take_slot();
   if (handle == kNoFile || !name || !*name) return kNoFile;
+  const std::string host = resolve(name);
   struct stat st{};
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return kNoFile;
-  FILE* f = std::fopen(name, "rb");
+  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kNoFile;
+  FILE* f = std::fopen(host.c_str(), "rb");
   if (!f) return kNoFile;
   OpenFile& slot = open_files[handle - kFirstHandle];
   slot = OpenFile{};
@@ -99,16 +143,29 @@ FileHandle file_open_write(const char* name) {
   service_call();
   const FileHandle handle = take_slot();
   if (handle == kNoFile || !name || !*name) return kNoFile;
-  const std::string target = name;
+  const std::string target = follow_links(resolve(name));
   struct stat st{};
-  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return kNoFile;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return kNoFile;
+  if (exists) {
+    // Whatever a plain open for writing refuses (a read-only file), this refuses too.
+    const int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) return kNoFile;
+    close(probe);
+  }
   std::string temp = directory_of(target) + ".syxbox-XXXXXX";
   std::vector<char> pattern(temp.begin(), temp.end());
   pattern.push_back('\0');
   const int fd = mkstemp(pattern.data());
   if (fd < 0) return kNoFile;
   temp = pattern.data();
-  fchmod(fd, mode_for(target));
+  if (exists) {
+    // The new file takes the old one's owner and mode; an owner it may not give is kept.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
+    fchmod(fd, st.st_mode & 07777);
+  } else {
+    fchmod(fd, default_mode());
+  }
   FILE* f = fdopen(fd, "wb");
   if (!f) {
     close(fd);
@@ -152,10 +209,18 @@ bool file_close(FileHandle file) {
     if (ok && fsync(fileno(done.stream)) != 0) ok = false;
     if (std::fclose(done.stream) != 0) ok = false;
     if (ok && std::rename(done.temp_name.c_str(), done.name.c_str()) != 0) ok = false;
+    if (ok) sync_directory(done.name);
     if (!ok) unlink(done.temp_name.c_str());
   }
   service_call();
   return ok;
+}
+
+long long file_size(FileHandle file) {
+  OpenFile* f = slot_of(file);
+  struct stat st{};
+  if (!f || fstat(fileno(f->stream), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
 }
 
 bool find_first(const char* pattern, uint8_t attrib, FindData& found) {
@@ -164,27 +229,38 @@ bool find_first(const char* pattern, uint8_t attrib, FindData& found) {
   if (!pattern) return false;
   char cwd[4096];
   const bool at_root = getcwd(cwd, sizeof cwd) && std::strcmp(cwd, "/") == 0;
-  DIR* dir = opendir(".");
-  if (!dir) return false;
-  while (const dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (dos::is_hidden(name)) continue;
-    if (at_root && (name == "." || name == "..")) continue;
-    if (name.size() >= sizeof(FindData::name)) continue;
-    if (!dos::name_matches(pattern, name)) continue;
-    struct stat st{};
-    if (stat(name.c_str(), &st) != 0) continue;
-    FindData entry;
-    if (S_ISDIR(st.st_mode)) {
-      if (!(attrib & kAttrDirectory)) continue;
+  // A subdirectory has its "." and ".." even when it cannot be read or has gone: ".." is
+  // the way out of it.
+  if ((attrib & kAttrDirectory) && !at_root) {
+    for (const char* dot : {".", ".."}) {
+      if (!dos::name_matches(pattern, dot)) continue;
+      FindData entry;
       entry.attrib = kAttrDirectory;
-    } else if (!S_ISREG(st.st_mode)) {
-      continue;  // devices, sockets and pipes are no DOS files
+      std::strcpy(entry.name, dot);
+      search.entries.push_back(entry);
     }
-    std::memcpy(entry.name, name.c_str(), name.size() + 1);
-    search.entries.push_back(entry);
   }
-  closedir(dir);
+  if (DIR* dir = opendir(".")) {
+    while (const dirent* e = readdir(dir)) {
+      const std::string host = e->d_name;
+      if (host == "." || host == ".." || dos::is_hidden(host)) continue;
+      const std::string name = dos::to_dos_name(host);
+      if (name.size() >= sizeof(FindData::name)) continue;
+      if (!dos::name_matches(pattern, name)) continue;
+      struct stat st{};
+      if (stat(host.c_str(), &st) != 0) continue;
+      FindData entry;
+      if (S_ISDIR(st.st_mode)) {
+        if (!(attrib & kAttrDirectory)) continue;
+        entry.attrib = kAttrDirectory;
+      } else if (!S_ISREG(st.st_mode)) {
+        continue;  // devices, sockets and pipes are no DOS files
+      }
+      std::memcpy(entry.name, name.c_str(), name.size() + 1);
+      search.entries.push_back(entry);
+    }
+    closedir(dir);
+  }
   std::sort(search.entries.begin(), search.entries.end(),
             [](const FindData& a, const FindData& b) { return dos::name_before(a.name, b.name); });
   return fill(found);
@@ -220,12 +296,15 @@ bool get_current_directory(char* buffer, size_t size) {
 
 bool change_directory(const char* name) {
   service_call();
-  return name && *name && chdir(name) == 0;
+  return name && *name && chdir(resolve(name).c_str()) == 0;
 }
 
 bool make_directory(const char* name) {
   service_call();
-  return name && *name && mkdir(name, 0777) == 0;
+  if (!name || !*name) return false;
+  const std::string host = dos::to_host_name(name);
+  if (resolve(name) != host) return false;  // there is one of that name, in other case
+  return mkdir(host.c_str(), 0777) == 0;
 }
 
 }  // namespace pc

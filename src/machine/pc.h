@@ -60,7 +60,8 @@ int read_stdin_char();
 // Abnormal end: no flush, no exit handlers. Does not return.
 [[noreturn]] void terminate_program(int status);
 
-// ---- DOS files, binary, one byte at a time.
+// ---- DOS files, binary, one byte at a time. Names are code page 437 and match an
+// existing name without regard to case; the host's UTF-8 names are found in that form.
 using FileHandle = int;
 constexpr FileHandle kNoFile = -1;
 FileHandle file_open_read(const char* name);
@@ -72,12 +73,14 @@ bool file_write_byte(FileHandle file, uint8_t value);
 // For a written file: flushes it to the disk and only then puts it in place of the old
 // name. False when any write or the flush failed; the old file is then still there.
 bool file_close(FileHandle file);
+// The size in bytes of an open file, or -1 for a bad handle.
+long long file_size(FileHandle file);
 
 // ---- DOS directories.
 constexpr uint8_t kAttrDirectory = 0x10;
 struct FindData {
   uint8_t attrib = 0;   // kAttrDirectory for a directory
-  char name[256] = {};  // the host name, whole
+  char name[256] = {};  // the whole name, in code page 437
 };
 // DOS matching rules: '*' and '?' wildcards over an 8.3-style name and extension, '*'
 // alone matching names without an extension, case ignored. Attribute 0 finds ordinary

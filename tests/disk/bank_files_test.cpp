@@ -154,9 +154,9 @@ TEST_F(SaveBank, PromptShowsAndEmptyLineWritesNothing) {
   EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(SaveBank, NameLeavingTheDirectoryIsRefusedWithAMessage) {
+TEST_F(SaveBank, NameLeavingTheDirectoryOrNeverListedIsRefusedWithAMessage) {
   make_dir("sub");
-  for (const char* typed : {"sub/bank", "..\\bank", "a:b", "x*y"}) {
+  for (const char* typed : {"sub/bank", "..\\bank", "a:b", "x*y", ".x", "...", "  "}) {
     SCOPED_TRACE(typed);
     WatchedRig w;
     w.watch.watch("invalid file name !!! ");
@@ -173,7 +173,7 @@ TEST_F(SaveBank, FullDiskShowsTheWriteFailureAndKeepsTheOldFileWhole) {
   write_file("OLD.d50", old);
   WatchedRig w;
   w.watch.watch("unable to write");  // the text runs on into the next row
-  Typist(w.r).line("OLD");
+  Typist(w.r).line("OLD").enter();  // and replace it
   {
     DiskFull full(4096);
     EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
@@ -181,6 +181,47 @@ TEST_F(SaveBank, FullDiskShowsTheWriteFailureAndKeepsTheOldFileWhole) {
   EXPECT_TRUE(w.watch.seen("unable to write"));
   EXPECT_EQ(read_file("OLD.d50"), old);
   EXPECT_EQ(entries(), std::vector<std::string>{"OLD.d50"});
+}
+
+TEST_F(SaveBank, ExistingNameIsReplacedOnlyAfterEnterWhateverItsCase) {
+  const struct {
+    const char* what;
+    std::string answer;
+    bool replaced;
+  } cases[] = {
+      {"Esc keeps it", "\x1b", false},
+      {"Enter replaces it", "\r", true},
+      {"other keys are no answer", "yn \x1b", false},
+  };
+  const Bytes old = records(std::vector<int>(138, 3));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("OLD.D50", old);
+    const std::string question = "Replace OLD.D50 ? Enter=Yes Esc=No ";
+    WatchedRig w;
+    w.watch.watch(question);
+    w.watch.watch("Now Saving");
+    Typist t(w.r);
+    t.line("old");
+    for (char k : c.answer) t.key(static_cast<uint8_t>(k));
+    EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
+    EXPECT_TRUE(w.watch.seen(question));
+    EXPECT_EQ(w.watch.seen("Now Saving"), c.replaced);
+    EXPECT_EQ(entries(), std::vector<std::string>{"OLD.D50"});  // no second file in other case
+    static uint8_t bank[kBankImageBytes];
+    fill_dumped_bank(bank);
+    EXPECT_EQ(read_file("OLD.D50"), c.replaced ? expected_file(bank) : old);
+  }
+}
+
+TEST_F(SaveBank, NewNameIsWrittenWithoutAQuestion) {
+  touch("OTHER.d50");
+  WatchedRig w;
+  w.watch.watch("Replace");
+  Typist(w.r).line("NEW");
+  EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
+  EXPECT_FALSE(w.watch.seen("Replace"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"NEW.d50", "OTHER.d50"}));
 }
 
 // ---- The file list and the load.
@@ -208,7 +249,7 @@ TEST_F(LoadBank, NoBankFileListsExitAloneAndPickingItLoadsNothing) {
   EXPECT_EQ(load(w.r, [] { bank_ready = 1; }).reason, Halt::Reason::Returned);
   EXPECT_TRUE(w.watch.seen(" ---EXIT--- "));
   EXPECT_EQ(result_, 0);
-  EXPECT_EQ(bank_ready, 0);
+  EXPECT_EQ(bank_ready, 1);  // the bank held stays usable
   EXPECT_TRUE(w.r.wire.sent.empty());
 }
 
@@ -234,6 +275,7 @@ TEST_F(LoadBank, SeventyFilesListTheFirstSixtyThreeAndExitLast) {
   EXPECT_EQ(r.text(64, 18, 9), " b62.d50 ");
   EXPECT_EQ(r.text(64, 19, 12), " ---EXIT--- ");  // the 64th entry: column 63, row 18 of the window
   EXPECT_FALSE(r.screen_contains("b63"));
+  EXPECT_EQ(r.text(4, 20, 24), " 7 more names not shown ");  // the window's bottom row
   EXPECT_FALSE(r.screen_contains("other"));
 }
 
@@ -279,24 +321,100 @@ TEST_F(LoadBank, LongHostNameIsShownShortenedAndOpenedWhole) {
   EXPECT_EQ(entries(), std::vector<std::string>{"a_very_long_bank_name.d50"});  // nothing made by the short name
 }
 
+// DAT packets as a standard .syx file holds them: F0h 41h 00h 14h 42h, address, data,
+// checksum, F7h. Records end at each F7h, but they are no bank slots.
+Bytes dat_messages(const uint8_t* bank) {
+  Bytes out;
+  for (int j = 0; j < kSlotCount; ++j) {
+    const uint8_t* slot = bank + j * kSlotBytes;
+    const int n = 3 + (j == 135 ? 128 : 256);
+    out.insert(out.end(), {0xF0, 0x41, 0x00, 0x14, 0x42});
+    out.insert(out.end(), slot, slot + n);
+    out.push_back(roland_sum(slot, n));
+    out.push_back(0xF7);
+  }
+  return out;
+}
+
+struct BankFileCase {
+  const char* what;
+  Bytes file;
+  off_t sparse_size;  // 0: as it is
+  bool taken;
+  bool read;  // "Now Loading" shown: not refused by its size
+};
+
+TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
+  static uint8_t good[kBankImageBytes];
+  fill_dumped_bank(good, 9);
+  const Bytes exact = expected_file(good);  // the format as written out by hand
+  Bytes wrong_address = exact, high_byte = exact, short_record = exact;
+  wrong_address[70 * 261 + 1] = 0;  // slot 70 claims slot 64's place
+  high_byte[3 * 261 + 8] = 0x90;
+  short_record.erase(short_record.begin() + 10 * 261 + 3);
+  const BankFileCase cases[] = {
+      {"a bank file as the format has it", exact, 0, true, true},
+      {"random bytes", random_bytes(30000), 0, false, true},
+      {"DAT messages of a .syx file", dat_messages(good), 0, false, true},
+      {"a slot at a wrong address", wrong_address, 0, false, true},
+      {"a data byte of 80h or above", high_byte, 0, false, true},
+      {"a record one byte short", short_record, 0, false, true},
+      {"random 1 MiB", random_bytes(1 << 20, 7), 0, false, false},
+      {"a whole bank, then 2 GB of nothing", exact, off_t{2} << 30, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("FILE.d50", c.file);
+    if (c.sparse_size) {
+      ASSERT_TRUE(extend_sparse("FILE.d50", c.sparse_size));
+    }
+    WatchedRig w;
+    w.watch.watch("not a bank file !!! ");
+    w.watch.watch("Now Loading");
+    Typist(w.r).enter().esc();
+    static uint8_t before[kBankImageBytes];
+    EXPECT_EQ(load(w.r, [] {
+                fill_dumped_bank(bank_image, 4);
+                std::memcpy(before, bank_image, sizeof before);
+                std::strcpy(bank_file_name, "HELD.d50");
+                bank_ready = 1;
+              }).reason,
+              Halt::Reason::Returned);
+    EXPECT_EQ(result_, c.taken ? 1 : 0);
+    EXPECT_EQ(w.watch.seen("not a bank file !!! "), !c.taken);
+    EXPECT_EQ(w.watch.seen("Now Loading"), c.read);
+    EXPECT_EQ(bank_ready, 1);
+    EXPECT_STREQ(bank_file_name, c.taken ? "FILE.d50" : "HELD.d50");
+    EXPECT_EQ(std::memcmp(bank_image, before, sizeof before) == 0, !c.taken);
+    if (c.taken) {
+      EXPECT_EQ(bytes_of(bank_image, 260), bytes_of(good, 260));
+    }
+    EXPECT_TRUE(w.r.wire.sent.empty());
+    std::filesystem::remove("FILE.d50");
+  }
+}
+
 TEST_F(LoadBank, IncompleteFileIsShownAndNothingOfItTaken) {
   write_file("CUT.d50", records(std::vector<int>(100, 260)));
   WatchedRig w;
   const std::string text = "Now Loading CUT.d50 file is incomplete !!! ";
   w.watch.watch(text);
+  w.watch.watch("Patch : HELD.d50");  // the listing names the bank held, not the failed file
   Typist(w.r).enter().esc();
   static uint8_t before[kBankImageBytes];
   EXPECT_EQ(load(w.r, [] {
               fill_dumped_bank(bank_image, 4);
               std::memcpy(before, bank_image, sizeof before);
+              std::strcpy(bank_file_name, "HELD.d50");
               bank_ready = 1;
             }).reason,
             Halt::Reason::Returned);
   EXPECT_TRUE(w.watch.seen(text));
+  EXPECT_TRUE(w.watch.seen("Patch : HELD.d50"));
   EXPECT_EQ(result_, 0);
-  EXPECT_EQ(bank_ready, 0);
+  EXPECT_EQ(bank_ready, 1);
   EXPECT_EQ(0, std::memcmp(bank_image, before, sizeof before));
-  EXPECT_STREQ(bank_file_name, "CUT.d50");  // kept, as for a file that failed to open
+  EXPECT_STREQ(bank_file_name, "HELD.d50");
 }
 
 TEST_F(LoadBank, FileGoneBeforeItOpensShowsTheOpenFailure) {
@@ -309,7 +427,7 @@ TEST_F(LoadBank, FileGoneBeforeItOpensShowsTheOpenFailure) {
   load(w.r, [] { bank_ready = 1; });
   EXPECT_TRUE(w.watch.seen(text));
   EXPECT_EQ(result_, 0);
-  EXPECT_EQ(bank_ready, 0);
+  EXPECT_EQ(bank_ready, 1);
 }
 
 TEST_F(LoadBank, RememberedPositionPastTheListCountsAsExit) {

@@ -100,17 +100,14 @@ TEST_F(Browser, DotDotGoesUpAndDotStays) {
   EXPECT_EQ(cwd(), root_);
 }
 
-TEST_F(Browser, NamesWithAnExtensionAreNotListedAndPlainFilesChangeNothing) {
+TEST_F(Browser, ListsDirectoriesWithoutAnExtensionOnly) {
   make_dir("top/SOUNDS.OLD");
   make_dir("top/ZED");
   fs::current_path("top");
-  touch("README");
-  touch("bank.d50");
+  for (const char* f : {"AAA", "README", "bank.d50"}) touch(f);  // plain files are nothing to change into
   rig::Rig r;
-  Typist(r).down(2).enter();  // README: an ordinary file
   EXPECT_EQ(browse(r).reason, Halt::Reason::InputExhausted);
-  EXPECT_EQ(shown(r), (std::vector<std::string>{".", "..", "README", "ZED"}));
-  EXPECT_EQ(cwd(), root_ / "top");
+  EXPECT_EQ(shown(r), (std::vector<std::string>{".", "..", "ZED"}));
 }
 
 TEST_F(Browser, TwentyNamesScrollByKeysAndArrows) {
@@ -194,25 +191,76 @@ TEST_F(Browser, LongNameIsShownShortenedAndEnteredWhole) {
   EXPECT_EQ(cwd(), root_ / "top" / "a_very_long_directory");
 }
 
-TEST_F(Browser, LongNameShownShortened) {
-  make_dir("top/a_very_long_directory");
+TEST_F(Browser, DirColumnStaysAlignedForEveryLengthOfName) {
+  for (const char* d : {"top/ABC", "top/ABCDEFGHI", "top/ABCDEFGHIJ", "top/a_very_long_directory"}) make_dir(d);
   fs::current_path("top");
   rig::Rig r;
   browse(r);
-  EXPECT_EQ(r.text(kNameCol, kFirstRow + 2, 23), " a_very_long~    <DIR> ");
+  EXPECT_EQ(r.text(kNameCol, kFirstRow + 2, 20), " a_very_long~ <DIR> ");
+  EXPECT_EQ(r.text(kNameCol, kFirstRow + 3, 20), " ABC          <DIR> ");
+  EXPECT_EQ(r.text(kNameCol, kFirstRow + 4, 20), " ABCDEFGHI    <DIR> ");
+  EXPECT_EQ(r.text(kNameCol, kFirstRow + 5, 20), " ABCDEFGHIJ   <DIR> ");
 }
 
-TEST_F(Browser, DirectoryWithNoNameShowsNothingStaleAndStaysUsable) {
+TEST_F(Browser, VanishedDirectoryOffersDotDotAsTheWayOut) {
   make_dir("top/SUB/X");
   fs::current_path("top/SUB");
   WatchedRig w;
   // Once the first list is up the directory goes, with everything in it.
   w.watch.watch("<DIR>", [this] { fs::remove_all(root_ / "top" / "SUB"); });
-  Typist(w.r).down().tap_cell(kUpArrowCol, kUpArrowRow).enter().ext(kDown).enter().esc();
+  Typist(w.r).tap_cell(kUpArrowCol, kUpArrowRow).down().enter();  // a pass that reads it gone, then ".."
   EXPECT_EQ(browse(w.r).reason, Halt::Reason::Returned);
-  EXPECT_TRUE(shown(w.r).empty());
-  char buf[512];
-  EXPECT_EQ(getcwd(buf, sizeof buf), nullptr);  // still in the vanished directory: ".." was not used
+  EXPECT_EQ(shown(w.r), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(cwd(), root_ / "top");
+}
+
+TEST_F(Browser, UnreadableDirectoryOffersDotDotAsTheWayOut) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any directory: needs an ordinary user";
+  make_dir("top/LOCKED/X");
+  fs::current_path("top/LOCKED");
+  chmod(".", 0100);
+  rig::Rig r;
+  Typist(r).down().enter();
+  EXPECT_EQ(browse(r).reason, Halt::Reason::Returned);
+  chmod((root_ / "top" / "LOCKED").c_str(), 0700);
+  EXPECT_EQ(shown(r), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(cwd(), root_ / "top");
+}
+
+TEST_F(Browser, BarStaysOnTheListWhenTheNextListIsShorter) {
+  for (const char* d : {"top/A", "top/B", "top/C", "top/D", "top/E"}) make_dir(d);
+  fs::current_path("top");
+  rig::Rig r;
+  Typist(r).down(5).enter();  // the sixth row, D, which holds nothing: its list is "." and ".."
+  browse(r);
+  EXPECT_EQ(cwd(), root_ / "top" / "D");
+  EXPECT_EQ(r.attr(18, kFirstRow + 1), 0x75);  // on "..", the last row there is
+  for (int row = kFirstRow + 2; row < kFirstRow + 6; ++row) EXPECT_EQ(r.attr(18, row), 0x5F) << row;
+  EXPECT_EQ(r.attr(18, kFirstRow - 1), 0x5F);  // not over the path line
+}
+
+// A Down in a list with no row leaves the picker's row at -1: the bar would go over the
+// path line on the next pass.
+TEST_F(Browser, BarLeftAboveTheListComesBackOntoIt) {
+  make_dir("top/A");
+  fs::current_path("top");
+  rig::Rig r;
+  r.run([] { picker_row = -1; });
+  browse(r);
+  EXPECT_EQ(r.attr(18, kFirstRow), 0x75);
+  EXPECT_EQ(r.attr(18, kFirstRow - 1), 0x5F);
+}
+
+TEST_F(Browser, NamesPastTheListAreCountedOnItsBottomRow) {
+  fs::create_directory("top");
+  fs::current_path("top");
+  for (int i = 0; i < 100; ++i) make_dir("D" + std::to_string(100 + i));
+  for (int i = 0; i < 10; ++i) touch("A" + std::to_string(i));  // files take no row
+  rig::Rig r;
+  Typist(r).down(5 + 100);
+  browse(r);
+  EXPECT_EQ(shown(r), (std::vector<std::string>{"D156", "D157", "D158", "D159", "D160", "D161"}));
+  EXPECT_EQ(r.text(kNameCol, kFirstRow + 6, 25), " 38 more names not shown ");
 }
 
 TEST_F(Browser, PathTooLongForItsLineShowsItsEnd) {

@@ -133,14 +133,27 @@ TEST_F(DiskMenu, BankLoadThatReadsAFileClosesTheMenuAndClearsBankInSynth) {
   EXPECT_FALSE(r.screen_contains("BULK Load From Disk"));
 }
 
-TEST_F(DiskMenu, BankLoadCancelledStaysOpenWithBothBankFlagsClear) {
+// After a dump, a BULK Load cancelled or failed leaves the bank as usable as it was: it can
+// still be saved and picked from.
+TEST_F(DiskMenu, BankLoadCancelledOrFailedStaysOpenAndKeepsBothBankFlags) {
   save_bank("B.d50", 6);
-  rig::Rig r;
-  Typist(r).down(3).enter().up(2).enter();  // BULK Load, then the EXIT entry
-  EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
-  EXPECT_EQ(bank_ready, 0);
-  EXPECT_EQ(bank_in_synth, 0);
-  EXPECT_TRUE(r.screen_contains("BULK Load From Disk"));  // the menu is still up
+  write_file("C.d50", Bytes(5000, 0x41));  // no bank
+  const struct {
+    const char* what;
+    int up;  // from the list's row 3 of three entries
+    bool listing;
+  } cases[] = {{"cancelled", 1, false}, {"no bank", 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig::Rig r;
+    Typist t(r);
+    t.down(3).enter().up(c.up).enter();
+    if (c.listing) t.esc();
+    EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
+    EXPECT_EQ(bank_ready, 1);
+    EXPECT_EQ(bank_in_synth, 1);
+    EXPECT_TRUE(r.screen_contains("BULK Load From Disk"));  // the menu is still up
+  }
 }
 
 TEST_F(DiskMenu, BankSaveRefusedAfterALoadAndAcceptedAfterADump) {
@@ -206,6 +219,18 @@ TEST_F(DiskMenu, SubmenuShowsTitleAndCurrentDirectory) {
   EXPECT_EQ(r.attr(29, 4), 0x30);
 }
 
+TEST_F(DiskMenu, SubmenuShowsTheEndOfALongCurrentDirectoryInsideThePopup) {
+  const std::string deep = std::string(30, 'p') + "/END";
+  make_dir(deep);
+  fs::current_path(deep);
+  rig::Rig r;
+  Typist(r).down(4).enter();
+  run_menu(r);
+  EXPECT_EQ(r.text(20, 5, 42), " CURRENT DIR = ..." + std::string(20, 'p') + "/END");
+  EXPECT_EQ(r.text(62, 5, 1), "\xB3");  // the popup's border still there
+  EXPECT_EQ(r.text(16, 6, 46), std::string(46, ' '));  // nor run on into the next row
+}
+
 TEST_F(DiskMenu, ExitLeavesThePickerOnRowFiveAndKeepsThePosition) {
   rig::Rig r;
   Typist(r).down(5).enter();
@@ -229,6 +254,8 @@ TEST_F(DiskMenu, MakeNewDirectoryTakesThirteenCharactersAndRefusesSilently) {
       {"an empty line", "", {"old"}},
       {"a path separator", "old/inner", {"old"}},
       {"the parent", "..", {"old"}},
+      {"a dot-file, never listed", ".foo", {"old"}},
+      {"blanks alone", "  ", {"old"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,7 +278,7 @@ TEST_F(DiskMenu, FileListBarLeftPastTheEntriesTakesEnterAsExit) {
   rig::Rig r;
   Typist(r).down(3).enter().enter();  // the list's bar starts on row 3 of two entries
   EXPECT_EQ(run_menu(r, [] { bank_ready = 1; }).reason, Halt::Reason::InputExhausted);
-  EXPECT_EQ(bank_ready, 0);
+  EXPECT_EQ(bank_ready, 1);
   EXPECT_EQ(bank_file_name[0], '\0');  // nothing past the list was taken for a name
   EXPECT_TRUE(r.screen_contains("BULK Load From Disk"));
 }

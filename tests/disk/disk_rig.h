@@ -153,13 +153,21 @@ inline void fill_dumped_bank(uint8_t* bank, int seed = 0) {
   for (int j = 0; j < syxbox::kSlotCount; ++j) {
     uint8_t* slot = bank + j * syxbox::kSlotBytes;
     const int n = j == 135 ? 128 : 256;
-    slot[0] = static_cast<uint8_t>(0x02 + (j >> 7));
-    slot[1] = static_cast<uint8_t>(j & 0x7F);
-    slot[2] = 0;
+    const uint32_t address = (0x02u << 14) + 256u * j;  // 02-00-00 on, 256 bytes a packet
+    slot[0] = static_cast<uint8_t>(address >> 14);
+    slot[1] = static_cast<uint8_t>((address >> 7) & 0x7F);
+    slot[2] = static_cast<uint8_t>(address & 0x7F);
     for (int k = 0; k < n; ++k) slot[3 + k] = static_cast<uint8_t>((j * 3 + k * 7 + seed) % 62 + 1);
     slot[3 + n] = 0xFF;
     if (n < 256) slot[4 + n] = 0xF7;
   }
+}
+
+// Roland's checksum: address and data bytes and it add up to a multiple of 128.
+inline uint8_t roland_sum(const uint8_t* bytes, int n) {
+  int sum = 0;
+  for (int i = 0; i < n; ++i) sum += bytes[i];
+  return static_cast<uint8_t>((128 - (sum & 0x7F)) & 0x7F);
 }
 
 // rx_patch as a get patch leaves it after two well-formed replies.
@@ -171,7 +179,7 @@ inline void fill_got_patch(uint8_t (*rx)[280], int seed = 0) {
     rx[r][1] = static_cast<uint8_t>(r ? 2 : 0);
     rx[r][2] = 0;
     for (int k = 0; k < data[r]; ++k) rx[r][3 + k] = static_cast<uint8_t>((k * 5 + r + seed) & 0x7F);
-    rx[r][3 + data[r]] = static_cast<uint8_t>(0x10 + r + seed);  // the checksum as received
+    rx[r][3 + data[r]] = roland_sum(rx[r], 3 + data[r]);  // the checksum as received
     rx[r][4 + data[r]] = 0xF7;
   }
 }

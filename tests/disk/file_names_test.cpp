@@ -17,7 +17,8 @@ TEST(FileNames, OnlyNamesOfTheCurrentDirectoryPass) {
       {"BANK", true},      {"my bank", true},   {"a-b_c.1", true}, {"", false},    {".", false},
       {"..", false},       {"a/b", false},      {"a\\b", false},   {"c:x", false}, {"a*", false},
       {"a?", false},       {"a\"b", false},     {"<a>", false},    {"a|b", false}, {"tab\there", false},
-      {"del\x7f", false},
+      {"del\x7f", false}, {".x", false},      {"...", false},    {".foo", false}, {"  ", false},
+      {" a", true},        {"a.", true},        {"\x84rger", true},
   };
   for (const auto& c : cases) EXPECT_EQ(name_stays_here(c.name), c.ok) << c.name;
   EXPECT_FALSE(name_stays_here(nullptr));

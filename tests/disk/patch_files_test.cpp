@@ -170,7 +170,7 @@ TEST_F(SavePatch, FullDiskShowsTheWriteFailureAndKeepsTheOldFileWhole) {
   write_file("OLD.vce", old);
   WatchedRig w;
   w.watch.watch("Now Saving OLD.vce unable to write");
-  Typist(w.r).line("OLD");
+  Typist(w.r).line("OLD").enter();  // and replace it
   {
     DiskFull full(200);  // under the stdio buffer: the failure comes at the flush
     EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
@@ -278,6 +278,56 @@ TEST_F(LoadPatch, IncompleteFileIsShownAndTheHeldPatchSentAgain) {
     fill_got_patch(rx, 50);
     EXPECT_EQ(0, std::memcmp(rx_patch, rx, sizeof rx));
   }
+}
+
+TEST_F(LoadPatch, FilesHoldingNoPatchAreRefusedAndNothingTaken) {
+  Records good;
+  fill_got_patch(good, 5);
+  const Bytes exact = write_records(good);
+  std::filesystem::remove("p.vce");
+  Bytes wrong_sum = exact, wrong_address = exact, long_record = exact;
+  wrong_sum[259] ^= 1;
+  wrong_address[262] = 1;  // the second part at 00-01-00
+  long_record.insert(long_record.begin() + 10, 0x01);  // 257 data bytes
+  const struct {
+    const char* what;
+    Bytes file;
+    off_t sparse_size;
+  } cases[] = {
+      {"random bytes", random_bytes(2000, 3), 0},
+      {"a wrong checksum", wrong_sum, 0},
+      {"a part at a wrong address", wrong_address, 0},
+      {"a record one byte long", long_record, 0},
+      {"a patch, then 1 GB of nothing", exact, off_t{1} << 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("BAD.vce", c.file);
+    if (c.sparse_size) {
+      ASSERT_TRUE(extend_sparse("BAD.vce", c.sparse_size));
+    }
+    rig::Rig r;
+    Typist(r).enter().down().enter();
+    EXPECT_EQ(load(r, 1).reason, Halt::Reason::Returned);
+    EXPECT_EQ(result_, 1);  // the patch held before
+    Records held;
+    fill_got_patch(held, 50);
+    EXPECT_EQ(0, std::memcmp(rx_patch, held, sizeof held));
+  }
+}
+
+TEST_F(LoadPatch, EachPickClearsTheLastOnesFailureText) {
+  write_file("BAD.vce", random_bytes(600, 9));
+  write_file("CUT.vce", Bytes(200, 0x11));
+  save_patch("GOOD.vce", 2);
+  WatchedRig w;
+  w.watch.watch("Patch : BAD.vce     not a patch file !!! ");
+  w.watch.watch("Patch : CUT.vce     file is incomplete !!! ");
+  Typist(w.r).enter().down().enter().down().enter();  // BAD, CUT, then GOOD
+  EXPECT_EQ(load(w.r).reason, Halt::Reason::InputExhausted);  // still in the list
+  EXPECT_TRUE(w.watch.seen("Patch : BAD.vce     not a patch file !!! "));
+  EXPECT_TRUE(w.watch.seen("Patch : CUT.vce     file is incomplete !!! "));
+  EXPECT_EQ(w.r.text(31, 2, 47), "Patch : GOOD.vce" + std::string(31, ' '));
 }
 
 TEST_F(LoadPatch, ResultAfterOnlyFailedReadsIsThePatchHeldBefore) {

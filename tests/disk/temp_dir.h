@@ -42,6 +42,19 @@ class DiskFull {
   void (*old_handler_)(int) = nullptr;
 };
 
+// Bytes of no format, the same on every run.
+inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed = 1) {
+  std::vector<uint8_t> out(n);
+  for (auto& b : out) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  return out;
+}
+
+// Makes the file `size` bytes long with a hole, so a huge file takes no disk.
+inline bool extend_sparse(const std::string& name, off_t size) { return truncate(name.c_str(), size) == 0; }
+
 inline std::vector<uint8_t> read_whole_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

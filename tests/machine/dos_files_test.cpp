@@ -166,22 +166,89 @@ TEST_F(DosFiles, RootListsNoDotEntries) {
   }
 }
 
-TEST_F(DosFiles, UnreadableDirectoryFindsNothing) {
-  // Root reads any directory, so a directory that has gone stands in for one it cannot read.
+TEST_F(DosFiles, VanishedDirectoryStillOffersTheWayOut) {
+  const std::vector<std::string> dots = {".", ".."};
   make_dir("doomed");
   ASSERT_TRUE(pc::change_directory("doomed"));
   std::filesystem::remove(root_ / "doomed");
-  pc::FindData found;
-  EXPECT_FALSE(pc::find_first("*", pc::kAttrDirectory, found));
-  if (geteuid() != 0) {
-    ASSERT_TRUE(pc::change_directory(root_.c_str()));
-    make_dir("locked");
-    touch("locked/x.d50");
-    ASSERT_TRUE(pc::change_directory("locked"));
-    chmod(".", 0300);
-    EXPECT_FALSE(pc::find_first("*.d50", 0, found));
-    chmod(".", 0700);  // so that the directory can be cleared away
+  EXPECT_EQ(listing("*", pc::kAttrDirectory), dots);
+  EXPECT_TRUE(listing("*.d50", 0).empty());
+  ASSERT_TRUE(pc::change_directory(".."));
+  EXPECT_EQ(std::filesystem::current_path(), root_);
+}
+
+TEST_F(DosFiles, UnreadableDirectoryStillOffersTheWayOut) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any directory: needs an ordinary user";
+  const std::vector<std::string> dots = {".", ".."};
+  make_dir("locked/sub");
+  touch("locked/x.d50");
+  ASSERT_TRUE(pc::change_directory("locked"));
+  chmod(".", 0300);
+  EXPECT_EQ(listing("*", pc::kAttrDirectory), dots);
+  EXPECT_TRUE(listing("*.d50", 0).empty());
+  chmod(".", 0700);  // so that the directory can be cleared away
+}
+
+TEST_F(DosFiles, NamesMatchAnExistingFileWithoutRegardToCase) {
+  write_file("UPPER.D50", {1});
+  ASSERT_TRUE(write_whole("upper.d50", {2}));  // replaces it, makes no second file
+  EXPECT_EQ(entries(), std::vector<std::string>{"UPPER.D50"});
+  EXPECT_EQ(read_file("UPPER.D50"), std::vector<uint8_t>{2});
+  const pc::FileHandle f = pc::file_open_read("Upper.D50");
+  ASSERT_NE(f, pc::kNoFile);
+  EXPECT_EQ(pc::file_read_byte(f), 2);
+  pc::file_close(f);
+  make_dir("ALPHA");
+  EXPECT_FALSE(pc::make_directory("alpha"));
+  EXPECT_TRUE(pc::change_directory("alpha"));
+  EXPECT_EQ(std::filesystem::current_path(), root_ / "ALPHA");
+}
+
+TEST_F(DosFiles, HostNamesAreFoundInCodePageFormAndOpenedByIt) {
+  write_file("\xC3\xA4.d50", {7});          // a UTF-8 name
+  write_file("new\nline.d50", {8});          // no character of the page: shown as '?'
+  EXPECT_EQ(listing("*.d50", 0), (std::vector<std::string>{"new?line.d50", "\x84.d50"}));
+  for (const auto& [name, byte] : {std::pair<const char*, int>{"\x84.d50", 7}, {"new?line.d50", 8}}) {
+    const pc::FileHandle f = pc::file_open_read(name);
+    ASSERT_NE(f, pc::kNoFile) << name;
+    EXPECT_EQ(pc::file_read_byte(f), byte);
+    pc::file_close(f);
   }
+  ASSERT_TRUE(write_whole("\x94l.vce", {9}));  // typed: o-umlaut, written as UTF-8
+  EXPECT_EQ(read_file("\xC3\xB6l.vce"), std::vector<uint8_t>{9});
+}
+
+TEST_F(DosFiles, SaveWritesThroughALinkAndKeepsTheMode) {
+  write_file("real.d50", {1});
+  chmod("real.d50", 0604);
+  std::filesystem::create_symlink("real.d50", "link.d50");
+  ASSERT_TRUE(write_whole("link.d50", {2, 3}));
+  EXPECT_TRUE(std::filesystem::is_symlink("link.d50"));
+  EXPECT_EQ(read_file("real.d50"), (std::vector<uint8_t>{2, 3}));
+  struct stat st{};
+  ASSERT_EQ(stat("real.d50", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link.d50", "real.d50"}));
+  std::filesystem::create_symlink("nowhere.d50", "dangling.d50");  // as an open would: makes its target
+  ASSERT_TRUE(write_whole("dangling.d50", {4}));
+  EXPECT_EQ(read_file("nowhere.d50"), std::vector<uint8_t>{4});
+}
+
+TEST_F(DosFiles, ReadOnlyFileIsRefusedAsAPlainOpenRefusesIt) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may open a read-only file for writing; needs an ordinary user";
+  write_file("ro.d50", {1});
+  chmod("ro.d50", 0444);
+  EXPECT_EQ(pc::file_open_write("ro.d50"), pc::kNoFile);
+  EXPECT_EQ(read_file("ro.d50"), std::vector<uint8_t>{1});
+  EXPECT_EQ(entries(), std::vector<std::string>{"ro.d50"});
+}
+
+TEST_F(DosFiles, SizeOfAnOpenFile) {
+  write_file("five", {1, 2, 3, 4, 5});
+  const pc::FileHandle f = pc::file_open_read("five");
+  EXPECT_EQ(pc::file_size(f), 5);
+  pc::file_close(f);
+  EXPECT_EQ(pc::file_size(f), -1);
 }
 
 TEST_F(DosFiles, ChangeAndMakeDirectoryAreRelative) {

@@ -64,3 +64,45 @@ TEST(DosNames, OnlyDotFilesOtherThanDotEntriesAreHidden) {
 }
 
 }  // namespace
+
+namespace {
+
+struct NameCase {
+  const char* what;
+  std::string host;
+  std::string dos;
+};
+
+TEST(DosNames, HostNamesShowThroughTheCodePageAndQuestionMarksOtherwise) {
+  const NameCase cases[] = {
+      {"ascii", "Bank 1.d50", "Bank 1.d50"},
+      {"a-umlaut", "\xC3\xA4.d50", "\x84.d50"},
+      {"box and greek", "\xE2\x95\x94\xCE\xB1", "\xC9\xE0"},
+      {"newline", "a\nb.d50", "a?b.d50"},
+      {"tab and delete", "a\tb\x7F", "a?b?"},
+      {"no code in the page", "\xE6\x97\xA5.vce", "?.vce"},
+      {"smiley: a glyph of 01h, a control code in a name", "\xE2\x98\xBA", "?"},
+      {"latin-1 byte, no UTF-8", "\xE4.d50", "?.d50"},
+      {"cut-short sequence", "x\xC3", "x?"},
+      {"overlong slash", "\xC0\xAF", "??"},
+      {"surrogate", "\xED\xA0\x80", "???"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::to_dos_name(c.host), c.dos) << c.what;
+}
+
+TEST(DosNames, TypedCodePageCharactersBecomeUtf8AndComeBack) {
+  EXPECT_EQ(dos::to_host_name("\x84.d50"), "\xC3\xA4.d50");
+  EXPECT_EQ(dos::to_host_name("plain/ascii"), "plain/ascii");
+  for (int code = 0x80; code < 0x100; ++code) {
+    const std::string one(1, static_cast<char>(code));
+    EXPECT_EQ(dos::to_dos_name(dos::to_host_name(one)), one) << code;
+  }
+}
+
+TEST(DosNames, SameNameIgnoresCaseOnly) {
+  EXPECT_TRUE(dos::same_name("UPPER.D50", "upper.d50"));
+  EXPECT_FALSE(dos::same_name("UPPER.D50", "UPPER.D5"));
+  EXPECT_FALSE(dos::same_name("a.d50", "b.d50"));
+}
+
+}  // namespace

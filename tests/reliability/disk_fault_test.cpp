@@ -4,7 +4,11 @@
 // cover a full disk by a file-size limit as well).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +20,9 @@
 #include "disk/bank_files.h"
 #include "disk/disk_rig.h"
 #include "disk/patch_files.h"
+#include "disk/temp_dir.h"
+#include "host/signals.h"
+#include "machine/pc.h"
 #include "shell/program_state.h"
 #include "ui/console.h"
 
@@ -99,7 +106,7 @@ TEST_F(SmallDisk, BankSaveThatRunsOutOfSpaceSaysSoAndKeepsTheOldBankWhole) {
   write_file("OLD.d50", old);
   WatchedRig w;
   w.watch.watch("unable to write");
-  Typist(w.r).line("OLD");
+  Typist(w.r).line("OLD").enter();  // and replace it
   EXPECT_EQ(save_bank(w.r).reason, Halt::Reason::Returned);
   EXPECT_TRUE(w.watch.seen("unable to write"));
   EXPECT_EQ(read_whole_file("OLD.d50"), old);
@@ -124,7 +131,7 @@ TEST_F(SmallDisk, PatchSaveOntoADiskFilledMeanwhileSaysSoAndKeepsTheOldPatchWhol
   WatchedRig w;
   w.watch.watch("Now Saving", fill_disk);
   w.watch.watch("unable to write");
-  Typist(w.r).line("OLD");
+  Typist(w.r).line("OLD").enter();  // and replace it
   EXPECT_EQ(save_patch(w.r).reason, Halt::Reason::Returned);
   ASSERT_TRUE(w.watch.seen("Now Saving"));
   EXPECT_TRUE(w.watch.seen("unable to write"));
@@ -144,7 +151,7 @@ TEST_F(SmallDisk, SaveIntoADirectoryTurnedReadOnlySaysItCannotOpenAndKeepsTheOld
     WatchedRig w;
     w.watch.watch(bank ? "Name of Bank to save?" : "Name of patch to save ?", [&] { turned = remount(MS_RDONLY); });
     w.watch.watch("unable to open");
-    Typist(w.r).line("OLD");
+    Typist(w.r).line("OLD").enter();  // and replace it
     EXPECT_EQ(bank ? save_bank(w.r).reason : save_patch(w.r).reason, Halt::Reason::Returned);
     ASSERT_TRUE(turned) << "the remount failed: " << std::strerror(errno);
     EXPECT_TRUE(w.watch.seen("unable to open"));
@@ -152,6 +159,33 @@ TEST_F(SmallDisk, SaveIntoADirectoryTurnedReadOnlySaysItCannotOpenAndKeepsTheOld
     EXPECT_EQ(read_whole_file("OLD.vce"), old_patch);
     EXPECT_EQ(entries(), (std::vector<std::string>{"OLD.d50", "OLD.vce"}));
   }
+}
+
+// A file-size limit (ulimit -f) raises SIGXFSZ at the first write past it, which would end
+// the program mid-save; with the program's handlers in place the write fails instead.
+class FileSizeLimit : public TempDirTest {};
+
+TEST_F(FileSizeLimit, WritePastTheLimitFailsAndTheProgramLivesOn) {
+  write_file("OLD.d50", {1, 2, 3});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);  // as a program starts
+    host::install_signal_handlers();
+    const rlimit none{0, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &none);
+    const pc::FileHandle f = pc::file_open_write("OLD.d50");
+    bool ok = f != pc::kNoFile;
+    for (int i = 0; ok && i < 10000; ++i) ok = pc::file_write_byte(f, 0x42);
+    ok = pc::file_close(f) && ok;
+    _exit(ok ? 1 : 0);  // 0: the save failed as a save should
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file("OLD.d50"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(entries(), std::vector<std::string>{"OLD.d50"});  // no temporary file left
 }
 
 }  // namespace

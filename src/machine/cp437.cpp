@@ -1,6 +1,6 @@
-#include "host/cp437.h"
+#include "machine/cp437.h"
 
-namespace host {
+namespace cp437 {
 namespace {
 
 // 00h-1Fh and 7Fh are the display's glyphs, not control characters.
@@ -51,24 +51,24 @@ constexpr char kHighAscii[129] =
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t code) {
+char32_t to_unicode(uint8_t code) {
   if (code < 0x20) return kLow[code];
   if (code == 0x7F) return U'\u2302';
   if (code < 0x80) return code;
   return kHigh[code - 0x80];
 }
 
-int unicode_to_cp437(char32_t c) {
+int from_unicode(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
   if (c == 0xA0) return 0xFF;
   for (int code = 1; code < 256; ++code) {
     if (code >= 0x20 && code < 0x7F) continue;
-    if (cp437_to_unicode(static_cast<uint8_t>(code)) == c) return code;
+    if (to_unicode(static_cast<uint8_t>(code)) == c) return code;
   }
   return -1;
 }
 
-char cp437_to_ascii(uint8_t code) {
+char to_ascii(uint8_t code) {
   if (code >= 0x20 && code < 0x7F) return static_cast<char>(code);
   if (code >= 0x80) return kHighAscii[code - 0x80];
   switch (code) {
@@ -82,4 +82,4 @@ char cp437_to_ascii(uint8_t code) {
   }
 }
 
-}  // namespace host
+}  // namespace cp437
