@@ -188,7 +188,7 @@ std::vector<RtMidiPortNames> rtmidi_ports(std::string& error) {
     auto in = make_port<RtMidiIn>(api, "syxbox", note, names.inputs, trouble);
     // With no input there is nothing the synthesizer could answer on; and RtMidi's JACK
     // output leaks its buffers when no server runs.
-    if (in && !names.inputs.empty()) auto out = make_port<RtMidiOut>(api, "syxbox", note, names.outputs, trouble);
+    if (in && !names.inputs.empty()) (void)make_port<RtMidiOut>(api, "syxbox", note, names.outputs, trouble);
     if (in) found.push_back(names);
     add_trouble(error, trouble);
   }
