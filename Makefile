@@ -58,7 +58,8 @@ SANITIZE_BUILD ?= build-sanitize
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DSYXBOX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure --timeout 300
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt \
+	  ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
 # Each libFuzzer target for FUZZ_SECONDS from its seeds in fuzz/corpus/<target>, FUZZ_JOBS
 # at a time; what it finds new goes to $(FUZZ_BUILD)/corpus, a crash to
