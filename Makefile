@@ -5,9 +5,16 @@ CMAKE_FLAGS ?=
 ifeq ($(WERROR),1)
 CMAKE_FLAGS += -DSYXBOX_WERROR=ON
 endif
-DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev librtmidi-dev tmux python3-mido
+# JACK's server for the end-to-end tests: jackd1, the server of the libjack-dev that
+# librtmidi-dev pulls in (jackd2 conflicts with it). Where jackd2 is installed already it
+# serves instead and stays, with its own development files. dpkg-dev: the package's
+# dependencies (dpkg-shlibdeps).
+JACK_PACKAGES := $(shell dpkg-query -W -f='$${Status}' jackd2 2>/dev/null | grep -q "install ok installed" \
+  && echo jackd2 libjack-jackd2-dev || echo jackd1)
+DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev librtmidi-dev tmux \
+  $(JACK_PACKAGES) dpkg-dev python3-mido
 
-.PHONY: run test build deps clean bench
+.PHONY: run test build deps clean bench install deb
 
 run: build
 	./$(BUILD)/syxbox --midi sim
@@ -35,6 +42,15 @@ deps:
 clean:
 	rm -rf $(BUILD)
 
+# PREFIX (/usr/local) and DESTDIR as usual: make install PREFIX=/usr DESTDIR=/tmp/stage
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# $(BUILD)/syxbox_<version>_<arch>.deb
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer
 # with them), in a build of its own.
 SANITIZE_BUILD ?= build-sanitize
@@ -42,7 +58,8 @@ SANITIZE_BUILD ?= build-sanitize
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DSYXBOX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure --timeout 300
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt \
+	  ctest --test-dir $(SANITIZE_BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
 # Each libFuzzer target for FUZZ_SECONDS from its seeds in fuzz/corpus/<target>, FUZZ_JOBS
 # at a time; what it finds new goes to $(FUZZ_BUILD)/corpus, a crash to

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/device_link.h"
+#include "sim/rtmidi_port.h"
 #include "sim/synth.h"
 
 namespace {
@@ -28,15 +29,18 @@ void on_stop(int) { g_stop = 1; }
 
 struct Args {
   bool pty = false;
-  std::string device, bank, dump_bank;
+  std::string device, rtmidi, bank, dump_bank;
   bool log = false;
   sim::Options options;
 };
 
 const char kUsage[] =
-    "usage: syxbox-sim (--pty | --device PATH) [--bank FILE.d50] [--log] [--dump-bank FILE] [faults]\n"
+    "usage: syxbox-sim (--pty | --device PATH | --rtmidi NAME) [--bank FILE.d50] [--log] [--dump-bank FILE] [faults]\n"
     "  --pty               make a pseudo-terminal and print its path, for syxbox --midi PATH\n"
     "  --device PATH       talk over a device (serial port, raw MIDI node)\n"
+    "  --rtmidi NAME       make RtMidi ports NAME (ALSA sequencer, else JACK; alsa:NAME or\n"
+    "                      jack:NAME chooses), for syxbox --midi rtmidi:NAME\n"
+    "  --version           the version\n"
     "  --bank FILE.d50     start with the bank of that file\n"
     "  --log               the traffic both ways, decoded, with times, on standard output\n"
     "  --dump-bank FILE    on the way out, the bank area's 34688 bytes as they are then\n"
@@ -80,9 +84,9 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     };
     if (arg == "--pty") a.pty = true;
     else if (arg == "--log") a.log = true;
-    else if (arg == "--device" || arg == "--bank" || arg == "--dump-bank") {
-      if (!next) return error = arg + " needs a path", false;
-      (arg == "--device" ? a.device : arg == "--bank" ? a.bank : a.dump_bank) = next;
+    else if (arg == "--device" || arg == "--bank" || arg == "--dump-bank" || arg == "--rtmidi") {
+      if (!next) return error = arg + (arg == "--rtmidi" ? " needs a port name" : " needs a path"), false;
+      (arg == "--device" ? a.device : arg == "--bank" ? a.bank : arg == "--rtmidi" ? a.rtmidi : a.dump_bank) = next;
       ++i;
     }
     else if (arg == "--no-answer") o.no_answer = true;
@@ -107,7 +111,8 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     else if (arg == "--seed") { if (!take_number(0xFFFFFFFFu)) return false; o.seed = uint32_t(n); }
     else return error = "unknown option " + arg, false;
   }
-  if (a.pty == !a.device.empty()) return error = "give one of --pty and --device PATH", false;
+  if (int(a.pty) + int(!a.device.empty()) + int(!a.rtmidi.empty()) != 1)
+    return error = "give one of --pty, --device PATH and --rtmidi NAME", false;
   return true;
 }
 
@@ -151,6 +156,18 @@ struct Line {
   int fd = -1;
   int keep_slave = -1;
   std::string path;
+  sim::RtMidiPort rtmidi;
+  bool is_rtmidi = false;
+
+  bool open_rtmidi(const std::string& name, std::string& error) {
+    if (!rtmidi.open(name, error)) return false;
+    is_rtmidi = true;
+    fd = rtmidi.fd();
+    path = "rtmidi:" + rtmidi.name();
+    return true;
+  }
+  ssize_t write(const uint8_t* bytes, size_t n) { return is_rtmidi ? rtmidi.write(bytes, n) : ::write(fd, bytes, n); }
+  ssize_t read(uint8_t* buf, size_t n) { return is_rtmidi ? rtmidi.read(buf, n) : ::read(fd, buf, n); }
 
   bool open_pty(std::string& error) {
     fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -180,11 +197,16 @@ int run(const Args& args) {
     return 2;
   }
   Line line;
-  if (!(args.pty ? line.open_pty(error) : line.open_device(args.device, error))) {
+  const bool opened = args.pty               ? line.open_pty(error)
+                      : !args.rtmidi.empty() ? line.open_rtmidi(args.rtmidi, error)
+                                             : line.open_device(args.device, error);
+  if (!opened) {
     std::fprintf(stderr, "syxbox-sim: %s\n", error.c_str());
     return 2;
   }
-  if (args.pty) std::printf("syxbox-sim: on %s; start syxbox --midi %s\n", line.path.c_str(), line.path.c_str());
+  if (args.pty || line.is_rtmidi)
+    std::printf("syxbox-sim: on %s; start syxbox --midi %s%s\n", line.path.c_str(), line.path.c_str(),
+                line.is_rtmidi ? (" (" + line.rtmidi.api() + ")").c_str() : "");
   else std::printf("syxbox-sim: on %s\n", line.path.c_str());
   std::fflush(stdout);
 
@@ -203,7 +225,7 @@ int run(const Args& args) {
       due.push_back(b.value);
     }
     if (!due.empty()) {
-      const ssize_t n = ::write(line.fd, due.data(), due.size());
+      const ssize_t n = line.write(due.data(), due.size());
       if (n > 0) out.erase(out.begin(), out.begin() + n);
       else if (n < 0 && errno != EAGAIN && errno != EINTR) {
         std::fprintf(stderr, "syxbox-sim: %s: %s\n", line.path.c_str(), std::strerror(errno));
@@ -226,7 +248,7 @@ int run(const Args& args) {
     now = now_us() - start;
     if (ready > 0 && (p.revents & POLLIN)) {
       uint8_t buf[512];
-      const ssize_t n = ::read(line.fd, buf, sizeof buf);
+      const ssize_t n = line.read(buf, sizeof buf);
       if (n > 0) {
         for (ssize_t k = 0; k < n; ++k) synth.feed(buf[k], now);
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -260,6 +282,10 @@ int main(int argc, char** argv) {
   std::string error;
   if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 1 && std::string(argv[1]) == "--version") {
+    std::printf("syxbox-sim %s\n", SYXBOX_VERSION);
     return 0;
   }
   if (!parse_args(argc, argv, args, error)) {

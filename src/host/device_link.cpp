@@ -104,9 +104,14 @@ bool resolve_device_path(const std::string& argument, DevicePath& out, std::stri
 }
 
 bool DeviceLink::open(std::string& error) {
-  close();
   lost_ = false;
   failure_.clear();
+  return open_device(error);
+}
+
+// The same name each time: a hw: name is looked up again, a path opened again.
+bool DeviceLink::open_device(std::string& error) {
+  close();
   if (!resolve_device_path(name_, path_, error)) return false;
   const std::string& path = path_.path;
   const std::string cannot = path == name_ ? "cannot open: " : "cannot open " + path + ": ";
@@ -153,12 +158,28 @@ void DeviceLink::lose(const std::string& reason) {
   close();
   if (!lost_) failure_ = "MIDI link lost: " + path_.path + ": " + reason;
   lost_ = true;
+  reopen_.attempted(last_turn_us_);
 }
 
-uint64_t DeviceLink::next_event_us() const { return pending_.empty() ? kNever : last_turn_us_ + kRetryUs; }
+void DeviceLink::try_reopen(uint64_t now_us, bool at_message_start) {
+  reopen_.attempted(now_us);
+  std::string ignored;
+  if (!open_device(ignored)) return;
+  lost_ = false;
+  resync_ = !at_message_start;
+  failure_ = "MIDI link back: " + path_.path;
+}
+
+uint64_t DeviceLink::next_event_us() const {
+  if (lost_) return reopen_.next_us();
+  return pending_.empty() ? kNever : last_turn_us_ + kRetryUs;
+}
 
 void DeviceLink::send(uint8_t byte, uint64_t start_us) {
   last_turn_us_ = std::max(last_turn_us_, start_us);
+  if (lost_ && starts_message(byte)) try_reopen(start_us, true);
+  if (resync_ && !starts_message(byte)) return;
+  resync_ = false;
   if (fd_ < 0) return;  // a silent line takes everything
   if (pending_.empty()) {
     const ssize_t n = ::write(fd_, &byte, 1);
@@ -190,6 +211,7 @@ void DeviceLink::flush() {
 
 void DeviceLink::receive(uint64_t now_us, std::vector<uint8_t>& out) {
   last_turn_us_ = now_us;
+  if (lost_ && reopen_.due(now_us)) try_reopen(now_us, false);
   flush();
   uint8_t buf[512];
   while (fd_ >= 0) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/link_reopen.h"
 
 namespace host {
 
@@ -40,7 +41,8 @@ class DeviceLink : public MidiLink {
   void receive(uint64_t now_us, std::vector<uint8_t>& out) override;
   std::string take_failure() override;
   int wait_fd() const override { return fd_; }
-  // While bytes are held back, a wake soon after the last turn, to try them again.
+  // While bytes are held back, a wake soon after the last turn, to try them again; while
+  // lost, the next time to look for the device.
   uint64_t next_event_us() const override;
 
   const std::string& path() const { return path_.path; }
@@ -48,14 +50,18 @@ class DeviceLink : public MidiLink {
   uint64_t dropped() const { return dropped_; }  // bytes lost to a full outgoing buffer
 
  private:
+  bool open_device(std::string& error);
   void flush();
   void lose(const std::string& reason);
+  void try_reopen(uint64_t now_us, bool at_message_start);
 
   std::string name_;
   DevicePath path_;
   int fd_ = -1;
   bool lost_ = false;
-  std::string failure_;  // told once
+  std::string failure_;  // told once: lost, or back
+  ReopenSchedule reopen_;
+  bool resync_ = false;  // back in the middle of a message: its rest is not sent
   std::vector<uint8_t> pending_;
   uint64_t dropped_ = 0;
   uint64_t last_turn_us_ = 0;

@@ -80,7 +80,8 @@ class MidiLink : public InputSource {
   virtual void send(uint8_t byte, uint64_t start_us) = 0;
   // Appends the bytes that have fully arrived by `now_us`, oldest first.
   virtual void receive(uint64_t now_us, std::vector<uint8_t>& out) = 0;
-  // A one-time message when the link has gone away since the last call; else empty.
+  // A one-time message when the link has gone away or come back since the last call; else
+  // empty. A lost link looks for its device again by itself.
   virtual std::string take_failure() { return {}; }
 };
 

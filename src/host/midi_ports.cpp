@@ -91,15 +91,7 @@ void scan_oss_raw(const MidiPortPlaces& places, std::vector<MidiPort>& out) {
 
 }  // namespace
 
-std::string rtmidi_argument(const std::string& name) {
-  const size_t blank = name.rfind(' ');
-  if (blank == std::string::npos) return "rtmidi:" + name;
-  size_t at = blank + 1;
-  int client = 0, port = 0;
-  if (digits(name, at, client) && at < name.size() && name[at++] == ':' && digits(name, at, port) && at == name.size())
-    return "rtmidi:" + name.substr(0, blank);
-  return "rtmidi:" + name;
-}
+std::string rtmidi_argument(const std::string& name) { return "rtmidi:" + rtmidi_device_key(name); }
 
 namespace {
 
@@ -109,19 +101,24 @@ void scan_rtmidi(MidiPortScan& scan) {
       MidiPort p;
       p.kind = MidiPort::Kind::RtMidi;
       p.name = name;
-      p.where = api.api == "alsa" ? "ALSA sequencer" : api.api == "jack" ? "JACK" : api.api;
+      p.where = rtmidi_api_display_name(api.api);
       p.argument = rtmidi_argument(name);
       p.input = in;
       p.output = out;
       p.through = is_through(name);
       scan.ports.push_back(p);
     };
+    // An input and an output of one device make one line, their names the same or not.
+    auto same_device = [](const std::string& name) {
+      return [key = rtmidi_device_key(name)](const std::string& other) { return rtmidi_device_key(other) == key; };
+    };
     for (const auto& in : api.inputs) {
-      const bool both = std::find(api.outputs.begin(), api.outputs.end(), in) != api.outputs.end();
-      add(in, true, both);
+      const auto out = std::find_if(api.outputs.begin(), api.outputs.end(), same_device(in));
+      if (out == api.outputs.end()) add(in, true, false);
+      else add(*out == in ? in : rtmidi_device_key(in), true, true);
     }
     for (const auto& out : api.outputs)
-      if (std::find(api.inputs.begin(), api.inputs.end(), out) == api.inputs.end()) add(out, false, true);
+      if (std::none_of(api.inputs.begin(), api.inputs.end(), same_device(out))) add(out, false, true);
   }
 }
 

@@ -40,9 +40,10 @@ std::string midi_port_listing(const MidiPortScan& scan);
 std::string default_midi_argument(const MidiPortScan& scan);
 std::string no_default_port_line(const MidiPortScan& scan);
 
-// The `--midi` argument for an RtMidi port. ALSA sequencer names end in the client and
-// port numbers, which change as devices are plugged in; the argument leaves them out, since
-// a name is matched by its parts.
+// The `--midi` argument for an RtMidi port: its device (rtmidi_device_key), which its input
+// and its output share. ALSA sequencer names end in the client and port numbers, which
+// change as devices are plugged in; the argument leaves them out, since a name is matched
+// by its parts.
 std::string rtmidi_argument(const std::string& port_name);
 
 // The argument's text as a shell takes it: quoted when it holds blanks or the like.

@@ -23,7 +23,7 @@ std::string usage_text() {
          "  --version         the program's version\n";
 }
 
-std::string version_text() { return "syxbox 1.0\n"; }
+std::string version_text() { return "syxbox " SYXBOX_VERSION "\n"; }
 
 Options parse_options(int argc, const char* const* argv) {
   Options o;

@@ -1,13 +1,18 @@
 #include "host/rtmidi_link.h"
 
-#include <RtMidi.h>
+#include "host/rtmidi_guard.h"
+
 #include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 
 namespace host {
 
@@ -59,6 +64,15 @@ std::string ThreadInbox::take_failure() {
   return f;
 }
 
+void ThreadInbox::clear() {
+  uint64_t count = 0;
+  if (fd_ >= 0) (void)!::read(fd_, &count, sizeof count);
+  std::lock_guard<std::mutex> lock(mutex_);
+  bytes_.clear();
+  failure_.clear();
+  failed_ = false;
+}
+
 // ---- QuietStderr
 
 QuietStderr::QuietStderr() {
@@ -81,65 +95,136 @@ QuietStderr::~QuietStderr() {
 
 // ---- Port names
 
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool all_digits(const std::string& s, size_t from, size_t to) {
+  if (from >= to) return false;
+  for (size_t i = from; i < to; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
 bool port_name_matches(const std::string& port_name, const std::string& wanted) {
   if (wanted.empty()) return false;
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
   return lower(port_name).find(lower(wanted)) != std::string::npos;
+}
+
+std::string rtmidi_device_key(const std::string& port_name) {
+  std::string name = port_name;
+  // ALSA: "client:port 20:0"; the numbers change as devices are plugged in.
+  const size_t blank = name.rfind(' ');
+  if (blank != std::string::npos) {
+    const size_t colon = name.find(':', blank);
+    if (colon != std::string::npos && colon - blank <= 7 && name.size() - colon <= 7 &&
+        all_digits(name, blank + 1, colon) && all_digits(name, colon + 1, name.size()))
+      name.resize(blank);
+  }
+  const size_t colon = name.find(':');
+  std::string client = colon == std::string::npos ? "" : name.substr(0, colon);
+  std::string port = colon == std::string::npos ? name : name.substr(colon + 1);
+  // JACK calls a program's second client of the same name "name-01".
+  if (client.size() > 3 && client[client.size() - 3] == '-' && all_digits(client, client.size() - 2, client.size()))
+    client.resize(client.size() - 3);
+  const size_t cut = port.find_last_of(" _-");
+  if (cut != std::string::npos && cut > 0) {
+    const std::string word = lower(port.substr(cut + 1));
+    if (word == "in" || word == "out" || word == "input" || word == "output") port.resize(cut);
+  }
+  return colon == std::string::npos ? port : client + ":" + port;
+}
+
+bool port_wanted(const std::string& port_name, const std::string& wanted) {
+  return port_name_matches(port_name, wanted) || port_name_matches(rtmidi_device_key(port_name), wanted);
+}
+
+std::string rtmidi_api_display_name(const std::string& api) {
+  return api == "alsa" ? "ALSA sequencer" : api == "jack" ? "JACK" : api;
+}
+
+RtMidiTarget parse_rtmidi_target(const std::string& text) {
+  for (const char* api : {"alsa", "jack"}) {
+    const std::string prefix = std::string(api) + ":";
+    if (lower(text.substr(0, prefix.size())) == prefix) return {api, text.substr(prefix.size())};
+  }
+  return {"", text};
 }
 
 namespace {
 
-// Without a callback RtMidi prints its warnings (a JACK server not running, a port that
-// vanished), and they would land on the screen.
-void ignore_rtmidi_error(RtMidiError::Type, const std::string&, void*) {}
-
-std::vector<RtMidi::Api> usable_apis() {
-  std::vector<RtMidi::Api> apis;
-  RtMidi::getCompiledApi(apis);
-  std::erase(apis, RtMidi::RTMIDI_DUMMY);
-  return apis;
+// Once for the process: JACK's library would print on standard error, onto the screen,
+// and a write to a server that has stopped would end the program with SIGPIPE.
+void quiet_jack_library() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+    struct sigaction now{};
+    if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+  });
 }
 
-template <class Port>
-std::vector<std::string> names_of(Port& port) {
-  std::vector<std::string> names;
-  const unsigned n = port.getPortCount();
-  for (unsigned i = 0; i < n; ++i) names.push_back(port.getPortName(i));
-  return names;
+void add_trouble(std::string& all, const std::string& one) {
+  if (!one.empty() && all.find(one) == std::string::npos) all += (all.empty() ? "" : "; ") + one;
 }
 
 }  // namespace
 
 std::vector<RtMidiPortNames> rtmidi_ports(std::string& error) {
   QuietStderr quiet;
+  quiet_jack_library();
   std::vector<RtMidiPortNames> found;
   error.clear();
-  for (RtMidi::Api api : usable_apis()) {
-    try {
-      RtMidiIn in(api, "syxbox");
-      in.setErrorCallback(ignore_rtmidi_error);
-      RtMidiPortNames names{RtMidi::getApiName(api), names_of(in), {}};
-      // With no input there is nothing the synthesizer could answer on; and RtMidi's JACK
-      // output leaks its buffers when no server runs.
-      if (!names.inputs.empty()) {
-        RtMidiOut out(api, "syxbox");
-        out.setErrorCallback(ignore_rtmidi_error);
-        names.outputs = names_of(out);
-      }
-      found.push_back(names);
-    } catch (const RtMidiError& e) {
-      error += (error.empty() ? "" : "; ") + RtMidi::getApiDisplayName(api) + ": " + e.getMessage();
-    }
+  for (RtMidi::Api api : usable_apis("")) {
+    ErrorNote note;
+    std::string trouble;
+    RtMidiPortNames names{RtMidi::getApiName(api), {}, {}};
+    auto in = make_port<RtMidiIn>(api, "syxbox", note, names.inputs, trouble);
+    // With no input there is nothing the synthesizer could answer on; and RtMidi's JACK
+    // output leaks its buffers when no server runs.
+    if (in && !names.inputs.empty()) (void)make_port<RtMidiOut>(api, "syxbox", note, names.outputs, trouble);
+    if (in) found.push_back(names);
+    add_trouble(error, trouble);
   }
   return found;
 }
 
 // ---- RtMidiLink
 
+// RtMidi's JACK clients go on as if nothing happened when the server stops, their port
+// lists frozen as they were: a client of our own is told, and tells the link.
+class JackServerWatch {
+ public:
+  explicit JackServerWatch(ThreadInbox& inbox) : inbox_(inbox) {
+    client_ = jack_client_open("syxbox-watch", JackNoStartServer, nullptr);
+    if (!client_) return;
+    jack_on_shutdown(client_, [](void* self) { static_cast<JackServerWatch*>(self)->inbox_.put_failure("the JACK server has stopped"); }, this);
+    if (jack_activate(client_) != 0) {
+      jack_client_close(client_);
+      client_ = nullptr;
+    }
+  }
+  ~JackServerWatch() {
+    if (client_) jack_client_close(client_);
+  }
+  JackServerWatch(const JackServerWatch&) = delete;
+  JackServerWatch& operator=(const JackServerWatch&) = delete;
+  bool watching() const { return client_ != nullptr; }
+
+ private:
+  ThreadInbox& inbox_;
+  jack_client_t* client_ = nullptr;
+};
+
 struct RtMidiLink::Ports {
+  ErrorNote errors;  // first: it outlives the ports that report to it
+  std::unique_ptr<JackServerWatch> watch;
   std::unique_ptr<RtMidiIn> in;
   std::unique_ptr<RtMidiOut> out;
   std::string api;
@@ -155,63 +240,88 @@ void on_input(double, std::vector<unsigned char>* message, void* user) {
 
 }  // namespace
 
-RtMidiLink::RtMidiLink(std::string name) : name_(std::move(name)) {}
+RtMidiLink::RtMidiLink(std::string name) : target_(parse_rtmidi_target(name)) {}
 
 RtMidiLink::~RtMidiLink() { close(); }
 
 bool RtMidiLink::open(std::string& error) {
   close();
   lost_ = false;
-  if (name_.empty()) {
+  notice_.clear();
+  if (target_.name.empty()) {
     error = "give part of a port name, as in rtmidi:UM-ONE (syxbox --list-midi shows the ports)";
     return false;
   }
+  return open_ports(target_.api, target_.name, false, error);
+}
+
+// Both ports or neither: a link with only one way open would start an exchange that can
+// never be answered. With `same_device`, only ports of the device first opened will do.
+bool RtMidiLink::open_ports(const std::string& api_name, const std::string& wanted, bool same_device,
+                            std::string& error) {
   QuietStderr quiet;
-  std::string half_match, api_errors;
-  bool any_api = false;
-  for (RtMidi::Api api : usable_apis()) {
+  quiet_jack_library();
+  auto fits = [&](const std::string& port) {
+    return same_device ? rtmidi_device_key(port) == wanted : port_wanted(port, wanted);
+  };
+  std::string half_match, troubles;
+  for (RtMidi::Api api : usable_apis(api_name)) {
+    auto ports = std::make_unique<Ports>();
+    ports->api = RtMidi::getApiName(api);
+    std::vector<std::string> ins, outs;
+    std::string trouble;
+    ports->in = make_port<RtMidiIn>(api, "syxbox", ports->errors, ins, trouble);
+    add_trouble(troubles, trouble);
+    if (!ports->in) continue;
+    const auto in_at = std::find_if(ins.begin(), ins.end(), fits);
+    if (in_at == ins.end()) continue;  // and no output made: see rtmidi_ports
+    ports->out = make_port<RtMidiOut>(api, "syxbox", ports->errors, outs, trouble);
+    add_trouble(troubles, trouble);
+    if (!ports->out) continue;
+    // The output of the same device as the input, where names tell; else the first that fits.
+    const std::string key = rtmidi_device_key(*in_at);
+    auto out_at = std::find_if(outs.begin(), outs.end(), [&](const std::string& o) { return rtmidi_device_key(o) == key; });
+    if (out_at == outs.end()) out_at = std::find_if(outs.begin(), outs.end(), fits);
+    if (out_at == outs.end()) {
+      half_match = rtmidi_api_display_name(ports->api) + " has only an input port matching \"" + wanted +
+                   "\"; the synthesizer needs both ways";
+      continue;
+    }
+    // Receive system exclusive (RtMidi drops it until told); keep dropping clock and
+    // active sensing: the readers count data bytes, and a real-time byte among them
+    // would be taken for data.
     try {
-      auto ports = std::make_unique<Ports>();
-      ports->in = std::make_unique<RtMidiIn>(api, "syxbox");
-      ports->api = RtMidi::getApiDisplayName(api);
-      any_api = true;
-      ports->in->setErrorCallback(ignore_rtmidi_error);
-      const auto ins = names_of(*ports->in);
-      int in_at = -1, out_at = -1;
-      for (size_t i = 0; i < ins.size() && in_at < 0; ++i)
-        if (port_name_matches(ins[i], name_)) in_at = static_cast<int>(i);
-      if (in_at < 0) continue;  // and no output made: see rtmidi_ports
-      ports->out = std::make_unique<RtMidiOut>(api, "syxbox");
-      ports->out->setErrorCallback(ignore_rtmidi_error);
-      const auto outs = names_of(*ports->out);
-      for (size_t i = 0; i < outs.size() && out_at < 0; ++i)
-        if (port_name_matches(outs[i], name_)) out_at = static_cast<int>(i);
-      if (out_at < 0) {
-        half_match = ports->api + " has only an input port matching \"" + name_ +
-                     "\"; the synthesizer needs both ways";
-        continue;
-      }
-      // Receive system exclusive (RtMidi drops it until told); keep dropping clock and
-      // active sensing: the readers count data bytes, and a real-time byte among them
-      // would be taken for data.
       ports->in->ignoreTypes(false, true, true);
       ports->in->setCallback(on_input, &inbox_);
-      ports->in->openPort(static_cast<unsigned>(in_at), "syxbox in");
-      ports->out->openPort(static_cast<unsigned>(out_at), "syxbox out");
-      input_port_ = ins[static_cast<size_t>(in_at)];
-      output_port_ = outs[static_cast<size_t>(out_at)];
-      ports_ = std::move(ports);
-      return true;
-    } catch (const RtMidiError& e) {
-      api_errors += (api_errors.empty() ? "" : "; ") + RtMidi::getApiDisplayName(api) + ": " + e.getMessage();
+      ports->in->openPort(static_cast<unsigned>(in_at - ins.begin()), "syxbox in");
+      ports->out->openPort(static_cast<unsigned>(out_at - outs.begin()), "syxbox out");
+    } catch (const std::exception& e) {
+      ports->errors.put(e.what());
     }
+    if (api == RtMidi::UNIX_JACK) {
+      ports->watch = std::make_unique<JackServerWatch>(inbox_);
+      if (!ports->watch->watching()) ports->errors.put("the JACK server has stopped");
+    }
+    if (std::string text = ports->errors.take(); !text.empty()) {
+      add_trouble(troubles, "cannot open " + *in_at + ": " + text);
+      continue;
+    }
+    input_port_ = *in_at;
+    output_port_ = *out_at;
+    device_api_ = ports->api;
+    device_key_ = key;
+    ports_ = std::move(ports);
+    framer_.reset();
+    inbox_.clear();
+    return true;
   }
   if (!half_match.empty())
     error = half_match;
-  else if (!any_api)
-    error = "RtMidi has no MIDI system to use here (" + api_errors + ")";
-  else
-    error = "no MIDI port whose name contains \"" + name_ + "\" (syxbox --list-midi shows the ports)";
+  else if (troubles.find("cannot open") != std::string::npos)
+    error = troubles;
+  else  // and why there may be none: a back end that did not start
+    error = "no MIDI port whose name contains \"" + wanted + "\"" +
+            (troubles.empty() ? " (syxbox --list-midi shows the ports)" : ": " + troubles);
   return false;
 }
 
@@ -222,42 +332,70 @@ void RtMidiLink::close() {
   framer_.reset();
 }
 
-void RtMidiLink::send(uint8_t byte, uint64_t) {
-  if (!ports_ || lost_) return;
+void RtMidiLink::lose(const std::string& reason) {
+  close();
+  inbox_.clear();
+  if (!lost_) notice_ = "MIDI link lost: rtmidi:" + device_key_ + ": " + reason;
+  lost_ = true;
+}
+
+void RtMidiLink::try_reopen(uint64_t now_us) {
+  reopen_.attempted(now_us);
+  std::string ignored;
+  if (!open_ports(device_api_, device_key_, true, ignored)) return;
+  lost_ = false;
+  last_check_us_ = now_us;
+  notice_ = "MIDI link back: rtmidi:" + device_key_;
+}
+
+void RtMidiLink::send(uint8_t byte, uint64_t start_us) {
+  if (lost_ && starts_message(byte)) try_reopen(start_us);
+  if (!ports_) return;
   if (!framer_.push(byte, message_)) return;
+  // One message as it completes: the kernel can drop a system exclusive larger than its
+  // buffer, so a bank never goes as one block.
   try {
-    // One message as it completes: the kernel can drop a system exclusive larger than its
-    // buffer, so a bank never goes as one block.
     ports_->out->sendMessage(message_.data(), message_.size());
-  } catch (const RtMidiError& e) {
-    inbox_.put_failure("MIDI link lost: rtmidi:" + output_port_ + ": " + e.getMessage());
+  } catch (const std::exception& e) {
+    ports_->errors.put(e.what());
   }
+  if (std::string text = ports_->errors.take(); !text.empty()) lose(text);
 }
 
 bool RtMidiLink::still_there() {
   try {
-    for (const auto& name : names_of(*ports_->out))
-      if (name == output_port_) return true;
-  } catch (const RtMidiError&) {
+    const auto ins = names_of(*ports_->in);
+    const auto outs = names_of(*ports_->out);
+    return ports_->errors.take().empty() && std::find(ins.begin(), ins.end(), input_port_) != ins.end() &&
+           std::find(outs.begin(), outs.end(), output_port_) != outs.end();
+  } catch (const std::exception&) {
   }
   return false;
 }
 
 void RtMidiLink::receive(uint64_t now_us, std::vector<uint8_t>& out) {
-  if (!ports_ || lost_) return;
+  if (lost_) {
+    if (reopen_.due(now_us)) try_reopen(now_us);
+    if (lost_) return;
+  }
+  if (!ports_) return;
   inbox_.take(out);
+  if (std::string text = ports_->errors.take(); !text.empty()) inbox_.put_failure(text);
   if (now_us - last_check_us_ >= kPresenceCheckUs || now_us < last_check_us_) {
     last_check_us_ = now_us;
-    if (!still_there()) inbox_.put_failure("MIDI link lost: rtmidi:" + output_port_ + ": the port has gone");
+    if (!still_there()) inbox_.put_failure("the port has gone");
   }
   if (inbox_.failed()) {
-    lost_ = true;
-    close();
-    uint64_t drain = 0;
-    (void)!::read(inbox_.fd(), &drain, sizeof drain);
+    const std::string why = inbox_.take_failure();
+    reopen_.attempted(now_us);
+    lose(why);
   }
 }
 
-std::string RtMidiLink::take_failure() { return inbox_.take_failure(); }
+std::string RtMidiLink::take_failure() {
+  std::string n;
+  n.swap(notice_);
+  return n;
+}
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/link_reopen.h"
 #include "host/midi_framer.h"
 
 namespace host {
@@ -28,6 +29,7 @@ class ThreadInbox {
   void put_failure(const std::string& text);  // any thread; the first one counts
   bool failed();
   std::string take_failure();                 // once
+  void clear();                               // bytes and failure gone, as new
   int fd() const { return fd_; }
 
  private:
@@ -55,10 +57,27 @@ struct RtMidiPortNames {
   std::string api;  // "alsa", "jack"
   std::vector<std::string> inputs, outputs;
 };
-// The ports of every compiled RtMidi back end that starts here; `error` says why none did.
+// The ports of every compiled RtMidi back end that starts here; `error` says plainly which
+// did not ("no ALSA sequencer", "no JACK server running").
 std::vector<RtMidiPortNames> rtmidi_ports(std::string& error);
+// "ALSA sequencer" for "alsa", "JACK" for "jack", as the user knows them.
+std::string rtmidi_api_display_name(const std::string& api);
 // Case-insensitive "contains".
 bool port_name_matches(const std::string& port_name, const std::string& wanted);
+// The device a port belongs to, the same for its input and its output: without the ALSA
+// client and port numbers, JACK's "-01" on a second client of one program, and a last
+// word "in" or "out". "syxbox-sim-01:D-50 out" and "syxbox-sim:D-50 in" are both
+// "syxbox-sim:D-50".
+std::string rtmidi_device_key(const std::string& port_name);
+// A port is wanted when its name or its device contains `wanted`.
+bool port_wanted(const std::string& port_name, const std::string& wanted);
+
+// "alsa:NAME" and "jack:NAME" ask for one back end; otherwise `api` is empty and each is
+// tried, the ALSA sequencer first.
+struct RtMidiTarget {
+  std::string api, name;
+};
+RtMidiTarget parse_rtmidi_target(const std::string& text);
 
 class RtMidiLink : public MidiLink {
  public:
@@ -71,22 +90,31 @@ class RtMidiLink : public MidiLink {
   void receive(uint64_t now_us, std::vector<uint8_t>& out) override;
   std::string take_failure() override;
   int wait_fd() const override { return inbox_.fd(); }
+  // While lost: the next time to look for the ports again.
+  uint64_t next_event_us() const override { return lost_ ? reopen_.next_us() : kNever; }
 
   // The ports it opened, once open.
   const std::string& input_port() const { return input_port_; }
   const std::string& output_port() const { return output_port_; }
+  bool lost() const { return lost_; }
 
  private:
   struct Ports;
+  bool open_ports(const std::string& api, const std::string& wanted, bool same_device, std::string& error);
   bool still_there();
+  void lose(const std::string& reason);
+  void try_reopen(uint64_t now_us);
 
-  std::string name_;
+  RtMidiTarget target_;
   std::unique_ptr<Ports> ports_;
   MessageFramer framer_;
   std::vector<uint8_t> message_;
   ThreadInbox inbox_;
   std::string input_port_, output_port_;
+  std::string device_api_, device_key_;  // what was opened: a lost link looks for these again
   bool lost_ = false;
+  std::string notice_;  // told once: lost, or back
+  ReopenSchedule reopen_;
   uint64_t last_check_us_ = 0;
 };
 

@@ -133,7 +133,9 @@ bool SimProcess::start(const std::string& dir, const std::vector<std::string>& e
                        int timeout_ms) {
   out_path_ = dir + "/" + name + ".log";
   err_path_ = dir + "/" + name + ".err";
-  std::vector<std::string> argv{kSimBinary, "--pty", "--log"};
+  std::vector<std::string> argv{kSimBinary};
+  argv.insert(argv.end(), line_.begin(), line_.end());
+  argv.push_back("--log");
   argv.insert(argv.end(), extra.begin(), extra.end());
   const pid_t pid = fork();
   if (pid < 0) return false;
@@ -151,7 +153,7 @@ bool SimProcess::start(const std::string& dir, const std::vector<std::string>& e
     _exit(127);
   }
   pid_ = pid;
-  // "syxbox-sim: on /dev/pts/N; start syxbox --midi /dev/pts/N"
+  // "syxbox-sim: on /dev/pts/N; start syxbox --midi /dev/pts/N", or on rtmidi:PORT
   const std::string lead = "syxbox-sim: on ";
   for (int waited = 0; waited <= timeout_ms; waited += 10) {
     const std::string out = log();

@@ -22,6 +22,9 @@ class SimProcess {
   // not come up.
   bool start(const std::string& dir, const std::vector<std::string>& extra = {}, const std::string& name = "sim",
              int timeout_ms = 5000);
+  // Before start: RtMidi ports named `port` instead of a pseudo-terminal.
+  void use_rtmidi(const std::string& port) { line_ = {"--rtmidi", port}; }
+  // What syxbox --midi takes to reach it: the pseudo-terminal's path, or rtmidi:PORT.
   const std::string& pty() const { return pty_; }
   pid_t pid() const { return pid_; }
 
@@ -41,6 +44,7 @@ class SimProcess {
 
  private:
   pid_t pid_ = -1;
+  std::vector<std::string> line_{"--pty"};
   std::string pty_, out_path_, err_path_;
 };
 

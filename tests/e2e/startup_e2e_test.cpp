@@ -32,7 +32,7 @@ TEST(StartupE2e, HelpAndVersionNeedNoTerminal) {
   EXPECT_NE(help.out.find("--midi"), std::string::npos);
   const e2e::Result version = e2e::run({kBinary, "--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "syxbox 1.0\n");
+  EXPECT_EQ(version.out, "syxbox " SYXBOX_VERSION "\n");
 }
 
 TEST(StartupE2e, NoTerminalIsRefusedWithAReasonNotAHang) {

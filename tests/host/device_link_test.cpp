@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,122 @@ TEST(DeviceLink, FullLineHoldsBytesInsteadOfBlocking) {
   EXPECT_EQ(got.size(), sent.size());
   EXPECT_TRUE(got == sent);
   EXPECT_EQ(link.next_event_us(), host::kNever);  // nothing held: sleep until input
+}
+
+// A cable pulled and plugged in again: the link's path is a name that leads to one line,
+// then to none, then to a new line.
+struct Replug {
+  char dir[32] = "/tmp/syxbox_replug_XXXXXX";
+  std::string path;
+  std::unique_ptr<PtyPair> line = std::make_unique<PtyPair>();
+  Replug() {
+    if (::mkdtemp(dir)) path = std::string(dir) + "/midi";
+    plug();
+  }
+  ~Replug() {
+    ::unlink(path.c_str());
+    ::rmdir(dir);
+  }
+  void plug() {
+    ::unlink(path.c_str());
+    (void)!::symlink(line->slave.c_str(), path.c_str());
+  }
+  void pull() {
+    line->close_master();
+    ::unlink(path.c_str());
+  }
+  void plug_new() {
+    line = std::make_unique<PtyPair>();
+    plug();
+  }
+};
+
+constexpr uint64_t kSecond = 1000000;
+
+TEST(DeviceLinkReplug, LostLineIsLookedForOnceASecondAndToldWhenBack) {
+  Replug cable;
+  host::DeviceLink link(cable.path);
+  std::string error;
+  ASSERT_TRUE(link.open(error)) << error;
+  cable.pull();
+  std::vector<uint8_t> got;
+  link.receive(10 * kSecond, got);
+  ASSERT_TRUE(link.lost());
+  EXPECT_EQ(link.take_failure().rfind("MIDI link lost: " + cable.path, 0), 0u);
+  EXPECT_EQ(link.next_event_us(), 11 * kSecond);  // a real clock wakes for the next look
+
+  cable.plug_new();
+  link.receive(11 * kSecond - 1, got);  // not yet a second
+  EXPECT_TRUE(link.lost());
+  link.receive(11 * kSecond, got);
+  EXPECT_FALSE(link.lost());
+  EXPECT_EQ(link.take_failure(), "MIDI link back: " + cable.path);
+  EXPECT_EQ(link.take_failure(), "");
+  EXPECT_EQ(link.next_event_us(), host::kNever);
+
+  const std::vector<uint8_t> note{0x90, 0x3C, 0x7F};
+  for (uint8_t b : note) link.send(b, 12 * kSecond);
+  EXPECT_EQ(cable.line->read_all(), note);
+  ASSERT_EQ(::write(cable.line->master, note.data(), note.size()), 3);
+  EXPECT_EQ(receive_until(link, 3), note);
+}
+
+TEST(DeviceLinkReplug, NewMessageLooksAtOnceAndGoesWhole) {
+  Replug cable;
+  host::DeviceLink link(cable.path);
+  std::string error;
+  ASSERT_TRUE(link.open(error)) << error;
+  cable.pull();
+  std::vector<uint8_t> got;
+  link.receive(5 * kSecond, got);
+  ASSERT_TRUE(link.lost());
+  (void)link.take_failure();
+  cable.plug_new();
+  // An operation starting a tenth of a second later does not wait for the next look.
+  const std::vector<uint8_t> request{0xF0, 0x41, 0x00, 0x14, 0x11, 0x00, 0x00, 0x00, 0x00, 0x03, 0x40, 0x3D, 0xF7};
+  for (uint8_t b : request) link.send(b, 5 * kSecond + 100000);
+  EXPECT_FALSE(link.lost());
+  EXPECT_EQ(link.take_failure(), "MIDI link back: " + cable.path);
+  EXPECT_EQ(cable.line->read_all(), request);
+}
+
+TEST(DeviceLinkReplug, BackInTheMiddleOfAMessageSendsNoneOfItsRest) {
+  Replug cable;
+  host::DeviceLink link(cable.path);
+  std::string error;
+  ASSERT_TRUE(link.open(error)) << error;
+  cable.pull();
+  std::vector<uint8_t> got;
+  link.receive(kSecond, got);
+  ASSERT_TRUE(link.lost());
+  cable.plug_new();
+  // Data bytes of a message begun while lost: no look at the line for them.
+  link.send(0x41, kSecond + 10);
+  EXPECT_TRUE(link.lost());
+  link.receive(2 * kSecond, got);  // the once-a-second look finds it
+  ASSERT_FALSE(link.lost());
+  const std::vector<uint8_t> rest{0x10, 0x20, 0x30, 0xF7};
+  const std::vector<uint8_t> next{0xC0, 0x05};
+  for (uint8_t b : rest) link.send(b, 2 * kSecond);
+  for (uint8_t b : next) link.send(b, 2 * kSecond);
+  EXPECT_EQ(cable.line->read_all(), next);  // no loose data or lone F7 before a whole message
+}
+
+TEST(DeviceLinkReplug, PathStillMissingStaysLostAndSilent) {
+  Replug cable;
+  host::DeviceLink link(cable.path);
+  std::string error;
+  ASSERT_TRUE(link.open(error)) << error;
+  cable.pull();
+  std::vector<uint8_t> got;
+  for (uint64_t t = 1; t <= 5; ++t) {
+    link.receive(t * kSecond, got);
+    link.send(0x90, t * kSecond + 1);
+  }
+  EXPECT_TRUE(link.lost());
+  EXPECT_NE(link.take_failure(), "");  // the loss, once
+  EXPECT_EQ(link.take_failure(), "");
+  EXPECT_TRUE(got.empty());
 }
 
 struct OpenFailCase {

@@ -91,7 +91,7 @@ TEST(HostOptions, HelpAndVersionAnswerOnStdoutWithStatus0) {
     const char* option;
     Action action;
     const char* text;
-  } cases[] = {{"--help", Action::Help, "Usage: syxbox"}, {"--version", Action::Version, "syxbox 1.0\n"}};
+  } cases[] = {{"--help", Action::Help, "Usage: syxbox"}, {"--version", Action::Version, "syxbox " SYXBOX_VERSION "\n"}};
   for (const auto& c : cases) {
     const host::Options o = parse({"/5", c.option});
     EXPECT_EQ(o.action, c.action);

@@ -149,6 +149,49 @@ TEST(RtMidiPortName, MatchesAnyPartIgnoringCase) {
   EXPECT_FALSE(host::port_name_matches("anything", ""));
 }
 
+// A device's input and output must come out as one key, and two devices as two.
+TEST(RtMidiPortName, InputAndOutputOfOneDeviceShareAKey) {
+  const struct {
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"UM-ONE:UM-ONE MIDI 1 20:0", "UM-ONE:UM-ONE MIDI 1"},      // ALSA: numbers go
+      {"UM-ONE:UM-ONE MIDI 1 128:15", "UM-ONE:UM-ONE MIDI 1"},
+      {"syxbox-sim:D-50", "syxbox-sim:D-50"},                     // JACK: the first client
+      {"syxbox-sim-01:D-50", "syxbox-sim:D-50"},                  // and its second
+      {"synth:midi out", "synth:midi"},                           // a last word in or out
+      {"synth-02:midi_in", "synth:midi"},
+      {"synth:MIDI Input", "synth:MIDI"},
+      {"system:midi_capture_1", "system:midi_capture_1"},         // nothing to take off
+      {"synth:in", "synth:in"},                                   // a port named only "in" keeps it
+      {"Synth 2a:0", "Synth 2a:0"},                               // not ALSA's numbers
+      {"Synth 20:0x", "Synth 20:0x"},
+      {"a-1:x", "a-1:x"},                                         // one digit is no JACK suffix
+      {"lonely", "lonely"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::rtmidi_device_key(c.name), c.key) << c.name;
+  EXPECT_TRUE(host::port_wanted("syxbox-sim-01:D-50", "syxbox-sim:D-50"));  // by its device
+  EXPECT_TRUE(host::port_wanted("syxbox-sim-01:D-50", "d-50"));
+  EXPECT_FALSE(host::port_wanted("syxbox-sim-01:D-50", "D-550"));
+}
+
+TEST(RtMidiTarget, PrefixChoosesTheBackEnd) {
+  const struct {
+    const char* text;
+    const char* api;
+    const char* name;
+  } cases[] = {
+      {"UM-ONE", "", "UM-ONE"},          {"alsa:UM-ONE", "alsa", "UM-ONE"}, {"JACK:syxbox-sim:D-50", "jack", "syxbox-sim:D-50"},
+      {"jack:", "jack", ""},             {"jackson", "", "jackson"},        {"syxbox-sim:D-50", "", "syxbox-sim:D-50"},
+  };
+  for (const auto& c : cases) {
+    const host::RtMidiTarget t = host::parse_rtmidi_target(c.text);
+    EXPECT_EQ(t.api, c.api) << c.text;
+    EXPECT_EQ(t.name, c.name) << c.text;
+  }
+}
+
 // Runs `body` with standard error sent to a file, and gives back what reached it.
 template <class Body>
 std::string stderr_of(Body body) {
@@ -189,10 +232,12 @@ TEST(RtMidiLinkOpen, NoPortFailsCleanlyWithoutWritingToStderr) {
 }
 
 TEST(RtMidiLinkOpen, EmptyNameIsRefused) {
-  host::RtMidiLink link("");
-  std::string error;
-  EXPECT_FALSE(link.open(error));
-  EXPECT_NE(error.find("part of a port name"), std::string::npos) << error;
+  for (const char* name : {"", "jack:", "alsa:"}) {
+    host::RtMidiLink link(name);
+    std::string error;
+    EXPECT_FALSE(link.open(error)) << name;
+    EXPECT_NE(error.find("part of a port name"), std::string::npos) << name << ": " << error;
+  }
 }
 
 TEST(RtMidiPorts, ListingWritesNothingToStderr) {
@@ -201,7 +246,8 @@ TEST(RtMidiPorts, ListingWritesNothingToStderr) {
   EXPECT_EQ(stderr_of([&] { apis = host::rtmidi_ports(error); }), "");
   if (!sequencer_here()) {
     for (const auto& api : apis) EXPECT_NE(api.api, "alsa");
-    EXPECT_NE(error.find("ALSA"), std::string::npos) << error;
+    EXPECT_NE(error.find("no ALSA sequencer"), std::string::npos) << error;
+    EXPECT_EQ(error.find("MidiInAlsa"), std::string::npos) << "the library's own line: " << error;
   }
 }
 
