@@ -132,12 +132,22 @@ bool CursesTerminal::Impl::take(std::string& why_not) {
     return false;
   }
   utf8 = choose_utf8_locale();
+  const std::string cannot_drive = std::string("cannot drive a terminal of type '") + term + "'";
   screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    why_not = std::string("cannot drive a terminal of type '") + term + "'";
+    why_not = cannot_drive;
     return false;
   }
   set_term(screen);
+  // A terminal that cannot place the cursor (dumb, a printer) would show nothing usable.
+  if (capability("cup").empty()) {
+    endwin();
+    delscreen(screen);
+    screen = nullptr;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    why_not = cannot_drive;
+    return false;
+  }
   raw();
   noecho();
   nonl();

@@ -16,9 +16,9 @@ namespace {
 void write_stdout(const char* text) { pc::write_stdout(text, std::strlen(text)); }
 
 // The one switch: "/" and the interrupt level. Only the first argument's first two
-// characters count.
+// characters count. The help page teaches "\7", so a backslash leads the switch too.
 void read_switch(int argc, const char* const* argv) {
-  if (argc < 2 || argv[1][0] != '/') return;
+  if (argc < 2 || (argv[1][0] != '/' && argv[1][0] != '\\')) return;
   const char choice = argv[1][1];
   char echo[4];
   const int n = std::snprintf(echo, sizeof echo, " %c ", choice);

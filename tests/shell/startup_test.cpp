@@ -45,6 +45,11 @@ TEST(StartupSwitch, LevelChoiceEchoAndRefusal) {
       {{"7"}, "", false, 2},
       {{"/72"}, " 7 ", false, 7},
       {{"/3", "/5"}, " 3 ", false, 3},
+      // The help page teaches "Syxbox \7": the backslash leads the switch as well.
+      {{"\\7"}, " 7 ", false, 7},
+      {{"\\3x"}, " 3 ", false, 3},
+      {{"\\4"}, " 4 ", true, 0},
+      {{"\\"}, std::string(" \0 ", 3), true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("no argument") : c.args[0]);
