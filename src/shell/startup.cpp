@@ -101,6 +101,10 @@ int program_main(int argc, const char* const* argv) {
 
 void orderly_exit() {
   mouse_hide();
+  // All Notes Off on channel 1, as on every other way out: nothing is left sounding.
+  midi_put(0xB0);
+  midi_put(0x7B);
+  midi_put(0x00);
   close_interface();
   set_text_window(1, 1, 80, 25);
   set_text_attr(15);
