@@ -1,8 +1,10 @@
 // The real binary in a real terminal: the terminal's interrupt and suspend keys, and keys
 // typed while the screen is too small to show the program.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +20,13 @@ const std::string kBinary = SYXBOX_BINARY;
 constexpr const char* kMenuItem = "GET  PATCH FROM SYNTH TEMP AREA";
 
 bool shows(e2e::Tmux& t, const std::string& text) { return t.capture().find(text) != std::string::npos; }
+
+// The first child of a process, or -1.
+int child_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  int child = -1;
+  return in >> child ? child : -1;
+}
 
 void expect_terminal_given_back(e2e::Tmux& t) {
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
@@ -58,6 +67,16 @@ TEST(InterruptKeysE2e, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedrawsTheScree
   for (int tries = 0; tries < 50 && t.capture() != menu; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(t.capture(), menu);  // every cell, not only those changed since
   EXPECT_EQ(t.format("#{alternate_on}#{mouse_button_flag}#{mouse_sgr_flag}"), "111");
+
+  // A SIGTSTP from outside suspends the same way.
+  const int program = child_of(t.command_pid());
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGTSTP), 0);
+  for (int tries = 0; tries < 100 && t.format("#{alternate_on}") != "0"; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  expect_terminal_given_back(t);
+  ASSERT_TRUE(t.send_keys({"fg", "Enter"}));
+  ASSERT_TRUE(t.wait_for(kMenuItem)) << t.capture();
 
   ASSERT_TRUE(t.send_keys({"Escape"}));
   ASSERT_TRUE(t.wait_for("ready$")) << t.capture();
