@@ -1,7 +1,11 @@
 #include "bank/bank_listing.h"
 
+#include <cstring>
+
 #include "bank/bank_image.h"
+#include "bank/record_check.h"
 #include "exchange/send_patch.h"
+#include "exchange/sysex.h"
 #include "shell/menu_actions.h"
 #include "ui/console.h"
 #include "ui/frames.h"
@@ -17,6 +21,19 @@ void print_name(const char* name) {
 }
 
 }  // namespace
+
+void rows_to_rx() {
+  int k = 0;
+  for (int part = 0; part < 2; ++part) {
+    uint8_t* r = rx_patch[part];
+    const int n = part == 0 ? kPart1DataBytes : kPart2DataBytes;
+    std::memset(r, 0, kRxRecordBytes);
+    part_address(part, r);
+    for (int i = 0; i < n; ++i, ++k) r[3 + i] = patch_rows[k / 64][k % 64];
+    r[3 + n] = static_cast<uint8_t>(sysex_checksum(r, 3 + n));
+    r[3 + n + 1] = kSysexEnd;
+  }
+}
 
 void show_bank_listing(const char names[][kNameEntryBytes], const char* file_name) {
   for (int i = 0; i < kNameCount; ++i) {
@@ -51,6 +68,10 @@ void pick_patch_loop(const uint8_t* bank) {
       extract_patch(bank, result);
       rows_to_tx();
       send_patch();
+      // What the synthesizer now holds in its temporary area is the patch held here too:
+      // SEND PATCH and the patch save act on the patch last heard.
+      rows_to_rx();
+      patch_ready = 1;
       goto_cell(40, 20);
       set_text_fg(2);
       print_formatted("Choice : ");

@@ -11,8 +11,10 @@ namespace syxbox {
 // Draws the names and the bank file line; the caller has cleared rows 2-21 and made the
 // full screen the active window.
 void show_bank_listing(const char names[][kNameEntryBytes], const char* file_name);
-// Picks until Esc; each pick is extracted from the image and sent.
+// Picks until Esc; each pick is extracted from the image, sent, and held as the patch.
 void pick_patch_loop(const uint8_t* bank);
+// patch_rows into rx_patch as the two records a get stores: address, data, checksum, F7h.
+void rows_to_rx();
 // A pick refused for want of a bank: the text blinking red on light grey at (25, 21), under
 // the listing; the colours go back to white on blue.
 void show_listing_refusal(const char* text);

@@ -34,7 +34,9 @@ class Clock {
 };
 
 struct InputEvent {
-  enum class Kind { Key, Mouse, Resize };
+  // Interrupt and Suspend are the terminal's own keys for them (Ctrl-C, Ctrl-Z): the
+  // terminal acts on them itself, the machine never sees them.
+  enum class Kind { Key, Mouse, Resize, Interrupt, Suspend };
   Kind kind = Kind::Key;
   // Key: a PC key code as the BIOS buffers it: ascii, or 0 and a scan code.
   uint8_t ascii = 0;

@@ -99,7 +99,12 @@ InputDecoder::Step InputDecoder::decode_one(std::vector<InputEvent>& out, size_t
   const uint8_t* h = held_bytes_;
   if (h[0] >= 0x80) return decode_utf8(out, used) ? Step::Used : Step::NeedMore;
   if (h[0] != kEsc) {
-    plain_key(out, h[0]);
+    InputEvent e;
+    e.kind = h[0] == interrupt_ && interrupt_ != 0 ? InputEvent::Kind::Interrupt
+             : h[0] == suspend_ && suspend_ != 0   ? InputEvent::Kind::Suspend
+                                                   : InputEvent::Kind::Key;
+    if (e.kind == InputEvent::Kind::Key) plain_key(out, h[0]);
+    else out.push_back(e);
     used = 1;
     return Step::Used;
   }

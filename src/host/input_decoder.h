@@ -17,6 +17,12 @@ class InputDecoder {
   static constexpr uint64_t kEscTimeoutUs = 30000;
 
   void feed(const uint8_t* bytes, size_t n, uint64_t now_us, std::vector<InputEvent>& out);
+  // The bytes the terminal's settings give for interrupt and suspend (VINTR, VSUSP);
+  // 0 for none. A raw terminal sends them as bytes: they become Interrupt and Suspend.
+  void set_signal_keys(uint8_t interrupt, uint8_t suspend) {
+    interrupt_ = interrupt;
+    suspend_ = suspend;
+  }
   void flush_timeout(uint64_t now_us, std::vector<InputEvent>& out);
   // When flush_timeout has something to do; kNever when nothing is held back.
   uint64_t deadline_us() const { return held_ == 0 ? kNever : last_byte_us_ + kEscTimeoutUs; }
@@ -36,6 +42,7 @@ class InputDecoder {
   size_t held_ = 0;
   uint64_t last_byte_us_ = 0;
   uint8_t buttons_ = 0;
+  uint8_t interrupt_ = 0x03, suspend_ = 0x1A;
 };
 
 }  // namespace host

@@ -24,6 +24,8 @@ int g_tty_fd = 0;
 
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_stop_signal = 0;
+volatile sig_atomic_t g_suspend_asked = 0;
+volatile sig_atomic_t g_continued = 0;
 
 alignas(16) char g_alt_stack[64 * 1024];
 
@@ -50,10 +52,21 @@ void on_stop(int sig) {
   alarm(kStopGraceSeconds);
 }
 
-void on_stop_timeout(int) {
+// The watchdog of a stop, or else an alarm from outside, which ends the program as any
+// other stop signal does.
+void on_alarm(int sig) {
+  if (g_stop_signal == 0) {
+    on_stop(sig);
+    return;
+  }
   restore_terminal_now();
   _exit(128 + g_stop_signal);
 }
+
+// Suspending needs the terminal given back first, which is no work for a handler: the
+// terminal does it at its next poll.
+void on_suspend(int) { g_suspend_asked = 1; }
+void on_continue(int) { g_continued = 1; }
 
 void on_crash(int sig) {
   restore_terminal_now();
@@ -78,10 +91,18 @@ void install_signal_handlers() {
   ss.ss_sp = g_alt_stack;
   ss.ss_size = sizeof g_alt_stack;
   sigaltstack(&ss, nullptr);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) set_handler(sig, on_stop, 0);
-  set_handler(SIGALRM, on_stop_timeout, 0);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+  // Every signal whose default is to end the process ends it through the machine, with
+  // the terminal given back and the synthesizer silenced.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                  SIGSTKFLT})
+    set_handler(sig, on_stop, 0);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, on_stop, 0);
+  set_handler(SIGALRM, on_alarm, 0);
+  // Those whose default leaves a core: the terminal first, then the default.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU})
     set_handler(sig, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  set_handler(SIGTSTP, on_suspend, SA_RESTART);
+  set_handler(SIGCONT, on_continue, SA_RESTART);
   set_handler(SIGWINCH, on_resize, 0);
   set_handler(SIGXFSZ, SIG_IGN, 0);  // a write past the file-size limit fails, and the save says so
   std::atexit(restore_terminal_now);
@@ -105,5 +126,28 @@ bool take_resize_flag() {
 }
 
 void cancel_stop_watchdog() { alarm(0); }
+
+bool take_suspend_request() {
+  if (!g_suspend_asked) return false;
+  g_suspend_asked = 0;
+  return true;
+}
+
+bool take_continue_flag() {
+  if (!g_continued) return false;
+  g_continued = 0;
+  return true;
+}
+
+void stop_for_suspend() {
+  struct sigaction dfl{}, ours{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &ours);
+  // Stopped here until continued (fg); discarded at once in an orphaned process group,
+  // where no shell could continue it.
+  kill(getpid(), SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
 
 }  // namespace host

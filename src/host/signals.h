@@ -22,4 +22,13 @@ bool take_resize_flag();
 // The program has stopped after a signal on its own: no forced exit needed.
 void cancel_stop_watchdog();
 
+// True once after each SIGTSTP from outside: the terminal is to be given back, the process
+// stopped, and the terminal taken again.
+bool take_suspend_request();
+// True once after each SIGCONT: whatever the shell drew meanwhile is to be drawn over.
+bool take_continue_flag();
+// Stops the process as the suspend key does (the terminal already given back); returns
+// once it is continued.
+void stop_for_suspend();
+
 }  // namespace host

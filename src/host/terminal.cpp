@@ -102,6 +102,7 @@ struct CursesTerminal::Impl {
   int cursor_col = -1, cursor_row = -1;
   std::string notice;
   InputDecoder decoder;
+  std::vector<InputEvent> decoded;
   bool hung_up = false;
 
   bool take(std::string& why_not);
@@ -114,6 +115,8 @@ struct CursesTerminal::Impl {
   short pair_for(short fg, short bg);
   void show_cursor(bool visible);
   void poll_input(uint64_t now_us, std::vector<InputEvent>& out);
+  void pass_on(std::vector<InputEvent>& out);
+  void suspend();
 };
 
 bool CursesTerminal::Impl::take(std::string& why_not) {
@@ -132,12 +135,25 @@ bool CursesTerminal::Impl::take(std::string& why_not) {
     return false;
   }
   utf8 = choose_utf8_locale();
+  const std::string cannot_drive = std::string("cannot drive a terminal of type '") + term + "'";
   screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    why_not = std::string("cannot drive a terminal of type '") + term + "'";
+    why_not = cannot_drive;
     return false;
   }
   set_term(screen);
+  // A terminal that cannot place the cursor (dumb, a printer) would show nothing usable.
+  if (capability("cup").empty()) {
+    endwin();
+    delscreen(screen);
+    screen = nullptr;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    why_not = cannot_drive;
+    return false;
+  }
+  // Raw, so that every key reaches the program; the terminal's own interrupt and
+  // suspend keys are still honoured, by the decoder.
+  decoder.set_signal_keys(saved.c_cc[VINTR], saved.c_cc[VSUSP]);
   raw();
   noecho();
   nonl();
@@ -288,8 +304,41 @@ void CursesTerminal::Impl::present(const uint8_t* cells, const CursorView& curso
   if (changed) wrefresh(stdscr);
 }
 
+// Gives the terminal back (mouse reports off, the shell's screen and modes), stops until
+// continued, and takes it again: the whole screen is drawn afresh at the next present.
+void CursesTerminal::Impl::suspend() {
+  give_back();
+  stop_for_suspend();
+  take_continue_flag();
+  std::string why_not;
+  if (!take(why_not)) {
+    hung_up = true;  // no terminal to come back to: stop as for a hang-up
+    machine::Machine::request_stop(SIGHUP);
+  }
+}
+
+// What the decoder made of the bytes: the interrupt and suspend keys acted on here, keys
+// and presses dropped while the too-small notice hides the screen.
+void CursesTerminal::Impl::pass_on(std::vector<InputEvent>& out) {
+  for (const InputEvent& e : decoded) {
+    if (e.kind == InputEvent::Kind::Interrupt) {
+      machine::Machine::request_stop(SIGINT);
+    } else if (e.kind == InputEvent::Kind::Suspend) {
+      suspend();
+    } else if (small && (e.kind == InputEvent::Kind::Key || (e.kind == InputEvent::Kind::Mouse && e.buttons != 0))) {
+      continue;  // a release still goes through, so no button stays down
+    } else {
+      out.push_back(e);
+    }
+  }
+  decoded.clear();
+}
+
 void CursesTerminal::Impl::poll_input(uint64_t now_us, std::vector<InputEvent>& out) {
   if (!taken) return;
+  if (take_suspend_request()) suspend();
+  if (!taken) return;
+  if (take_continue_flag()) read_size();  // stopped from outside: the shell drew over us
   check_resize();
   if (resize_event) {
     InputEvent e;
@@ -303,7 +352,9 @@ void CursesTerminal::Impl::poll_input(uint64_t now_us, std::vector<InputEvent>& 
     uint8_t buf[256];
     const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
-      decoder.feed(buf, static_cast<size_t>(n), now_us, out);
+      decoder.feed(buf, static_cast<size_t>(n), now_us, decoded);
+      pass_on(out);
+      if (!taken) return;
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
@@ -311,7 +362,8 @@ void CursesTerminal::Impl::poll_input(uint64_t now_us, std::vector<InputEvent>& 
     hung_up = true;
     machine::Machine::request_stop(SIGHUP);
   }
-  decoder.flush_timeout(now_us, out);
+  decoder.flush_timeout(now_us, decoded);
+  pass_on(out);
 }
 
 CursesTerminal::CursesTerminal(TerminalOptions options) : impl_(std::make_unique<Impl>()) {

@@ -16,9 +16,9 @@ namespace {
 void write_stdout(const char* text) { pc::write_stdout(text, std::strlen(text)); }
 
 // The one switch: "/" and the interrupt level. Only the first argument's first two
-// characters count.
+// characters count. The help page teaches "\7", so a backslash leads the switch too.
 void read_switch(int argc, const char* const* argv) {
-  if (argc < 2 || argv[1][0] != '/') return;
+  if (argc < 2 || (argv[1][0] != '/' && argv[1][0] != '\\')) return;
   const char choice = argv[1][1];
   char echo[4];
   const int n = std::snprintf(echo, sizeof echo, " %c ", choice);
@@ -101,6 +101,10 @@ int program_main(int argc, const char* const* argv) {
 
 void orderly_exit() {
   mouse_hide();
+  // All Notes Off on channel 1, as on every other way out: nothing is left sounding.
+  midi_put(0xB0);
+  midi_put(0x7B);
+  midi_put(0x00);
   close_interface();
   set_text_window(1, 1, 80, 25);
   set_text_attr(15);

@@ -76,16 +76,35 @@ void close_popup(int fg, int bg, uint8_t* popup_save, int video_mode) {
   mouse_show();
 }
 
-// Attribute bytes only. A bar past column 79 runs on into the next row, as video memory
-// is laid out; nothing is written outside video memory, whatever position a list left.
-void paint_bar(int row, int col, int width, uint8_t attr, int video_mode) {
+namespace {
+
+// Visits the attribute byte of each cell of a bar. A bar past column 79 runs on into the
+// next row, as video memory is laid out; nothing outside video memory is touched, whatever
+// position a list left.
+template <typename Visit>
+void for_each_bar_attr(int row, int col, int width, int video_mode, Visit visit) {
   uint8_t* video = pc::video_memory(video_mode == 3 ? pc::kMonoVideoSegment : pc::kColourVideoSegment);
   mouse_hide();
-  for (int k = col; k < col + width; ++k) {
-    const long offset = static_cast<long>(row) * pc::kScreenCols * 2 + k * 2 + 1;
-    if (offset >= 0 && offset < static_cast<long>(pc::kVideoBytes)) video[offset] = attr;
+  for (int k = 0; k < width; ++k) {
+    const long offset = static_cast<long>(row) * pc::kScreenCols * 2 + (col + k) * 2 + 1;
+    if (offset >= 0 && offset < static_cast<long>(pc::kVideoBytes)) visit(video[offset], k);
   }
   mouse_show();
+}
+
+}  // namespace
+
+// Attribute bytes only.
+void paint_bar(int row, int col, int width, uint8_t attr, int video_mode) {
+  for_each_bar_attr(row, col, width, video_mode, [attr](uint8_t& a, int) { a = attr; });
+}
+
+void read_bar(int row, int col, int width, uint8_t* attrs, int video_mode) {
+  for_each_bar_attr(row, col, width, video_mode, [attrs](uint8_t& a, int k) { attrs[k] = a; });
+}
+
+void restore_bar(int row, int col, int width, const uint8_t* attrs, int video_mode) {
+  for_each_bar_attr(row, col, width, video_mode, [attrs](uint8_t& a, int k) { a = attrs[k]; });
 }
 
 }  // namespace syxbox

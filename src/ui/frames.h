@@ -12,5 +12,9 @@ void draw_frame(int x1, int y1, int x2, int y2, int style);
 void open_popup(int fg, int bg, uint8_t* popup_save, int video_mode);
 void close_popup(int fg, int bg, uint8_t* popup_save, int video_mode);
 void paint_bar(int row, int col, int width, uint8_t attr, int video_mode);
+// The attributes under a bar's cells, and putting them back: what a bar covered on cells
+// that belong to no list item.
+void read_bar(int row, int col, int width, uint8_t* attrs, int video_mode);
+void restore_bar(int row, int col, int width, const uint8_t* attrs, int video_mode);
 
 }  // namespace syxbox

@@ -22,6 +22,7 @@ const StateReset reset_hook([] {
 });
 
 constexpr int kKeyEnter = 13, kKeyEsc = 27;
+constexpr int kMaxBarWidth = 80;
 constexpr int kScanUp = 72, kScanDown = 80, kScanRight = 77, kScanLeft = 75, kScanF1 = 59;
 
 // One call's arguments and state.
@@ -38,8 +39,41 @@ struct Pick {
   int note_sounding = 0, note_key = 0, note_velocity = 0;
   int column_base = 0;
   int bar_row = 0, bar_col = 0;  // the bar's place, 0-based screen cell
+  // The screen-wide spots act on a press that began in this call: the press that ended
+  // the list before is still held when the next one starts, and must not end it too.
+  bool left_up_seen = false;
 
-  void paint(uint8_t attr) const { paint_bar(bar_row, bar_col, width, attr, video_mode); }
+  // A kept position can put the bar on cells that are no list item (past the last item,
+  // or beside the list): the attributes there are kept while the bar covers them and put
+  // back when it goes, so no stripe of the item colour stays behind.
+  bool bar_shown = false;
+  bool under_kept = false;
+  int under_row = 0, under_col = 0;
+  uint8_t under[kMaxBarWidth] = {};
+
+  int rows() const { return last_row + 1; }
+  bool place_is_item() const {
+    const int row = bar_row - top, offset = bar_col - left;
+    if (row < 0 || row >= rows() || offset < 0 || offset % 20 != 0 || offset > 60) return false;
+    return row + offset / 20 * rows() < n;
+  }
+  void draw_bar() {
+    if (!place_is_item() && !(bar_shown && under_kept && under_row == bar_row && under_col == bar_col)) {
+      read_bar(bar_row, bar_col, width, under, video_mode);
+      under_kept = width <= kMaxBarWidth;
+      under_row = bar_row;
+      under_col = bar_col;
+    }
+    paint_bar(bar_row, bar_col, width, selected, video_mode);
+    bar_shown = true;
+  }
+  void erase_bar() {
+    if (!place_is_item() && under_kept && under_row == bar_row && under_col == bar_col)
+      restore_bar(bar_row, bar_col, width, under, video_mode);
+    else
+      paint_bar(bar_row, bar_col, width, normal, video_mode);
+    bar_shown = false;
+  }
   void place_bar_at_current() {
     bar_row = top + picker_row;
     bar_col = left + picker_col_offset;
@@ -127,11 +161,13 @@ int mouse_poll(Pick& p) {
   buttons = mouse_buttons();
   const int cx = x / 8, cy = y / 8;
 
-  if (buttons == 1 && cy == 22 && cx >= 70 && cx <= 75) {
+  const bool new_press = buttons == 1 && p.left_up_seen;
+  if ((buttons & 1) == 0) p.left_up_seen = true;
+  if (new_press && cy == 22 && cx >= 70 && cx <= 75) {
     clear_text_window();
     return kPickLeave;
   }
-  if (buttons == 1 && cy == 22 && cx >= 10 && cx <= 18) show_help(p.video_mode);
+  if (new_press && cy == 22 && cx >= 10 && cx <= 18) show_help(p.video_mode);
   if (buttons == 1 && cy == 4 && cx == 52 && p.scroll == 1) return kPickScrollUp;
   if (buttons == 1 && cy == 11 && cx == 52 && p.scroll == 1) return kPickScrollDown;
   if (buttons == 2 && !p.note_sounding) {
@@ -156,7 +192,7 @@ int mouse_poll(Pick& p) {
   // A press away from the last one means the pointer moved in between, even when no poll
   // saw it move (a terminal reports no motion while the buttons are up).
   if (moved) p.repaint_bar = 1, p.pointer_moved = 1;
-  if (p.repaint_bar) p.paint(p.normal);
+  if (p.repaint_bar) p.erase_bar();
 
   bool confirmed = false;
   for (int k = 0; k < 4; ++k) {
@@ -178,30 +214,25 @@ int mouse_poll(Pick& p) {
   p.last_press_y = y;
   p.place_bar_at_current();
   if (p.repaint_bar) {
-    p.paint(p.selected);
+    p.draw_bar();
     p.repaint_bar = 0;
   }
   p.mouse_drew_bar = 1;
 
   if (confirmed) {
-    p.paint(p.normal);
+    p.erase_bar();
+    // The keys may have moved on since the click that selected it: the position kept for
+    // the next list is the item returned.
+    set_position(p.mouse_choice % p.rows(), 20 * (p.mouse_choice / p.rows()));
     return p.mouse_choice;
   }
   return -1;
 }
 
-}  // namespace
-
-int pick_item(int count, int top_row, int left_col, int last_row, int bar_width, int video_mode,
-              int keep_position, uint8_t normal_attr, uint8_t selected_attr, int scroll_mode) {
-  if (keep_position == 0) set_position(0, 0);
-
-  Pick p{count, top_row, left_col, last_row, bar_width, video_mode, scroll_mode,
-         video_mode == 2 ? normal_attr : uint8_t{0x0F}, video_mode == 2 ? selected_attr : uint8_t{0x70}};
-
+int run_pick(Pick& p) {
   for (;;) {
     p.place_bar_at_current();
-    p.paint(p.selected);
+    p.draw_bar();
     p.mouse_drew_bar = 0;
     p.repaint_bar = 1;
 
@@ -219,17 +250,31 @@ int pick_item(int count, int top_row, int left_col, int last_row, int bar_width,
       else if (scan == kScanDown) result = key_down(p);
       else if (scan == kScanRight) key_right(p);
       else if (scan == kScanLeft) key_left(p);
-      else if (scan == kScanF1) show_help(video_mode);
+      else if (scan == kScanF1) show_help(p.video_mode);
       if (result >= 0) return result;
     }
 
-    p.column_base = (picker_col_offset / 20) * (last_row + 1);
-    if (picker_row + p.column_base == count) set_position(0, 0);
-    if (!p.mouse_drew_bar) p.paint(p.normal);
+    p.column_base = (picker_col_offset / 20) * p.rows();
+    if (picker_row + p.column_base == p.n) set_position(0, 0);
+    if (!p.mouse_drew_bar) p.erase_bar();
 
     if (key == kKeyEnter) return picker_row + p.column_base;
     if (key == kKeyEsc) return kPickLeave;
   }
+}
+
+}  // namespace
+
+int pick_item(int count, int top_row, int left_col, int last_row, int bar_width, int video_mode,
+              int keep_position, uint8_t normal_attr, uint8_t selected_attr, int scroll_mode) {
+  if (keep_position == 0) set_position(0, 0);
+
+  Pick p{count, top_row, left_col, last_row, bar_width, video_mode, scroll_mode,
+         video_mode == 2 ? normal_attr : uint8_t{0x0F}, video_mode == 2 ? selected_attr : uint8_t{0x70}};
+  const int result = run_pick(p);
+  // However the list ends, a note it started does not go on sounding.
+  if (p.note_sounding) note_off(p.note_key);
+  return result;
 }
 
 }  // namespace syxbox

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bank/bank_image.h"
+#include "bank/record_check.h"
 #include "disk/disk_rig.h"
 #include "shell/menu_actions.h"
 #include "shell/program_state.h"
@@ -103,6 +104,64 @@ TEST(PickPatchLoop, EachPickSendsItsPatchAndNamesIt) {
   EXPECT_EQ(r.pc->mouse().y, 94);
 }
 
+// The record a get stores for part 0 (address 00-00-00, 256 bytes) or part 1 (00-02-00,
+// 192 bytes), built here from the patch's bytes with the Roland checksum.
+Bytes expected_record(const Bytes& patch, int part) {
+  const size_t from = part == 0 ? 0 : 256, n = part == 0 ? 256 : 192;
+  Bytes r(3 + n);
+  r[1] = part == 0 ? 0x00 : 0x02;
+  for (size_t k = 0; k < n; ++k) r[3 + k] = patch[from + k];
+  int sum = 0;
+  for (uint8_t b : r) sum += b;
+  r.push_back(static_cast<uint8_t>((128 - sum % 128) % 128));
+  r.push_back(0xF7);
+  return r;
+}
+
+// A pick puts the patch in the synthesizer's temporary area: from then on it is the held
+// patch, the one SEND PATCH and the patch save use, not the one got before.
+TEST(PickPatchLoop, ThePickedPatchBecomesTheHeldPatch) {
+  struct Case {
+    const char* name;
+    bool got_before;
+    std::vector<int> picks;
+  };
+  const Case cases[] = {
+      {"nothing held before", false, {5}},
+      {"a patch got before", true, {37}},
+      {"two picks: the last is held", true, {0, 63}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig::Rig r;
+    Typist t(r);
+    for (int pick : c.picks) {
+      for (int i = 0; i < pick % 16; ++i) t.ext(kDown);
+      for (int i = 0; i < pick / 16; ++i) t.ext(kRight);
+      t.enter();
+    }
+    t.esc();
+    r.run([&] {
+      midi_ready();
+      fill_dumped_bank(bank_image, 3);
+      bank_ready = 1;
+      patch_ready = c.got_before ? 1 : 0;
+      std::memset(rx_patch, c.got_before ? 0x11 : 0, sizeof rx_patch);
+      draw_listing("B.d50");
+      pick_patch_loop(bank_image);
+    });
+    static uint8_t bank[kBankImageBytes];
+    fill_dumped_bank(bank, 3);
+    const Bytes patch = patch_of(bank, c.picks.back());
+    EXPECT_EQ(patch_ready, 1);
+    for (int part = 0; part < 2; ++part) {
+      const Bytes want = expected_record(patch, part);
+      EXPECT_EQ(Bytes(rx_patch[part], rx_patch[part] + want.size()), want) << "part " << part;
+    }
+    EXPECT_EQ(check_patch_records(rx_patch), -1);
+  }
+}
+
 TEST(PickPatchLoop, BarStartsOnTheFirstNameAtEveryPick) {
   rig::Rig r;
   Typist(r).down(3).enter();
@@ -123,10 +182,12 @@ TEST(PickPatchLoop, WithoutABankEveryPickIsRefusedAndNothingSent) {
   const Halt h = r.run([] {
     midi_ready();
     bank_ready = 0;
+    patch_ready = 0;
     draw_listing("");
     pick_patch_loop(bank_image);
   });
   EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);  // the loop goes on
+  EXPECT_EQ(patch_ready, 0);  // a refused pick holds nothing
   EXPECT_EQ(r.text(24, 20, 25), "you must laod bank first!");
   EXPECT_EQ(r.attr(24, 20), 0xF4);  // blinking red on light grey
   EXPECT_TRUE(r.wire.sent.empty());

@@ -2,7 +2,9 @@
 // and EXIT giving the terminal back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/tmux.h"
@@ -75,6 +77,45 @@ TEST(MenuE2e, DragMovesTheBarAndAClickWhereItWasReleasedChooses) {
   expect_still_in_menu(t);
   ASSERT_TRUE(click(t, kItemCol, kExitRow));
   EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// A press held on " [ESC EXIT]" inside a list opened from another ends that one list: the
+// list under it waits for a press of its own.
+TEST(MenuE2e, ExitLabelInsideAListEndsOnlyThatList) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // from the main menu to the list
+    const char* list_shows;         // seen once the list is up
+    int hold_ms;
+    const char* back_in;            // what shows after the click, and the program still runs
+  };
+  const Case cases[] = {
+      {"DISK FILES, 30 ms", {"Down", "Down", "Down", "Down", "Enter"}, "BULK Load From Disk", 30, kMenuItem},
+      {"DISK FILES, 400 ms", {"Down", "Down", "Down", "Down", "Enter"}, "BULK Load From Disk", 400, kMenuItem},
+      {"DISK DIRECTORY submenu, 150 ms",
+       {"Down", "Down", "Down", "Down", "Enter", "Down", "Down", "Down", "Down", "Enter"}, "Make New Directory", 150,
+       "BULK Load From Disk"},
+      {"directory browser, 150 ms",
+       {"Down", "Down", "Down", "Down", "Enter", "Down", "Down", "Down", "Down", "Enter", "Enter"}, " PATH = ", 150,
+       "Make New Directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::Tmux t;
+    start_menu(t);
+    for (const auto& k : c.keys) ASSERT_TRUE(t.send_keys({k}));
+    ASSERT_TRUE(t.wait_for(c.list_shows)) << t.capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last key taken
+    ASSERT_TRUE(mouse_report(t, 0, 72, 23, 'M'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.hold_ms));
+    ASSERT_TRUE(mouse_report(t, 0, 72, 23, 'm'));
+    ASSERT_TRUE(t.wait_for(c.back_in)) << t.capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(t.wait_exit(0), -1) << "the program ended";
+    ASSERT_TRUE(t.send_keys({"C-c"}));
+    EXPECT_EQ(t.wait_exit(), 130);
+  }
 }
 
 TEST(MenuE2e, HelpPagesTurnAndEscGivesTheMenuBack) {

@@ -77,7 +77,9 @@ void expect_terminal_given_back(e2e::Tmux& t) {
 
 TEST(StartupE2e, StopAndCrashSignalsGiveTheTerminalBack) {
   SKIP_WITHOUT_TMUX();
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGSEGV, SIGABRT}) {
+  // An alarm from outside ends the program as a stop signal does, not through the
+  // watchdog of a stop.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGSEGV, SIGABRT}) {
     SCOPED_TRACE(sig);
     e2e::Tmux t;
     ASSERT_TRUE(t.start(e2e::sh_quote(kBinary) + " --midi /no/such/device"));
@@ -88,6 +90,19 @@ TEST(StartupE2e, StopAndCrashSignalsGiveTheTerminalBack) {
     ASSERT_EQ(kill(pid, sig), 0);
     EXPECT_EQ(t.wait_exit(), 128 + sig);
     expect_terminal_given_back(t);
+  }
+}
+
+TEST(StartupE2e, TerminalTypesThatCannotBeDrivenAreRefusedWithOneReason) {
+  SKIP_WITHOUT_TMUX();
+  for (const char* type : {"dumb", "no-such-terminal-type"}) {
+    SCOPED_TRACE(type);
+    e2e::Tmux t;
+    // The shell lingers a moment, so that the line can be read before the pane goes.
+    ASSERT_TRUE(t.start(std::string("(TERM=") + type + " " + e2e::sh_quote(kBinary) +
+                        " --midi sim; s=$?; sleep 1; exit $s)"));
+    EXPECT_TRUE(t.wait_for(std::string("syxbox: cannot drive a terminal of type '") + type + "'")) << t.capture();
+    EXPECT_EQ(t.wait_exit(), 2);
   }
 }
 

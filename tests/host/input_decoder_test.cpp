@@ -21,6 +21,10 @@ std::string describe(const std::vector<InputEvent>& events) {
     char item[48];
     if (e.kind == InputEvent::Kind::Mouse)
       std::snprintf(item, sizeof item, "m%d,%d,%d", e.x, e.y, e.buttons);
+    else if (e.kind == InputEvent::Kind::Interrupt)
+      std::snprintf(item, sizeof item, "INT");
+    else if (e.kind == InputEvent::Kind::Suspend)
+      std::snprintf(item, sizeof item, "SUSP");
     else if (e.ascii == 0)
       std::snprintf(item, sizeof item, "x%d", e.scan);
     else
@@ -165,6 +169,29 @@ TEST(InputDecoder, MouseButtonStateCarriesAcrossFeeds) {
   EXPECT_EQ(decode(d, "9M"), "m64,64,1");
   EXPECT_EQ(d.buttons(), 1);
   EXPECT_EQ(decode(d, "\x1b[<0;9;9m"), "m64,64,0");
+}
+
+// In raw mode the terminal's interrupt and suspend keys arrive as bytes; they are the
+// terminal's to act on, by whatever bytes its settings give them.
+TEST(InputDecoder, InterruptAndSuspendKeysAsTheTerminalSetsThem) {
+  struct SignalCase {
+    const char* what;
+    uint8_t interrupt, suspend;
+    std::string bytes;
+    const char* events;
+  };
+  const SignalCase cases[] = {
+      {"Ctrl-C and Ctrl-Z by default", 0x03, 0x1A, "a\x03" "b\x1a", "k97 INT k98 SUSP"},
+      {"inside a run of keys", 0x03, 0x1A, "\x1b[A\x03\r", "x72 INT k13"},
+      {"other bytes chosen", 0x18, 0x19, "\x03\x18\x19\x1a", "k3 INT SUSP k26"},
+      {"disabled (0): plain keys", 0, 0, "\x03\x1a", "k3 k26"},
+      {"Ctrl-@ stays a key when nothing is disabled", 0x03, 0x1A, std::string("\0", 1), "x3"},
+  };
+  for (const auto& c : cases) {
+    InputDecoder d;
+    d.set_signal_keys(c.interrupt, c.suspend);
+    EXPECT_EQ(decode(d, c.bytes), c.events) << c.what;
+  }
 }
 
 }  // namespace

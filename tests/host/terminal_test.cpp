@@ -113,4 +113,42 @@ TEST(CursesTerminal, SendsOnlyChangedCellsAndReadsKeysFromTheTerminal) {
   for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
 }
 
+// A terminal type the program cannot drive is refused with one reason, whether terminfo
+// does not know it or knows it as one without cursor addressing; the modes stay as they were.
+TEST(CursesTerminal, TerminalWithoutCursorAddressingIsRefusedLikeAnUnknownType) {
+  for (const char* type : {"dumb", "no-such-terminal-type"}) {
+    SCOPED_TRACE(type);
+    int up[2];
+    ASSERT_EQ(pipe(up), 0);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("TERM", type, 1);
+      termios before{}, after{};
+      tcgetattr(STDIN_FILENO, &before);
+      host::CursesTerminal term;
+      std::string why;
+      const bool taken = term.take(why);
+      tcgetattr(STDIN_FILENO, &after);
+      const bool same = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag;
+      const std::string report = std::string(taken ? "taken" : same ? "same" : "changed") + ":" + why;
+      if (write(up[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(1);
+      _exit(0);
+    }
+    close(up[1]);
+    std::string report;
+    char buf[256];
+    for (ssize_t n; (n = read(up[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+    drain(master);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(report, std::string("same:cannot drive a terminal of type '") + type + "'");
+    close(master);
+    close(up[0]);
+  }
+}
+
 }  // namespace

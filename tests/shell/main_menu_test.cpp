@@ -161,6 +161,67 @@ TEST(MainMenuLoop, KeptPositionDrawsTheBarThereAndResultsThatRunNothingKeepIt) {
   }
 }
 
+// A kept position that is no menu item puts the bar on cells of the main screen (beside
+// the menu, over the foot row's labels); when the bar moves on or the menu ends, those
+// cells get their own colours back.
+TEST(MainMenuLoop, KeptPositionOutsideTheMenuLeavesNoStripeBehind) {
+  const KeptCase cases[] = {
+      {"bank listing left on item 63: over the help label", 15, 60, 2, 22},
+      {"third column, another row", 3, 40, 62, 9},
+      {"second column, first row", 0, 20, 42, 6},
+  };
+  for (const auto& c : cases) {
+    for (const bool down_first : {false, true}) {
+      rig::Rig r;
+      // Once the bar is drawn in the kept place: Home, which the menu ignores.
+      bool bar_seen = false;
+      r.term.key_when([&] { return bar_seen = r.attr(c.bar_col, c.bar_row) == 0x71; }, 0, 0x47);
+      UserScript s(r);
+      if (down_first) s.ext(uitest::kDown);
+      s.key(27);
+      std::vector<uint8_t> before;
+      const Halt h = r.run([&] {
+        draw_menu();
+        before = uitest::video_copy(r);
+        keep_position = 1;
+        picker_row = static_cast<int8_t>(c.row);
+        picker_col_offset = static_cast<int8_t>(c.offset);
+        main_menu_loop();
+      });
+      SCOPED_TRACE(testing::Message() << c.name << (down_first ? ", Down, Esc" : ", Esc"));
+      EXPECT_EQ(h.reason, Halt::Reason::Returned);
+      EXPECT_TRUE(bar_seen);
+      EXPECT_EQ(uitest::video_copy(r), before);
+    }
+  }
+}
+
+// DISK FILES left by a click on the exit label: the main menu, under the same press,
+// stays.
+TEST(MainMenuLoop, ExitLabelClickInTheDiskMenuEndsOnlyTheDiskMenu) {
+  for (const uint64_t hold_ms : {30, 150, 400}) {
+    SCOPED_TRACE(hold_ms);
+    rig::Rig r;
+    UserScript s(r);
+    for (int i = 0; i < 4; ++i) s.ext(uitest::kDown);
+    s.key(13);
+    // Once the disk menu is up: Home, which it ignores; then the click on the label.
+    bool disk_menu_seen = false;
+    r.term.key_when([&] { return disk_menu_seen = r.screen_contains("DISK DIRECTORY"); }, 0, 0x47);
+    const uint64_t press_us = 200000;
+    r.term.mouse(72 * 8 + 3, 22 * 8 + 3, 1, press_us);
+    r.term.mouse(72 * 8 + 3, 22 * 8 + 3, 0, press_us + hold_ms * 1000);
+    const Halt h = r.run([] {
+      draw_menu();
+      main_menu_loop();
+    });
+    EXPECT_TRUE(disk_menu_seen);
+    EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);
+    EXPECT_FALSE(r.screen_contains("DISK DIRECTORY"));
+    EXPECT_TRUE(r.screen_contains("GET  PATCH FROM SYNTH TEMP AREA"));
+  }
+}
+
 TEST(MainMenuLoop, HelpFromTheMenuLeavesTheMenuUnchanged) {
   for (bool by_label : {false, true}) {
     rig::Rig r;

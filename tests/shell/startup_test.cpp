@@ -45,6 +45,11 @@ TEST(StartupSwitch, LevelChoiceEchoAndRefusal) {
       {{"7"}, "", false, 2},
       {{"/72"}, " 7 ", false, 7},
       {{"/3", "/5"}, " 3 ", false, 3},
+      // The help page teaches "Syxbox \7": the backslash leads the switch as well.
+      {{"\\7"}, " 7 ", false, 7},
+      {{"\\3x"}, " 3 ", false, 3},
+      {{"\\4"}, " 4 ", true, 0},
+      {{"\\"}, std::string(" \0 ", 3), true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("no argument") : c.args[0]);
@@ -185,6 +190,39 @@ TEST(StartupRun, MainMenuRunsInUartModeQueueingAndExitLeavesABlankScreen) {
   EXPECT_EQ(r.attr(79, 24), 0x0F);
   EXPECT_EQ(cursor_x(), 1);
   EXPECT_EQ(cursor_y(), 1);
+}
+
+// The way out silences the synthesizer as the stop signals do: whatever a list or the
+// synthesizer's own keyboard left sounding, All Notes Off goes out before the interface
+// is reset.
+TEST(StartupRun, OrderlyExitSendsAllNotesOff) {
+  using Bytes = std::vector<uint8_t>;
+  const Bytes all_notes_off = {0xB0, 0x7B, 0x00};
+  struct Case {
+    const char* name;
+    bool note_held;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"nothing sounding", false, all_notes_off},
+      {"right button held as Esc is pressed", true,
+       Bytes{0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x90, 0x3D, 0x4B,  // note_on (61, 75)
+             0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x7B, 0x00,        // note_off (61): the list ends
+             0xB0, 0x7B, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig::Rig r;
+    r.term.key_when([&] { return r.pc->mpu()->uart && midi_driver_state().receive_handler == &enqueue_byte; }, 0, 0x47);
+    if (c.note_held) {
+      r.term.mouse(320, 100, 2);
+      r.term.key_when([&] { return r.wire.sent.size() == 8; }, 27);  // once the note is on
+    } else {
+      r.term.key(27);
+    }
+    ASSERT_EQ(run_program(r, {}).reason, Reason::Returned);
+    EXPECT_EQ(r.wire.sent_bytes(), c.expected);
+  }
 }
 
 TEST(StartupAbortExit, TakesTheKeyClosesTheInterfaceAndKeepsTheScreen) {

@@ -1,6 +1,7 @@
 // The list picker's mouse: selecting, choosing, dragging, the screen-wide spots and notes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,40 @@ TEST(PickerMouse, PressAfterAMoveSelectsAgainInsteadOfChoosing) {
     EXPECT_EQ(m.halt.reason, c.result < 0 ? Halt::Reason::InputExhausted : Halt::Reason::Returned);
     EXPECT_EQ(picker_row, c.row);
     EXPECT_EQ(picker_col_offset, 20);
+  }
+}
+
+// The keys may move the bar between the select and the confirming click: the position
+// kept for the next list is then the item returned, not where the keys left the bar.
+TEST(PickerMouse, ConfirmingClickKeepsThePositionOfTheItemReturned) {
+  struct Case {
+    const char* name;
+    int n, top, left, width;
+    int col, row;  // cell clicked
+    std::vector<uint8_t> keys_between;
+    int result, row_after, offset_after;
+  };
+  const Case cases[] = {
+      {"bank listing: item 20, Down", 64, kTop, kLeft, kWidth, kItem20Col, kItem20Row, {uitest::kDown}, 20, 4, 20},
+      {"bank listing: item 5, Right, Right", 64, kTop, kLeft, kWidth, 8, kTop + 5,
+       {uitest::kRight, uitest::kRight}, 5, 5, 0},
+      {"main menu: item 3, Up, Up", 7, 6, 22, 35, 30, 9, {uitest::kUp, uitest::kUp}, 3, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig::Rig r;
+    UserScript s(r);
+    s.click_cell(c.col, c.row);
+    for (uint8_t k : c.keys_between) s.ext(k);
+    s.cell(c.col, c.row, 1);
+    int result = -1;
+    const Halt h = r.run([&] { result = pick_item(c.n, c.top, c.left, 15, c.width, 2, 0, 0x1F, 0x71, 0); });
+    EXPECT_EQ(h.reason, Halt::Reason::Returned);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(picker_row, c.row_after);
+    EXPECT_EQ(picker_col_offset, c.offset_after);
+    for (int row = 0; row < 25; ++row)  // no bar left behind where the keys put it
+      for (int col = 0; col < 80; ++col) EXPECT_NE(r.attr(col, row), 0x71) << col << "," << row;
   }
 }
 
@@ -210,8 +245,49 @@ TEST(PickerNotes, MovingWhileHeldKeepsTheNoteAndReleaseEndsTheKeyStarted) {
                                      0xB0, 0x90, 0x15, 0x00, 0xB0, 0x7B, 0x00}));
 }
 
-// A call that returns with the right button down leaves its note; the next call starts
-// with none sounding, starts its own and ends only that one.
+const Bytes kNoteOn61 = {0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x90, 0x3D, 0x4B};  // note_on (61, 75)
+const Bytes kNoteOff61 = {0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x7B, 0x00};        // note_off (61)
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// However a list ends while the right button holds a note, the note is ended with it.
+TEST(PickerNotes, EveryWayOutOfAListEndsTheNoteItStarted) {
+  struct Case {
+    const char* name;
+    int scroll;
+    std::function<void(UserScript&)> end_it;
+    int result;
+  };
+  const Case cases[] = {
+      {"Enter", 0, [](UserScript& s) { s.key(13); }, 0},
+      {"Esc", 0, [](UserScript& s) { s.key(27); }, kPickLeave},
+      {"exit spot, right let go as left goes down", 0, [](UserScript& s) { s.cell(72, 22, 1); }, kPickLeave},
+      {"Up on the first row of a scrolling list", 1, [](UserScript& s) { s.ext(uitest::kUp); }, kPickScrollUp},
+      {"scroll spot", 1, [](UserScript& s) { s.cell(52, 11, 1); }, kPickScrollDown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig::Rig r;
+    UserScript s(r);
+    s.pointer(320, 100, 2);
+    c.end_it(s);
+    int result = -1;
+    const Halt h = r.run([&] {
+      midi_open(kMpuBase, 2);
+      midi_uart();
+      result = pick_item(6, 5, 18, 6, 14, 2, 0, 0x5F, 0x75, c.scroll);
+    });
+    EXPECT_EQ(h.reason, Halt::Reason::Returned);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(r.wire.sent_bytes(), kNoteOn61 + kNoteOff61);
+  }
+}
+
+// The next list starts with no note sounding: with the button still down it starts its
+// own, and ends only that one.
 TEST(PickerNotes, NoteStateBelongsToTheCallThatStartedIt) {
   rig::Rig r;
   UserScript(r).pointer(320, 100, 2).key(13).pointer(320, 100, 0);
@@ -221,9 +297,7 @@ TEST(PickerNotes, NoteStateBelongsToTheCallThatStartedIt) {
     pick_item(64, kTop, kLeft, 15, kWidth, 2, 0, 0x1F, 0x71, 0);
     pick_item(64, kTop, kLeft, 15, kWidth, 2, 0, 0x1F, 0x71, 0);
   });
-  EXPECT_EQ(r.wire.sent_bytes(), (Bytes{0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x90, 0x3D, 0x4B,    // first call
-                                        0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x90, 0x3D, 0x4B,    // second call: its own
-                                        0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x7B, 0x00}));
+  EXPECT_EQ(r.wire.sent_bytes(), kNoteOn61 + kNoteOff61 + kNoteOn61 + kNoteOff61);
 }
 
 TEST(PickerNotes, RightButtonSelectsNothing) {
@@ -272,6 +346,41 @@ TEST(PickerSpots, ExitSpotEdges) {
     const MouseRun m = run_bank_listing(r);
     EXPECT_EQ(m.halt.reason, c.leaves ? Halt::Reason::Returned : Halt::Reason::InputExhausted)
         << c.col << "," << c.row << " buttons " << int(c.buttons);
+  }
+}
+
+// The press on the exit spot that ends one list is still down when the next list starts
+// (its caller's, say): that list waits for a press of its own.
+TEST(PickerSpots, OnePressOnTheExitSpotEndsOneList) {
+  struct Case {
+    const char* name;
+    uint64_t hold_ms;
+    bool press_again;  // after the release, a new press on the spot
+    int second_result;
+  };
+  const Case cases[] = {
+      {"held 30 ms, then Enter", 30, false, 0},
+      {"held 150 ms, then Enter", 150, false, 0},
+      {"held 400 ms, then Enter", 400, false, 0},
+      {"a new press ends the next list too", 150, true, kPickLeave},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig::Rig r;
+    const int x = 72 * 8 + 3, y = 22 * 8 + 3;
+    const uint64_t t = 10000, release = t + c.hold_ms * 1000;
+    r.term.mouse(x, y, 1, t);
+    r.term.mouse(x, y, 0, release);
+    if (c.press_again) r.term.mouse(x, y, 1, release + 20000);
+    else r.term.key(13, release + 20000);
+    int first = -1, second = -1;
+    const Halt h = r.run([&] {
+      first = pick_item(6, 6, 27, 15, 25, 2, 0, 0x6F, 0x76, 0);
+      second = pick_item(7, 6, 22, 15, 35, 2, 0, 0x1F, 0x71, 0);
+    });
+    EXPECT_EQ(h.reason, Halt::Reason::Returned);
+    EXPECT_EQ(first, kPickLeave);
+    EXPECT_EQ(second, c.second_result);
   }
 }
 
