@@ -76,6 +76,13 @@ void on_crash(int sig) {
 
 void on_resize(int) { g_resized = 1; }
 
+// A SIGPIPE of our own making is a write to a pipe or socket whose reader has gone (a JACK
+// server that stopped, say): the write fails with EPIPE and the link reports the loss. Sent
+// from outside, it is a stop like any other.
+void on_pipe(int sig, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_USER && info->si_pid != getpid()) on_stop(sig);
+}
+
 void set_handler(int sig, void (*handler)(int), int flags) {
   struct sigaction sa{};
   sa.sa_handler = handler;
@@ -93,11 +100,16 @@ void install_signal_handlers() {
   sigaltstack(&ss, nullptr);
   // Every signal whose default is to end the process ends it through the machine, with
   // the terminal given back and the synthesizer silenced.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
                   SIGSTKFLT})
     set_handler(sig, on_stop, 0);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, on_stop, 0);
   set_handler(SIGALRM, on_alarm, 0);
+  struct sigaction pipe{};
+  pipe.sa_sigaction = on_pipe;
+  sigemptyset(&pipe.sa_mask);
+  pipe.sa_flags = SA_SIGINFO;
+  sigaction(SIGPIPE, &pipe, nullptr);
   // Those whose default leaves a core: the terminal first, then the default.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU})
     set_handler(sig, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);

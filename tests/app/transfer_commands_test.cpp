@@ -72,12 +72,13 @@ TEST_F(TransferCommands, GetWritesTheTemporaryAreaAndSendPutsAPatchThere) {
   EXPECT_TRUE(std::equal(other.begin(), other.end(), synth().temp().begin()));
 }
 
-TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnChannelOne) {
+TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnChannelOneAndNothingElseButNotesOff) {
   rig::WireLink wire;
   make_link = [&wire] { return std::make_unique<app::WatchedLink>(wire, nullptr); };
   EXPECT_EQ(0, run({"program", "5"}).status);
   EXPECT_EQ("", midi_asked);  // no --midi: the one port there is
-  EXPECT_EQ((Bytes{0xC0, 0x04}), wire.sent_bytes());
+  // The program change, then the All Notes Off that every orderly exit sends.
+  EXPECT_EQ((Bytes{0xC0, 0x04, 0xB0, 0x7B, 0x00}), wire.sent_bytes());
 }
 
 TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNothing) {
