@@ -1,0 +1,39 @@
+// A patch as the library keeps it: the sound (every byte but the name) and the name's 18
+// codes apart, so that one sound under several names is stored once and found as one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bank/bank_image.h"
+
+namespace syxbox::library {
+
+constexpr int kSoundBytes = kPatchBytes - kNameChars;  // 430
+// The bank area past its 64 patches: 34,688 - 64 x 448.
+constexpr int kBankAreaBytes = 34688;
+constexpr int kBankTailBytes = kBankAreaBytes - kPatchCount * kPatchBytes;  // 6016
+
+using Patch = std::array<uint8_t, kPatchBytes>;
+using Sound = std::array<uint8_t, kSoundBytes>;
+using NameCodes = std::array<uint8_t, kNameChars>;
+
+Sound sound_of(const Patch& patch);
+NameCodes name_codes_of(const Patch& patch);
+Patch patch_from(const Sound& sound, const NameCodes& name);
+
+// FNV-1a, 64 bits, as SQLite's signed integer. A match is confirmed by the bytes.
+int64_t content_hash(const uint8_t* bytes, size_t count);
+
+// The 18 decoded characters, trailing blanks dropped; kept as they are (a code of 7Fh
+// stays 7Fh), for storing and searching.
+std::string decoded_name(const NameCodes& name);
+// A name for a terminal: each control or non-ASCII character as '?'.
+std::string printable(std::string_view text);
+
+// True when every byte is below 80h, as the synthesizer stores them.
+bool seven_bit(const uint8_t* bytes, size_t count);
+
+}  // namespace syxbox::library
