@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 ifeq ($(WERROR),1)
 CMAKE_FLAGS += -DSYXBOX_WERROR=ON
 endif
-DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev librtmidi-dev libsqlite3-dev tmux
+DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev librtmidi-dev libsqlite3-dev tmux python3-mido
 
 .PHONY: run test build deps clean bench
 

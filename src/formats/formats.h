@@ -1,0 +1,87 @@
+// Bank and patch files as byte vectors: .d50 and .vce as the disk menu writes them, and
+// standard SysEx dumps (.syx). Every reader judges what it took by the record checks, so
+// a file is taken or refused the same way on every path; writers take only what a reader
+// (or a dump) would have accepted.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/program_state.h"
+
+namespace syxbox::formats {
+
+using Bytes = std::vector<uint8_t>;
+
+// 136 slots as a dump stores them: address, data, FFh, F7h where it fits; the rest zero.
+struct BankImage {
+  std::array<uint8_t, kBankImageBytes> bytes{};
+  bool operator==(const BankImage&) const = default;
+};
+// The two records of rx_patch: address, data, checksum, F7h; the rest zero.
+struct PatchRecords {
+  uint8_t records[2][kRxRecordBytes]{};
+  bool operator==(const PatchRecords&) const = default;
+};
+// One patch's 448 bytes, in patch_rows order.
+using PatchData = std::array<uint8_t, kPatchBytes>;
+
+enum class Format { Unknown, D50, Vce, Syx };
+// By the extension, in any case: ".d50", ".vce", ".syx".
+Format format_of(std::string_view file_name);
+const char* format_name(Format format);
+
+// What a .syx held besides the data it gave.
+struct SyxTally {
+  int data_messages = 0;     // DT1 and DAT messages of the D-50 taken
+  int bad_checksums = 0;     // of those, with a checksum that does not match (not taken)
+  int first_bad_address = -1;  // address value of the first of them
+  int foreign_messages = 0;  // another maker's or model's
+  int other_messages = 0;    // the D-50's, carrying no data (a request, an acknowledge)
+  int outside_bytes = 0;     // data bytes at addresses outside the bank and temporary areas
+  int cut_messages = 0;      // ended by a status byte or the end of the file before F7h
+  int stray_bytes = 0;       // outside any message
+  int realtime_bytes = 0;    // F8h-FFh, anywhere
+};
+
+// What a file gave: a bank, a patch or both (a .syx may hold both areas), or why nothing.
+struct Contents {
+  bool has_bank = false;
+  bool has_patch = false;
+  BankImage bank;
+  PatchRecords patch;
+  std::string error;  // one line, when neither was given
+  SyxTally syx;       // for a .syx
+};
+
+Contents read_d50(const Bytes& file);
+Contents read_vce(const Bytes& file);
+Contents read_syx(const Bytes& file);
+// By format; Unknown gives an error.
+Contents read_as(Format format, const Bytes& file);
+
+Bytes write_d50(const BankImage& bank);
+Bytes write_vce(const PatchRecords& patch);
+// The bank area as 136 DT1 messages from 02-00-00 (256 data bytes each, 128 in the last).
+Bytes write_syx(const BankImage& bank);
+// The temporary area as two DT1 messages, 256 bytes at 00-00-00 and 192 at 00-02-00.
+Bytes write_syx(const PatchRecords& patch);
+
+// Patches in a bank, by the placement rule; n is 0-63.
+PatchData patch_of(const BankImage& bank, int n);
+void put_patch(BankImage& bank, int n, const PatchData& patch);
+PatchData patch_of(const PatchRecords& patch);
+// Records with the area's addresses and fresh checksums.
+PatchRecords records_of(const PatchData& patch);
+
+// The 18-character decoded name of a patch, and the 64 of a bank.
+std::string patch_name(const PatchData& patch);
+std::array<std::string, kNameCount> patch_names(const BankImage& bank);
+
+// "02-0B-00": an address value as its three 7-bit bytes.
+std::string address_text(int address);
+
+}  // namespace syxbox::formats
