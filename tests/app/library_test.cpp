@@ -152,7 +152,7 @@ TEST_F(LibraryTest, CheckPassesAWholeLibraryAndNamesAStoredPatchThatChanged) {
     EXPECT_TRUE(r.problems.empty());
     EXPECT_EQ(r.patches_verified, 64);
   }
-  sql(db_path_, "UPDATE sounds SET body = zeroblob(430) WHERE id = 5");
+  sql(db_path_, "UPDATE sounds SET body = zeroblob(377) WHERE id = 5");
   sql(db_path_, "UPDATE patches SET name = 'X' WHERE id = 9");
   Library lib(db_path_);
   const CheckReport r = lib.check();

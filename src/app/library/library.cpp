@@ -54,21 +54,32 @@ int64_t one_integer(Db& db, std::string_view sql) {
   return v;
 }
 
-// The row of `table` (sounds or bank_tails) holding `bytes`, added when there is none.
-int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, std::span<const uint8_t> bytes) {
-  const int64_t hash = content_hash(bytes.data(), bytes.size());
+// The row holding `stored` (whose content hashes to `hash`), added when there is none.
+int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, int64_t hash,
+                  std::span<const uint8_t> stored) {
   Statement& find = db.prepared(find_sql);
   find.bind(1, hash);
   while (find.step()) {
     const auto body = find.blob(1);
-    if (std::equal(body.begin(), body.end(), bytes.begin(), bytes.end())) {
+    if (std::equal(body.begin(), body.end(), stored.begin(), stored.end())) {
       const int64_t id = find.integer(0);
       find.reset();
       return id;
     }
   }
-  db.prepared(add_sql).bind(1, hash).bind_blob(2, bytes).run();
+  db.prepared(add_sql).bind(1, hash).bind_blob(2, stored).run();
   return db.last_id();
+}
+
+// pack7(blob): for the migration that packed the stored sounds.
+void sql_pack7(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(argv[0]));
+  const auto packed = pack7(p, static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  sqlite3_result_blob(ctx, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
+}
+
+bool unpack_sound(std::span<const uint8_t> body, Sound& sound) {
+  return unpack7(body.data(), body.size(), sound.data(), sound.size());
 }
 
 template <size_t N>
@@ -93,13 +104,18 @@ Library::Library(const std::string& path, int busy_ms) {
     if (ec) throw DbError(DbError::Kind::Other, "cannot make its directory: " + ec.message());
   }
   db_ = std::make_unique<Db>(path, !exists, busy_ms);
-  db_->exec("PRAGMA foreign_keys = ON");
-  // A reader never waits for a writer; commits need no sync of their own, and a killed
-  // run loses no committed file.
-  if (one_integer(*db_, "SELECT count(*) FROM sqlite_master") == 0 && !exists) {
+  sqlite3_create_function(db_->handle(), "pack7", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sql_pack7, nullptr,
+                          nullptr);
+  if (!exists) {
+    // Sounds of 377 bytes fill large pages better. A reader never waits for a writer;
+    // commits need no sync of their own, and a killed run loses no committed file.
+    db_->exec("PRAGMA page_size = 4096");
     Statement(db_->handle(), "PRAGMA journal_mode = WAL").run();
   }
   db_->exec("PRAGMA synchronous = NORMAL");
+  // The indexes of a large library in memory: an import touches pages all over them.
+  db_->exec("PRAGMA cache_size = -65536");
+  db_->exec("PRAGMA wal_autocheckpoint = 10000");
 
   const auto migrations = schema_migrations();
   int64_t version = one_integer(*db_, "PRAGMA user_version");
@@ -129,22 +145,29 @@ bool Library::has_file(const std::string& path, int64_t hash) {
 
 int64_t Library::sound_id(const Sound& sound) {
   return stored_id(*db_, "SELECT id, body FROM sounds WHERE hash = ?1", "INSERT INTO sounds (hash, body) VALUES (?1, ?2)",
-                   sound);
+                   content_hash(sound.data(), sound.size()), pack7(sound.data(), sound.size()));
 }
 
 int64_t Library::tail_id(const BankTail& tail) {
   return stored_id(*db_, "SELECT id, body FROM bank_tails WHERE hash = ?1",
-                   "INSERT INTO bank_tails (hash, body) VALUES (?1, ?2)", tail);
+                   "INSERT INTO bank_tails (hash, body) VALUES (?1, ?2)", content_hash(tail.data(), tail.size()), tail);
 }
 
 Library::Added Library::add_file(const FileIdentity& file, const FileContents& contents) {
   WriteTransaction t(*db_);
   Added added;
-  Statement& old = db_->prepared("DELETE FROM files WHERE path = ?1");
-  old.bind(1, file.path).run();
-  if (sqlite3_changes(db_->handle()) > 0) {
+  // References are kept by these writes alone (check() looks at them): enforcing them
+  // would give every statement a journal of its own.
+  Statement& old = db_->prepared("SELECT id FROM files WHERE path = ?1");
+  if (old.bind(1, file.path).step()) {
+    const int64_t old_id = old.integer(0);
+    old.reset();
+    db_->prepared("DELETE FROM places WHERE file_id = ?1").bind(1, old_id).run();
+    db_->prepared("DELETE FROM files WHERE id = ?1").bind(1, old_id).run();
     // The file changed since it was added: what only it gave goes with it.
     db_->exec(
+        "INSERT INTO patch_names (patch_names, rowid, name) "
+        "SELECT 'delete', id, name FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
         "DELETE FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
         "DELETE FROM sounds WHERE id NOT IN (SELECT sound_id FROM patches);"
         "DELETE FROM bank_tails WHERE id NOT IN (SELECT tail_id FROM files WHERE tail_id IS NOT NULL);");
@@ -156,8 +179,9 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
   add_file.bind(6, file.added_at).run();
   const int64_t file_id = db_->last_id();
 
+  const int64_t last_patch = one_integer(*db_, "SELECT coalesce(max(id), 0) FROM patches");
   Statement& add_patch = db_->prepared(
-      "INSERT INTO patches (sound_id, name_codes, name) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING RETURNING id");
+      "INSERT OR IGNORE INTO patches (sound_id, name_codes, name) VALUES (?1, ?2, ?3) RETURNING id");
   Statement& find_patch = db_->prepared("SELECT id FROM patches WHERE sound_id = ?1 AND name_codes = ?2");
   Statement& add_place = db_->prepared("INSERT INTO places (file_id, number, patch_id) VALUES (?1, ?2, ?3)");
   for (const auto& p : contents.patches) {
@@ -176,6 +200,7 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
     add_place.bind(1, file_id).bind(2, p.number).bind(3, patch_id).run();
     ++added.new_places;
   }
+  db_->prepared("INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches WHERE id > ?1").bind(1, last_patch).run();
   t.commit();
   return added;
 }
@@ -222,8 +247,13 @@ std::string like_pattern(std::string_view text) {
 }  // namespace
 
 std::vector<Entry> Library::find(std::string_view text) {
-  Statement& s = db_->prepared(std::string(kEntryColumns) +
-                               "WHERE p.name LIKE ?1 ESCAPE '\\' ORDER BY p.id, f.path, pl.number");
+  // The name index takes LIKE without ESCAPE: only a text holding LIKE's own wildcards
+  // reads every name.
+  const bool plain = text.find_first_of("%_\\") == std::string_view::npos;
+  Statement& s = db_->prepared(
+      plain ? std::string(kEntryColumns) +
+                  "WHERE p.id IN (SELECT rowid FROM patch_names WHERE name LIKE ?1) ORDER BY p.id, f.path, pl.number"
+            : std::string(kEntryColumns) + "WHERE p.name LIKE ?1 ESCAPE '\\' ORDER BY p.id, f.path, pl.number");
   s.bind(1, like_pattern(text));
   std::vector<Entry> out;
   gather(s, [&](int64_t, Entry e) { out.push_back(std::move(e)); });
@@ -249,7 +279,7 @@ std::optional<Patch> Library::patch(int64_t id) {
   if (!s.bind(1, id).step()) return std::nullopt;
   Sound sound{};
   NameCodes name{};
-  const bool whole = read_array(s.blob(0), sound) && read_array(s.blob(1), name);
+  const bool whole = unpack_sound(s.blob(0), sound) && read_array(s.blob(1), name);
   s.reset();
   if (!whole) throw DbError(DbError::Kind::Damaged, "patch " + std::to_string(id) + " is not whole");
   return patch_from(sound, name);
@@ -304,14 +334,18 @@ CheckReport Library::check() {
     Statement s(db_->handle(), "PRAGMA foreign_key_check");
     while (s.step()) r.problems.push_back("a row of " + s.text(0) + " refers to a missing " + s.text(2));
   }
+  try {
+    db_->exec("INSERT INTO patch_names (patch_names) VALUES ('integrity-check')");
+  } catch (const DbError& e) {
+    r.problems.push_back(std::string("the name index: ") + e.what());
+  }
   Statement s(db_->handle(), "SELECT p.id, p.name_codes, p.name, s.hash, s.body FROM patches p JOIN sounds s ON s.id = p.sound_id");
   while (s.step()) {
     const std::string id = "patch " + std::to_string(s.integer(0));
     Sound sound{};
     NameCodes name{};
-    if (!read_array(s.blob(4), sound)) r.problems.push_back(id + ": its sound is not " + std::to_string(kSoundBytes) + " bytes");
+    if (!unpack_sound(s.blob(4), sound)) r.problems.push_back(id + ": its sound is not whole");
     else if (content_hash(sound.data(), sound.size()) != s.integer(3)) r.problems.push_back(id + ": its sound does not match its hash");
-    else if (!seven_bit(sound.data(), sound.size())) r.problems.push_back(id + ": its sound has a byte of 80h or above");
     if (!read_array(s.blob(1), name)) r.problems.push_back(id + ": its name is not " + std::to_string(kNameChars) + " bytes");
     else if (decoded_name(name) != s.text(2)) r.problems.push_back(id + ": its name does not match its codes");
     ++r.patches_verified;

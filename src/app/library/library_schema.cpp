@@ -7,13 +7,13 @@ namespace syxbox::library {
 namespace {
 
 // Never edit a step once released: a library made by it must still be brought up to date.
-constexpr std::array<std::string_view, 1> kMigrations = {
+constexpr std::array<std::string_view, 2> kMigrations = {
     // 1: sounds once, each name of a sound once, the files read and where each patch lay.
     R"sql(
 CREATE TABLE sounds (
   id INTEGER PRIMARY KEY,
   hash INTEGER NOT NULL,          -- content_hash of body
-  body BLOB NOT NULL              -- the patch without its name bytes (430 bytes)
+  body BLOB NOT NULL              -- the patch without its name bytes (430 bytes; packed from 2)
 );
 CREATE INDEX sounds_by_hash ON sounds(hash);
 
@@ -42,13 +42,24 @@ CREATE TABLE files (
   added_at INTEGER NOT NULL       -- seconds since 1970
 );
 
+-- Kept in patch order for finding; a file's own places are looked for only when it
+-- changes or makes a bank, too seldom to keep an index for.
 CREATE TABLE places (
-  file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
-  number INTEGER NOT NULL,        -- 0-63 in a bank, 64 for a single patch
   patch_id INTEGER NOT NULL REFERENCES patches(id),
-  PRIMARY KEY (file_id, number)
+  file_id INTEGER NOT NULL REFERENCES files(id),
+  number INTEGER NOT NULL,        -- 0-63 in a bank, 64 for a single patch
+  PRIMARY KEY (patch_id, file_id, number)
 ) WITHOUT ROWID;
-CREATE INDEX places_by_patch ON places(patch_id);
+)sql",
+    // 2: sounds packed eight bytes to seven (pack7), the hash still of the 430 bytes; the
+    // names indexed by their three-letter runs, so a find reads only names that may match.
+    // The index is kept by the library's writes, once per file: a trigger would flush it
+    // to disk row by row.
+    R"sql(
+UPDATE sounds SET body = pack7(body);
+CREATE VIRTUAL TABLE patch_names USING fts5(
+  name, content = 'patches', content_rowid = 'id', tokenize = 'trigram', detail = 'none', columnsize = 0);
+INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches;
 )sql",
 };
 

@@ -48,6 +48,33 @@ std::string printable(std::string_view text) {
   return s;
 }
 
+std::vector<uint8_t> pack7(const uint8_t* bytes, size_t count) {
+  std::vector<uint8_t> out;
+  out.reserve(packed_size(count));
+  uint32_t acc = 0;
+  int bits = 0;
+  for (size_t i = 0; i < count; ++i) {
+    acc |= static_cast<uint32_t>(bytes[i] & 0x7F) << bits;
+    for (bits += 7; bits >= 8; bits -= 8, acc >>= 8) out.push_back(static_cast<uint8_t>(acc));
+  }
+  if (bits > 0) out.push_back(static_cast<uint8_t>(acc));
+  return out;
+}
+
+bool unpack7(const uint8_t* packed, size_t packed_count, uint8_t* out, size_t count) {
+  if (packed_count != packed_size(count)) return false;
+  uint32_t acc = 0;
+  int bits = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    for (; bits < 7; bits += 8) acc |= static_cast<uint32_t>(packed[at++]) << bits;
+    out[i] = static_cast<uint8_t>(acc & 0x7F);
+    acc >>= 7;
+    bits -= 7;
+  }
+  return acc == 0;  // the padding bits are zero in a packing
+}
+
 bool seven_bit(const uint8_t* bytes, size_t count) {
   return std::all_of(bytes, bytes + count, [](uint8_t b) { return b < 0x80; });
 }

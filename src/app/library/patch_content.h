@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bank/bank_image.h"
 
@@ -32,6 +33,13 @@ int64_t content_hash(const uint8_t* bytes, size_t count);
 std::string decoded_name(const NameCodes& name);
 // A name for a terminal: each control or non-ASCII character as '?'.
 std::string printable(std::string_view text);
+
+// Seven-bit bytes packed eight to seven, as stored: a sound's 430 bytes in 377.
+constexpr size_t packed_size(size_t count) { return (count * 7 + 7) / 8; }
+constexpr int kPackedSoundBytes = static_cast<int>(packed_size(kSoundBytes));
+std::vector<uint8_t> pack7(const uint8_t* bytes, size_t count);
+// False when `packed` is not the packing of `count` bytes.
+bool unpack7(const uint8_t* packed, size_t packed_count, uint8_t* out, size_t count);
 
 // True when every byte is below 80h, as the synthesizer stores them.
 bool seven_bit(const uint8_t* bytes, size_t count);

@@ -1,0 +1,112 @@
+#include "app/library/library_import.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "formats/formats.h"
+
+namespace syxbox::library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far past any bank or patch file; a larger one is not read into memory.
+constexpr uintmax_t kLargestFile = 16u << 20;
+
+struct Candidate {
+  std::string path;
+  std::string why;  // already refused
+};
+
+void collect(const std::string& arg, std::vector<Candidate>& out, int& ignored) {
+  std::error_code ec;
+  const fs::path given(arg);
+  const fs::file_status st = fs::status(given, ec);
+  if (ec || !fs::exists(st)) {
+    out.push_back({arg, "no such file or directory"});
+    return;
+  }
+  if (!fs::is_directory(st)) {
+    out.push_back({fs::absolute(given, ec).lexically_normal().string(), ""});
+    return;
+  }
+  std::vector<Candidate> found;
+  for (auto it = fs::recursive_directory_iterator(given, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code fec;
+    if (!it->is_regular_file(fec)) continue;
+    if (formats::format_of(it->path().filename().string()) == formats::Format::Unknown) {
+      ++ignored;
+      continue;
+    }
+    found.push_back({fs::absolute(it->path(), fec).lexically_normal().string(), ""});
+  }
+  if (ec) found.push_back({arg, "cannot read the directory: " + ec.message()});
+  std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.path < b.path; });
+  out.insert(out.end(), found.begin(), found.end());
+}
+
+bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec) return why = "cannot read it: " + ec.message(), false;
+  if (size > kLargestFile) return why = "too large for a bank or patch file", false;
+  std::ifstream in(path, std::ios::binary);
+  bytes.resize(size);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (!in || in.gcount() != static_cast<std::streamsize>(size)) return why = "cannot read it", false;
+  return true;
+}
+
+}  // namespace
+
+bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why) {
+  const formats::Contents c = formats::read_as(formats::format_of(fs::path(path).filename().string()), bytes);
+  if (!c.has_bank && !c.has_patch) return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
+  out = {};
+  if (c.has_bank) {
+    const BankArea area = area_of_image(c.bank.bytes.data());
+    for (int n = 0; n < kPatchCount; ++n) out.patches.push_back({n, patch_of_area(area, n)});
+    out.bank_tail = tail_of_area(area);
+  }
+  if (c.has_patch) out.patches.push_back({kSinglePatchNumber, formats::patch_of(c.patch)});
+  // Stored seven bits to a byte, as the synthesizer keeps them.
+  for (const auto& p : out.patches)
+    if (!seven_bit(p.bytes.data(), p.bytes.size())) return why = "a patch holds a byte of 80h or above", false;
+  if (out.bank_tail && !seven_bit(out.bank_tail->data(), out.bank_tail->size()))
+    return why = "the bank holds a byte of 80h or above", false;
+  return true;
+}
+
+ImportSummary import_paths(Library& library, const std::vector<std::string>& paths,
+                           const std::function<void(size_t, size_t)>& progress) {
+  ImportSummary sum;
+  std::vector<Candidate> files;
+  for (const std::string& p : paths) collect(p, files, sum.ignored);
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Candidate& f = files[i];
+    std::string why = f.why;
+    if (why.empty() && read_whole(f.path, bytes, why)) {
+      const int64_t hash = content_hash(bytes.data(), bytes.size());
+      FileContents contents;
+      if (library.has_file(f.path, hash)) {
+        ++sum.files_unchanged;
+      } else if (read_file_contents(bytes, f.path, contents, why)) {
+        const FileIdentity id{f.path, hash, static_cast<int64_t>(bytes.size()), static_cast<int64_t>(std::time(nullptr))};
+        const Library::Added added = library.add_file(id, contents);
+        ++sum.files_added;
+        sum.new_patches += added.new_patches;
+        sum.new_places += added.new_places;
+      }
+    }
+    if (!why.empty()) sum.refused.emplace_back(f.path, why);
+    if (progress) progress(i + 1, files.size());
+  }
+  return sum;
+}
+
+}  // namespace syxbox::library
