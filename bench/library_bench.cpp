@@ -17,12 +17,14 @@
 #include "app/library/bank_area.h"
 #include "app/library/library.h"
 #include "app/library/library_import.h"
+#include "formats/bank_fixture.h"
 #include "formats/formats.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace syxbox::library;
+using formats_test::name_code;
 
 constexpr int kBanks = 2000;
 constexpr int kFinds = 1000;
@@ -31,15 +33,6 @@ constexpr int kTails = 20;  // the rest of a bank (reverb and the like) is seldo
 const char* const kSyllables[] = {"ka", "lo", "ven", "tri", "sa", "mor", "el", "qui", "da", "rhu", "po", "zen",
                                   "ba", "fi", "gor", "ly", "mu", "nex", "or", "pa", "ri", "sto", "ta", "ux",
                                   "vo", "wa", "xe", "yo", "ze", "an", "bri", "cor", "dy", "eu", "fla", "gi"};
-
-uint8_t name_code(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c - 64);
-  if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 70);
-  if (c >= '1' && c <= '9') return static_cast<uint8_t>(c + 4);
-  if (c == '0') return 62;
-  if (c == '-') return 63;
-  return 0;
-}
 
 // Two made-up words and a number, as varied as the names of a large collection.
 std::string invented_name(std::mt19937& rng) {

@@ -8,21 +8,14 @@
 #include <string>
 
 #include "app/library/library.h"
+#include "formats/bank_fixture.h"
 
 namespace library_test {
 
 namespace fs = std::filesystem;
 using namespace syxbox::library;
 
-// The code that decodes to `c` (blank, letters, digits, '-').
-inline uint8_t name_code(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c - 64);
-  if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 70);
-  if (c >= '1' && c <= '9') return static_cast<uint8_t>(c + 4);
-  if (c == '0') return 62;
-  if (c == '-') return 63;
-  return 0;
-}
+using formats_test::name_code;
 
 // A patch whose sound is made from `seed` and whose name is `name`, padded with blanks.
 inline Patch make_patch(uint32_t seed, const std::string& name) {
