@@ -227,7 +227,7 @@ TEST_F(LibraryCliTest, AnImportKilledMidwayLeavesAWholeLibraryThatASecondAddComp
   EXPECT_NE(r.out.find("added " + std::to_string(kBanks - kept) + " files: " + std::to_string((kBanks - kept) * 64) +
                        " new patches"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(std::to_string(kept) + " files unchanged"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("; " + std::to_string(kept) + (kept == 1 ? " file unchanged" : " files unchanged")), std::string::npos) << r.out;
   EXPECT_EQ(library({"check"}).status, 0);
 }
 
