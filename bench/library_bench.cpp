@@ -16,7 +16,7 @@
 
 #include "app/library/bank_area.h"
 #include "app/library/library.h"
-#include "app/library/library_import.h"
+#include "app/library_import.h"
 #include "formats/bank_fixture.h"
 #include "formats/formats.h"
 

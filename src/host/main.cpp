@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/library/library_cli.h"
+#include "app/command_line.h"
 #include "host/link_factory.h"
 #include "host/midi_ports.h"
 #include "host/options.h"
@@ -39,7 +39,7 @@ void silence_notes(host::MidiLink& link, host::Clock& clock) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "library") return syxbox::library::library_main(argc - 1, argv + 1);
+  if (app::wants_command_line(argc, argv)) return app::command_line(argc, argv);
   const host::Options options = host::parse_options(argc, argv);
   if (options.action == host::Options::Action::ListMidi) {
     std::fputs(host::midi_port_listing(host::scan_midi_ports()).c_str(), stdout);

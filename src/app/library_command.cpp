@@ -1,6 +1,4 @@
-#include "app/library/library_cli.h"
-
-#include <unistd.h>
+#include "app/library_command.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,18 +7,24 @@
 #include <string_view>
 #include <vector>
 
-#include "app/library/atomic_file.h"
+#include "app/file_store.h"
 #include "app/library/library.h"
-#include "app/library/library_import.h"
+#include "app/library_import.h"
+#include "app/progress_bar.h"
 #include "app/library/sqlite_db.h"
 #include "bank/record_check.h"
 #include "formats/formats.h"
 
-namespace syxbox::library {
+namespace app {
 
+using namespace syxbox::library;
 namespace fs = std::filesystem;
+namespace formats = syxbox::formats;
+using syxbox::kPatchCount;
+using syxbox::RecordFault;
 
-const char* const kLibraryHelp =
+std::string library_help() {
+  return
     "usage: syxbox library [--library FILE] COMMAND ...\n"
     "\n"
     "A library of every patch in the bank and patch files added to it, each patch stored\n"
@@ -45,6 +49,7 @@ const char* const kLibraryHelp =
     "\n"
     "Exit status: 0 done, 1 failed (a damaged or busy library, a file or id refused),\n"
     "2 not understood.\n";
+}
 
 std::string default_library_path() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -55,14 +60,14 @@ std::string default_library_path() {
 
 namespace {
 
-int usage(const std::string& why) {
-  std::fprintf(stderr, "syxbox library: %s (syxbox library --help)\n", why.c_str());
-  return 2;
+int usage(CommandWorld& w, const std::string& why) {
+  std::fprintf(w.err, "syxbox library: %s (syxbox library --help)\n", why.c_str());
+  return kExitUsage;
 }
 
-int failed(const std::string& why) {
-  std::fprintf(stderr, "syxbox library: %s\n", why.c_str());
-  return 1;
+int failed(CommandWorld& w, const std::string& why) {
+  std::fprintf(w.err, "syxbox library: %s\n", why.c_str());
+  return kExitFailed;
 }
 
 std::string place_text(const Place& p) {
@@ -71,11 +76,11 @@ std::string place_text(const Place& p) {
   return s;
 }
 
-void print_entry(const Entry& e, const char* indent) {
+void print_entry(CommandWorld& w, const Entry& e, const char* indent) {
   for (size_t i = 0; i < e.places.size(); ++i) {
-    if (i == 0) std::printf("%s%6lld  %-18s  %s\n", indent, static_cast<long long>(e.id), printable(e.name).c_str(),
+    if (i == 0) std::fprintf(w.out, "%s%6lld  %-18s  %s\n", indent, static_cast<long long>(e.id), printable(e.name).c_str(),
                             place_text(e.places[i]).c_str());
-    else std::printf("%s%6s  %-18s  %s\n", indent, "", "", place_text(e.places[i]).c_str());
+    else std::fprintf(w.out, "%s%6s  %-18s  %s\n", indent, "", "", place_text(e.places[i]).c_str());
   }
 }
 
@@ -102,7 +107,7 @@ std::string iso_time(int64_t seconds) {
   return buf;
 }
 
-void print_json(const std::vector<Entry>& entries) {
+void print_json(CommandWorld& w, const std::vector<Entry>& entries) {
   std::string out = "[";
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
@@ -116,56 +121,49 @@ void print_json(const std::vector<Entry>& entries) {
     }
     out += "]}";
   }
-  std::printf("%s]\n", out.c_str());
+  std::fprintf(w.out, "%s]\n", out.c_str());
 }
 
-// A bar on standard error while files are read, when someone is watching.
-void show_progress(size_t done, size_t total) {
-  constexpr size_t kWidth = 30;
-  const size_t filled = total ? done * kWidth / total : kWidth;
-  std::fprintf(stderr, "\r[%s%s] %zu/%zu files", std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(),
-               done, total);
-  if (done == total) std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
-}
-
-int run_add(Library& lib, const std::vector<std::string>& paths) {
-  if (paths.empty()) return usage("add needs a file or directory");
-  const bool watched = isatty(STDERR_FILENO);
-  const ImportSummary s = import_paths(lib, paths, watched ? show_progress : std::function<void(size_t, size_t)>{});
-  std::printf("added %d file%s: %d new patch%s, %d place%s; %d file%s unchanged\n", s.files_added,
+int run_add(CommandWorld& w, Library& lib, const std::vector<std::string>& paths) {
+  if (paths.empty()) return usage(w, "add needs a file or directory");
+  ProgressBar bar(w.err, w.progress);
+  const ImportSummary s = import_paths(lib, paths, [&](size_t done, size_t total) {
+    bar.show("adding files", static_cast<int>(done), static_cast<int>(total));
+  });
+  bar.end();
+  std::fprintf(w.out, "added %d file%s: %d new patch%s, %d place%s; %d file%s unchanged\n", s.files_added,
               s.files_added == 1 ? "" : "s", s.new_patches, s.new_patches == 1 ? "" : "es", s.new_places,
               s.new_places == 1 ? "" : "s", s.files_unchanged, s.files_unchanged == 1 ? "" : "s");
-  if (s.ignored) std::printf("%d other file%s ignored (not .d50, .vce or .syx)\n", s.ignored, s.ignored == 1 ? "" : "s");
+  if (s.ignored) std::fprintf(w.out, "%d other file%s ignored (not .d50, .vce or .syx)\n", s.ignored, s.ignored == 1 ? "" : "s");
   if (!s.refused.empty()) {
-    std::printf("%zu file%s not added, being neither a bank nor a patch:\n", s.refused.size(),
+    std::fprintf(w.out, "%zu file%s not added, being neither a bank nor a patch:\n", s.refused.size(),
                 s.refused.size() == 1 ? "" : "s");
-    for (const auto& [path, why] : s.refused) std::printf("  %s: %s\n", printable(path).c_str(), printable(why).c_str());
+    for (const auto& [path, why] : s.refused) std::fprintf(w.out, "  %s: %s\n", printable(path).c_str(), printable(why).c_str());
   }
   return s.refused.empty() ? 0 : 1;
 }
 
-int run_find(Library& lib, const std::vector<std::string>& args) {
+int run_find(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
   bool json = false;
   std::vector<std::string> text;
   for (const std::string& a : args) {
     if (a == "--json") json = true;
     else text.push_back(a);
   }
-  if (text.size() != 1) return usage("find needs one TEXT");
+  if (text.size() != 1) return usage(w, "find needs one TEXT");
   const std::vector<Entry> found = lib.find(text[0]);
-  if (json) print_json(found);
-  else for (const Entry& e : found) print_entry(e, "");
+  if (json) print_json(w, found);
+  else for (const Entry& e : found) print_entry(w, e, "");
   return 0;
 }
 
-int run_dupes(Library& lib) {
+int run_dupes(CommandWorld& w, Library& lib) {
   const auto groups = lib.dupes();
   for (size_t g = 0; g < groups.size(); ++g) {
-    std::printf("%sone sound under %zu names:\n", g ? "\n" : "", groups[g].size());
-    for (const Entry& e : groups[g]) print_entry(e, "  ");
+    std::fprintf(w.out, "%sone sound under %zu names:\n", g ? "\n" : "", groups[g].size());
+    for (const Entry& e : groups[g]) print_entry(w, e, "  ");
   }
-  if (groups.empty()) std::printf("no sound is stored under more than one name\n");
+  if (groups.empty()) std::fprintf(w.out, "no sound is stored under more than one name\n");
   return 0;
 }
 
@@ -180,12 +178,8 @@ bool base_area(Library& lib, const std::string& base, BankArea& area, std::strin
   std::error_code ec;
   const std::string path = fs::absolute(base, ec).lexically_normal().string();
   if (const auto stored = lib.bank(path)) return area = *stored, true;
-  FILE* f = std::fopen(base.c_str(), "rb");
-  if (!f) return why = base + ": cannot read it", false;
   std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (16u << 20);) bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
+  if (!read_whole_file(base, bytes, why)) return why = base + ": " + why, false;
   FileContents contents;
   if (!read_file_contents(bytes, base, contents, why)) return why = base + ": " + why, false;
   if (!contents.bank_tail) return why = base + ": not a bank", false;
@@ -195,102 +189,102 @@ bool base_area(Library& lib, const std::string& base, BankArea& area, std::strin
   return true;
 }
 
-int run_bank(Library& lib, const std::vector<std::string>& args) {
+int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
   std::string base;
   std::vector<std::string> rest;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--base") {
-      if (i + 1 >= args.size()) return usage("--base needs a bank file");
+      if (i + 1 >= args.size()) return usage(w, "--base needs a bank file");
       base = args[++i];
     } else rest.push_back(args[i]);
   }
-  if (rest.size() < 2) return usage("bank needs OUT and at least one ID");
+  if (rest.size() < 2) return usage(w, "bank needs OUT and at least one ID");
   const std::string out = rest[0];
   const formats::Format format = formats::format_of(fs::path(out).filename().string());
-  if (format != formats::Format::D50 && format != formats::Format::Syx) return usage(out + ": a bank is written as .d50 or .syx");
-  if (rest.size() - 1 > static_cast<size_t>(kPatchCount)) return usage("a bank holds at most 64 patches");
+  if (format != formats::Format::D50 && format != formats::Format::Syx) return usage(w, out + ": a bank is written as .d50 or .syx");
+  if (rest.size() - 1 > static_cast<size_t>(kPatchCount)) return usage(w, "a bank holds at most 64 patches");
   std::vector<Patch> patches;
   for (size_t i = 1; i < rest.size(); ++i) {
     char* end = nullptr;
     const long long id = std::strtoll(rest[i].c_str(), &end, 10);
-    if (rest[i].empty() || *end != '\0' || id <= 0) return usage(printable(rest[i]) + " is not a patch id");
+    if (rest[i].empty() || *end != '\0' || id <= 0) return usage(w, printable(rest[i]) + " is not a patch id");
     const auto p = lib.patch(id);
-    if (!p) return failed("no patch with id " + rest[i]);
+    if (!p) return failed(w, "no patch with id " + rest[i]);
     patches.push_back(*p);
   }
   BankArea area{};
   std::string why;
-  if (!base_area(lib, base, area, why)) return failed(printable(why));
+  if (!base_area(lib, base, area, why)) return failed(w, printable(why));
   for (size_t n = 0; n < patches.size(); ++n) put_patch(area, static_cast<int>(n), patches[n]);
   formats::BankImage image;
   const Image built = image_of_area(area);
   std::copy(built.begin(), built.end(), image.bytes.begin());
   RecordFault fault = RecordFault::None;
-  if (const int slot = check_bank_image(image.bytes.data(), &fault); slot >= 0)
-    return failed("the bank would not load: packet " + std::to_string(slot) + ": " + record_fault_text(fault));
+  if (const int slot = syxbox::check_bank_image(image.bytes.data(), &fault); slot >= 0)
+    return failed(w, "the bank would not load: packet " + std::to_string(slot) + ": " + syxbox::record_fault_text(fault));
   const formats::Bytes bytes = format == formats::Format::D50 ? formats::write_d50(image) : formats::write_syx(image);
-  if (!write_file_atomically(out, bytes, why)) return failed(printable(out) + ": " + why);
-  std::printf("wrote %s: %zu patch%s from the library\n", printable(out).c_str(), patches.size(),
+  if (!write_file_atomically(out, bytes, why)) return failed(w, printable(out) + ": " + why);
+  std::fprintf(w.out, "wrote %s: %zu patch%s from the library\n", printable(out).c_str(), patches.size(),
               patches.size() == 1 ? "" : "es");
   return 0;
 }
 
-int run_stats(Library& lib, const std::string& path) {
+int run_stats(CommandWorld& w, Library& lib, const std::string& path) {
   const Stats s = lib.stats();
-  std::printf("library   %s\n", printable(path).c_str());
-  std::printf("files     %lld banks, %lld patch files\n", static_cast<long long>(s.banks), static_cast<long long>(s.patch_files));
-  std::printf("patches   %lld, %lld sounds, %lld sounds under more than one name\n", static_cast<long long>(s.patches),
+  std::fprintf(w.out, "library   %s\n", printable(path).c_str());
+  std::fprintf(w.out, "files     %lld banks, %lld patch files\n", static_cast<long long>(s.banks), static_cast<long long>(s.patch_files));
+  std::fprintf(w.out, "patches   %lld, %lld sounds, %lld sounds under more than one name\n", static_cast<long long>(s.patches),
               static_cast<long long>(s.sounds), static_cast<long long>(s.dupe_groups));
-  std::printf("places    %lld\n", static_cast<long long>(s.places));
-  std::printf("size      %.1f MB\n", static_cast<double>(s.bytes) / 1e6);
+  std::fprintf(w.out, "places    %lld\n", static_cast<long long>(s.places));
+  std::fprintf(w.out, "size      %.1f MB\n", static_cast<double>(s.bytes) / 1e6);
   return 0;
 }
 
-int run_check(Library& lib) {
+int run_check(CommandWorld& w, Library& lib) {
   const CheckReport r = lib.check();
-  for (const std::string& p : r.problems) std::printf("%s\n", printable(p).c_str());
-  if (!r.problems.empty()) return failed(std::to_string(r.problems.size()) + " problems found");
-  std::printf("library is whole: %lld patches verified\n", static_cast<long long>(r.patches_verified));
+  for (const std::string& p : r.problems) std::fprintf(w.out, "%s\n", printable(p).c_str());
+  if (!r.problems.empty()) return failed(w, std::to_string(r.problems.size()) + " problems found");
+  std::fprintf(w.out, "library is whole: %lld patches verified\n", static_cast<long long>(r.patches_verified));
   return 0;
 }
 
 }  // namespace
 
-int library_main(int argc, char** argv) {
+int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
   std::string path;
   std::string command;
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::fputs(kLibraryHelp, stdout);
-      return 0;
+      std::fputs(library_help().c_str(), w.out);
+      return kExitDone;
     }
     if (a == "--library") {
-      if (i + 1 >= argc) return usage("--library needs a file");
+      if (i + 1 >= argv.size()) return usage(w, "--library needs a file");
       path = argv[++i];
-    } else if (a.rfind("--library=", 0) == 0) path = std::string(a.substr(10));
+    } else if (a.rfind("--library=", 0) == 0) path = a.substr(10);
     else if (command.empty()) command = a;
-    else args.emplace_back(a);
+    else args.push_back(a);
   }
-  if (command.empty()) return usage("which command?");
+  if (command.empty()) return usage(w, "which command?");
   if (command != "add" && command != "find" && command != "dupes" && command != "bank" && command != "stats" &&
       command != "check")
-    return usage("unknown command " + printable(command));
+    return usage(w, "unknown command " + printable(command));
   if ((command == "dupes" || command == "stats" || command == "check") && !args.empty())
-    return usage(command + " takes no arguments");
+    return usage(w, command + " takes no arguments");
   if (path.empty()) path = default_library_path();
   try {
     Library lib(path);
-    if (command == "add") return run_add(lib, args);
-    if (command == "find") return run_find(lib, args);
-    if (command == "dupes") return run_dupes(lib);
-    if (command == "bank") return run_bank(lib, args);
-    if (command == "stats") return run_stats(lib, path);
-    return run_check(lib);
+    if (command == "add") return run_add(w, lib, args);
+    if (command == "find") return run_find(w, lib, args);
+    if (command == "dupes") return run_dupes(w, lib);
+    if (command == "bank") return run_bank(w, lib, args);
+    if (command == "stats") return run_stats(w, lib, path);
+    return run_check(w, lib);
   } catch (const std::exception& e) {
-    return failed(printable(library_failure(path, e)));
+    return failed(w, printable(library_failure(path, e)));
   }
 }
 
-}  // namespace syxbox::library
+}  // namespace app

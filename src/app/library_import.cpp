@@ -1,10 +1,10 @@
-#include "app/library/library_import.h"
+#include "app/library_import.h"
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
+#include "app/file_store.h"
 #include "formats/formats.h"
 
 namespace syxbox::library {
@@ -51,14 +51,10 @@ void collect(const std::string& arg, std::vector<Candidate>& out, int& ignored) 
 
 bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
   std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
-  if (ec) return why = "cannot read it: " + ec.message(), false;
-  if (size > kLargestFile) return why = "too large for a bank or patch file", false;
-  std::ifstream in(path, std::ios::binary);
-  bytes.resize(size);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (!in || in.gcount() != static_cast<std::streamsize>(size)) return why = "cannot read it", false;
-  return true;
+  if (fs::file_size(path, ec) > kLargestFile && !ec) return why = "too large for a bank or patch file", false;
+  if (app::read_whole_file(path, bytes, why)) return true;
+  why = "cannot read it: " + why;
+  return false;
 }
 
 }  // namespace

@@ -1,0 +1,272 @@
+#include "app/command_line.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/commands.h"
+#include "app/file_store.h"
+#include "app/library_command.h"
+#include "bank/record_check.h"
+#include "host/link_factory.h"
+#include "host/midi_ports.h"
+#include "host/options.h"
+#include "host/real_clock.h"
+#include "host/signals.h"
+
+namespace app {
+
+namespace fm = syxbox::formats;
+
+namespace {
+
+struct CommandSpec {
+  const char* name;
+  int files;
+  const char* usage;
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"list", 1, "list FILE"},
+    {"info", 1, "info FILE"},
+    {"convert", 2, "convert IN OUT"},
+    {"diff", 2, "diff BANK_A BANK_B"},
+    {"extract", 3, "extract BANK N OUT"},
+    {"put", 3, "put BANK N PATCH"},
+    {"get", 1, "get FILE [--midi PORT]"},
+    {"send", 1, "send FILE [--midi PORT]"},
+    {"dump", 1, "dump FILE [--midi PORT]"},
+    {"load", 1, "load FILE [--verify] [--midi PORT]"},
+    {"program", 1, "program N [--midi PORT]"},
+};
+
+const CommandSpec* find_command(const std::string& name) {
+  for (const CommandSpec& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+std::string trimmed(const std::string& name) { return name.substr(0, name.find_last_not_of(' ') + 1); }
+
+int list(Job& job) {
+  fm::Contents c;
+  if (!job.read_contents(job.inv.files[0], c)) return job.status;
+  if (!c.has_bank) {
+    job.print(trimmed(fm::patch_name(fm::patch_of(c.patch))) + "\n");
+    return kExitDone;
+  }
+  const auto names = fm::patch_names(c.bank);
+  for (int i = 0; i < syxbox::kNameCount; ++i) job.print((i < 9 ? " " : "") + std::to_string(i + 1) + "  " + trimmed(names[i]) + "\n");
+  return kExitDone;
+}
+
+int info(Job& job) {
+  const std::string& path = job.inv.files[0];
+  fm::Bytes bytes;
+  std::string why;
+  if (!read_whole_file(path, bytes, why)) return job.fail(kExitFailed, path + ": " + why);
+  const fm::Format format = fm::format_of(path);
+  const fm::Contents c = fm::read_as(format, bytes);
+  job.print(path + ": " + fm::format_name(format) + " file, " + std::to_string(bytes.size()) + " bytes\n");
+  if (format == fm::Format::Syx) {
+    const fm::SyxTally& t = c.syx;
+    job.print("messages: " + std::to_string(t.data_messages) + " data, checksums " +
+              (t.bad_checksums ? std::to_string(t.bad_checksums) + " bad" : std::string("good")) + "\n");
+    job.print("skipped: " + std::to_string(t.foreign_messages) + " foreign messages, " +
+              std::to_string(t.other_messages) + " other D-50 messages, " + std::to_string(t.cut_messages) +
+              " cut short, " + std::to_string(t.stray_bytes) + " stray bytes, " + std::to_string(t.realtime_bytes) +
+              " real-time bytes, " + std::to_string(t.outside_bytes) + " data bytes outside the areas\n");
+  }
+  if (format == fm::Format::Vce && c.error.find("whole") == std::string::npos) {
+    for (int part = 0; part < 2; ++part)
+      job.print("record " + std::to_string(part) + ": " +
+                syxbox::record_fault_text(syxbox::check_patch_record(c.patch.records[part], part)) + "\n");
+  }
+  if (c.has_bank) {
+    const auto names = fm::patch_names(c.bank);
+    job.print("holds: a bank of 64 patches, " + trimmed(names[0]) + " to " + trimmed(names[63]) + "\n");
+  }
+  if (c.has_patch) job.print("holds: a patch, " + trimmed(fm::patch_name(fm::patch_of(c.patch))) + "\n");
+  if (!c.has_bank && !c.has_patch) return job.fail(kExitFailed, path + ": " + c.error);
+  return kExitDone;
+}
+
+int convert(Job& job) {
+  const std::string& out = job.inv.files[1];
+  const fm::Format to = fm::format_of(out);
+  if (to == fm::Format::Unknown) return job.fail(kExitUsage, out + ": give it a .d50, .vce or .syx name");
+  fm::Contents c;
+  if (!job.read_contents(job.inv.files[0], c)) return job.status;
+  fm::Bytes bytes;
+  if (to == fm::Format::D50 || (to == fm::Format::Syx && c.has_bank)) {
+    if (!c.has_bank) return job.fail(kExitFailed, job.inv.files[0] + " holds a patch, and a .d50 file holds a bank");
+    bytes = to == fm::Format::D50 ? fm::write_d50(c.bank) : fm::write_syx(c.bank);
+  } else {
+    if (!c.has_patch) return job.fail(kExitFailed, job.inv.files[0] + " holds a bank, and a .vce file holds a patch");
+    bytes = to == fm::Format::Vce ? fm::write_vce(c.patch) : fm::write_syx(c.patch);
+  }
+  return job.save(out, bytes) ? kExitDone : job.status;
+}
+
+int diff(Job& job) {
+  fm::BankImage a, b;
+  if (!job.read_bank(job.inv.files[0], a) || !job.read_bank(job.inv.files[1], b)) return job.status;
+  const auto names_a = fm::patch_names(a), names_b = fm::patch_names(b);
+  for (int n = 0; n < syxbox::kNameCount; ++n) {
+    if (fm::patch_of(a, n) == fm::patch_of(b, n)) continue;
+    job.print((n < 9 ? " " : "") + std::to_string(n + 1) + "  " + names_a[n] + "  " + trimmed(names_b[n]) + "\n");
+  }
+  // Slots 112-135 hold the rest of the bank area, past the 64 patches.
+  constexpr int kRestFrom = 112 * syxbox::kSlotBytes;
+  if (!std::equal(a.bytes.begin() + kRestFrom, a.bytes.end(), b.bytes.begin() + kRestFrom))
+    job.print("the rest of the bank area (past the 64 patches) differs\n");
+  return kExitDone;
+}
+
+bool patch_number(Job& job, const std::string& text, int& n) {
+  if (parse_patch_number(text, n)) return true;
+  job.fail(kExitUsage, "'" + text + "' is not a patch number: give 1 to 64");
+  return false;
+}
+
+int extract(Job& job) {
+  int n = 0;
+  if (!patch_number(job, job.inv.files[1], n)) return job.status;
+  const std::string& out = job.inv.files[2];
+  if (int bad = job.check_output(out, false)) return bad;
+  fm::BankImage bank;
+  if (!job.read_bank(job.inv.files[0], bank)) return job.status;
+  const fm::PatchRecords records = fm::records_of(fm::patch_of(bank, n - 1));
+  const fm::Bytes bytes = fm::format_of(out) == fm::Format::Vce ? fm::write_vce(records) : fm::write_syx(records);
+  return job.save(out, bytes) ? kExitDone : job.status;
+}
+
+int put(Job& job) {
+  int n = 0;
+  if (!patch_number(job, job.inv.files[1], n)) return job.status;
+  const std::string& path = job.inv.files[0];
+  if (int bad = job.check_output(path, true)) return bad;
+  fm::BankImage bank;
+  fm::PatchRecords patch;
+  if (!job.read_bank(path, bank) || !job.read_patch(job.inv.files[2], patch)) return job.status;
+  fm::put_patch(bank, n - 1, fm::patch_of(patch));
+  const fm::Bytes bytes = fm::format_of(path) == fm::Format::D50 ? fm::write_d50(bank) : fm::write_syx(bank);
+  return job.save(path, bytes) ? kExitDone : job.status;
+}
+
+// The command's arguments: positionals and the options it takes.
+bool parse(const std::vector<std::string>& args, Invocation& inv, std::string& error) {
+  inv.command = args[0];
+  const bool transfer = is_transfer(inv.command);
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (transfer && (a == "--midi" || a.rfind("--midi=", 0) == 0)) {
+      if (a == "--midi" && i + 1 < args.size()) inv.midi = args[++i];
+      else if (a != "--midi") inv.midi = a.substr(std::strlen("--midi="));
+      if (inv.midi.empty()) return error = "--midi needs a port: sim, a device path or rtmidi:NAME", false;
+    } else if (inv.command == "load" && a == "--verify") {
+      inv.verify = true;
+    } else if (a.size() > 1 && a[0] == '-' && a != "--") {
+      return error = "unknown option " + a, false;
+    } else if (a != "--") {
+      inv.files.push_back(a);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_patch_number(const std::string& text, int& n) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  n = std::stoi(text);
+  return n >= 1 && n <= syxbox::kNameCount;
+}
+
+std::string command_help() {
+  return "Usage: syxbox [host options] [/level]       the librarian's screens\n"
+         "       syxbox COMMAND ARGUMENTS               one job, no terminal needed\n"
+         "\n"
+         "Files: .d50 and .syx hold a bank, .vce and .syx a patch; the extension tells.\n"
+         "  list FILE             the 64 patch names of a bank, numbered; of a patch, its name\n"
+         "  info FILE             what the file holds and whether its checksums are good\n"
+         "  convert IN OUT        IN written again in the format of OUT's extension\n"
+         "  diff BANK_A BANK_B    the patches that differ: number, name in A, name in B\n"
+         "  extract BANK N OUT    patch N (1-64) of BANK as a patch file\n"
+         "  put BANK N PATCH      patch N of BANK replaced by the patch of PATCH; BANK saved\n"
+         "\n"
+         "Transfers, each with --midi PORT as for the screens (without it, the one port):\n"
+         "  get FILE              the patch in the synthesizer's temporary area, into FILE\n"
+         "  send FILE             the patch of FILE to the synthesizer's temporary area\n"
+         "  dump FILE             the synthesizer's bank by the handshake dump, into FILE;\n"
+         "                        start B.Dump on the synthesizer first\n"
+         "  load FILE [--verify]  the bank of FILE into the synthesizer by the handshake load\n"
+         "                        (start B.Load first); --verify then dumps the bank back and\n"
+         "                        compares it slot by slot (start B.Dump when asked)\n"
+         "  program N             program change to patch N (1-64) of the synthesizer's bank\n"
+         "\n"
+         "The patch library (syxbox library --help for the whole of it):\n"
+         "  library [--library FILE] add PATH... | find [--json] TEXT | dupes |\n"
+         "          bank [--base BANK] OUT ID... | stats | check\n"
+         "\n"
+         "A file is written only whole: on any failure the old one stays as it was.\n"
+         "Exit status: 0 done, 1 a file or a transfer failed, 2 a usage error.\n"
+         "\n";
+}
+
+int run_command(const std::vector<std::string>& args, CommandWorld& world) {
+  Invocation inv;
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs((command_help() + host::usage_text()).c_str(), world.out);
+    return kExitDone;
+  }
+  if (args[0] == "library") return library_command(args, world);
+  const CommandSpec* spec = find_command(args[0]);
+  std::string error;
+  Job job(inv, world);
+  if (!spec) return std::fprintf(world.err, "syxbox: no command %s (syxbox --help)\n", args[0].c_str()), kExitUsage;
+  if (!parse(args, inv, error)) return job.fail(kExitUsage, error + " (usage: syxbox " + spec->usage + ")");
+  if (static_cast<int>(inv.files.size()) != spec->files)
+    return job.fail(kExitUsage, "usage: syxbox " + std::string(spec->usage));
+  if (is_transfer(inv.command)) return run_transfer(job);
+  if (inv.command == "list") return list(job);
+  if (inv.command == "info") return info(job);
+  if (inv.command == "convert") return convert(job);
+  if (inv.command == "diff") return diff(job);
+  if (inv.command == "extract") return extract(job);
+  return put(job);
+}
+
+bool wants_command_line(int argc, const char* const* argv) {
+  if (argc < 2) return false;
+  const std::string first = argv[1];
+  return first == "--help" || first == "-h" || first == "library" || find_command(first) != nullptr;
+}
+
+int command_line(int argc, const char* const* argv) {
+  host::RealClock clock;
+  CommandWorld world;
+  world.clock = &clock;
+  world.progress = ::isatty(STDERR_FILENO) == 1;
+  world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<host::MidiLink> {
+    std::string choice = midi;
+    if (choice.empty()) {
+      const host::MidiPortScan scan = host::scan_midi_ports();
+      choice = host::default_midi_argument(scan);
+      if (choice.empty()) {
+        error = host::no_default_port_line(scan);
+        return nullptr;
+      }
+    }
+    auto link = host::open_midi_link(choice, clock, error);
+    if (!link) error = "--midi " + choice + ": " + error;
+    return link;
+  };
+  host::install_signal_handlers();
+  const int status = run_command(std::vector<std::string>(argv + 1, argv + argc), world);
+  host::cancel_stop_watchdog();
+  return status;
+}
+
+}  // namespace app

@@ -1,0 +1,40 @@
+// The command line: `syxbox COMMAND ...` does one job and ends, with no terminal needed.
+// Exit status 0 done, 1 a file or a transfer failed, 2 a usage error; errors are one line
+// on standard error.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace app {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// True when the arguments are for the command line (a command name first, or --help)
+// rather than for the screens.
+bool wants_command_line(int argc, const char* const* argv);
+// Runs it on this process's clock, streams and MIDI ports.
+int command_line(int argc, const char* const* argv);
+
+// The world the command line works in; tests put their own in.
+struct CommandWorld {
+  host::Clock* clock = nullptr;
+  // The link for a --midi argument (empty: the one port there is); null with `error`.
+  std::function<std::unique_ptr<host::MidiLink>(const std::string& midi, std::string& error)> open_link;
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  bool progress = false;  // draw a progress bar on err (it is a terminal)
+};
+// args without the program's name.
+int run_command(const std::vector<std::string>& args, CommandWorld& world);
+
+std::string command_help();
+
+}  // namespace app

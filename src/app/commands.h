@@ -1,0 +1,48 @@
+// The pieces the commands share: the parsed arguments, the one-line errors, and banks and
+// patches taken from files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "formats/formats.h"
+
+namespace app {
+
+struct Invocation {
+  std::string command;
+  std::vector<std::string> files;  // the positional arguments, in order
+  std::string midi;
+  bool verify = false;
+};
+
+class Job {
+ public:
+  Job(const Invocation& inv, CommandWorld& world) : inv(inv), world(world) {}
+  // "syxbox COMMAND: text" on standard error; gives the status back.
+  int fail(int status, const std::string& text);
+  // The file read and judged; false (the error already written) when it gives neither
+  // wanted kind.
+  bool read_bank(const std::string& path, syxbox::formats::BankImage& bank);
+  bool read_patch(const std::string& path, syxbox::formats::PatchRecords& patch);
+  bool read_contents(const std::string& path, syxbox::formats::Contents& c);
+  bool read_kind(const std::string& path, bool bank, syxbox::formats::Contents& c);
+  // Saved atomically; false (the error written) when it cannot be.
+  bool save(const std::string& path, const syxbox::formats::Bytes& bytes);
+  // The status to give when `path` is not a file of one of the kinds (2), else 0.
+  int check_output(const std::string& path, bool bank);
+  void print(const std::string& text);
+
+  const Invocation& inv;
+  CommandWorld& world;
+  int status = kExitDone;
+};
+
+// 1-64 as given; false for anything else.
+bool parse_patch_number(const std::string& text, int& n);
+
+int run_transfer(Job& job);
+bool is_transfer(const std::string& command);
+
+}  // namespace app

@@ -1,0 +1,17 @@
+// Whole files in and out for the command line; a file written replaces the old one only
+// once it is whole on the disk.
+#pragma once
+
+#include <string>
+
+#include "formats/formats.h"
+
+namespace app {
+
+// False with the reason (the system's words) when the file cannot be read.
+bool read_whole_file(const std::string& path, syxbox::formats::Bytes& out, std::string& why);
+// A temporary in the same directory, synced, renamed over the path, the directory synced:
+// on any failure the old file stays as it was and no temporary is left.
+bool write_file_atomically(const std::string& path, const syxbox::formats::Bytes& bytes, std::string& why);
+
+}  // namespace app

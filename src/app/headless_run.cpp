@@ -1,0 +1,36 @@
+#include "app/headless_run.h"
+
+#include "app/headless_terminal.h"
+#include "midi/mpu401.h"
+#include "shell/program_state.h"
+#include "shell/startup.h"
+#include "shell/state_reset.h"
+#include "ui/console.h"
+
+namespace app {
+
+HeadlessOutcome run_headless(host::Clock& clock, host::MidiLink* link, const std::function<int()>& operation) {
+  HeadlessTerminal screen;
+  machine::Config config;
+  config.mouse_driver = false;
+  machine::Machine pc(clock, screen, link, config);
+  HeadlessOutcome out;
+  out.halt = pc.run([&] {
+    syxbox::reset_program_state();
+    syxbox::irq_level = 2;
+    syxbox::set_text_window(1, 1, 80, 25);
+    if (syxbox::midi_open(syxbox::kMpuBase, syxbox::irq_level) == 0) return;
+    out.interface_talking = true;
+    syxbox::midi_set_handler(syxbox::enqueue_byte);
+    syxbox::midi_uart();
+    out.result = operation();
+    syxbox::orderly_exit();
+  });
+  for (const std::string& row : screen.prompt_screen()) {
+    const size_t from = row.find_first_not_of(' ');
+    if (from != std::string::npos) out.prompt_texts.push_back(row.substr(from));
+  }
+  return out;
+}
+
+}  // namespace app

@@ -1,0 +1,27 @@
+// One operation of the program run on a fresh machine with a headless screen: the MIDI
+// interface opened and put in UART mode as start-up does, the operation, then the orderly
+// way out, so the bytes on the wire are those of the same operation from the menus.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "machine/machine.h"
+
+namespace app {
+
+struct HeadlessOutcome {
+  bool interface_talking = false;
+  int result = 0;  // the operation's: 1 done, 0 failed
+  machine::Halt halt;
+  // What the screen said when the run last had to be answered with a key (a failure's
+  // texts), each row trimmed, blank rows left out.
+  std::vector<std::string> prompt_texts;
+};
+
+// `link` may be null: the interface is then absent, as on a PC without the card.
+HeadlessOutcome run_headless(host::Clock& clock, host::MidiLink* link, const std::function<int()>& operation);
+
+}  // namespace app

@@ -1,0 +1,150 @@
+// The transfer commands: the program's own get, send, dump, load and program change, run
+// on a machine with a headless screen.
+#include <cstring>
+
+#include "app/commands.h"
+#include "app/headless_run.h"
+#include "app/progress_bar.h"
+#include "app/watched_link.h"
+#include "bank/record_check.h"
+#include "exchange/bulk_dump.h"
+#include "exchange/bulk_load.h"
+#include "exchange/get_patch.h"
+#include "exchange/send_patch.h"
+#include "midi/mpu401.h"
+#include "shell/program_state.h"
+
+namespace app {
+
+namespace fm = syxbox::formats;
+
+namespace {
+
+constexpr uint8_t kProgramChange = 0xC0;  // channel 1
+
+// "at packet 37 of 136: Checksum1 ERR; Check MIDI-Synth Operation": what the screen said.
+std::string failure_text(const HeadlessOutcome& run, int packets) {
+  std::string text;
+  if (packets > 0) text = " at packet " + std::to_string(packets) + " of " + std::to_string(syxbox::kSlotCount);
+  std::string said;
+  for (const std::string& line : run.prompt_texts) {
+    if (line.find("any key") != std::string::npos || line.find("Receiving") == 0 || line.find("NOW LOADING") == 0 ||
+        line.find("Packet") == 0)
+      continue;
+    said += (said.empty() ? "" : "; ") + line;
+  }
+  return text + (said.empty() ? "" : ": " + said);
+}
+
+// The slots the load sent and the dump brought back, compared up to each end marker.
+int first_different_slot(const uint8_t* sent, const uint8_t* back) {
+  for (int j = 0; j < syxbox::kSlotCount; ++j) {
+    const int n = 3 + syxbox::slot_data_bytes(j) + 1;
+    if (std::memcmp(sent + j * syxbox::kSlotBytes, back + j * syxbox::kSlotBytes, n) != 0) return j;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool is_transfer(const std::string& command) {
+  return command == "get" || command == "send" || command == "dump" || command == "load" || command == "program";
+}
+
+int run_transfer(Job& job) {
+  const std::string& cmd = job.inv.command;
+  const std::string& arg = job.inv.files[0];
+  fm::BankImage bank;
+  fm::PatchRecords patch;
+  int program = 0;
+  // Everything that can be refused is refused before the synthesizer is spoken to.
+  if (cmd == "get" || cmd == "dump") {
+    if (int bad = job.check_output(arg, cmd == "dump")) return bad;
+  } else if (cmd == "send") {
+    if (!job.read_patch(arg, patch)) return job.status;
+  } else if (cmd == "load") {
+    if (!job.read_bank(arg, bank)) return job.status;
+  } else if (!parse_patch_number(arg, program)) {
+    return job.fail(kExitUsage, "'" + arg + "' is not a patch number: give 1 to 64");
+  }
+
+  std::string error;
+  std::unique_ptr<host::MidiLink> link = job.world.open_link(job.inv.midi, error);
+  if (!link) return job.fail(kExitFailed, error);
+  ProgressBar bar(job.world.err, job.world.progress);
+  WatchedLink* watched_ptr = nullptr;
+  WatchedLink watched(*link, [&] {
+    if (watched_ptr->packets_received() > 0)
+      bar.show(cmd == "load" ? "verify" : cmd.c_str(), watched_ptr->packets_received(), syxbox::kSlotCount);
+    else
+      bar.show(cmd.c_str(), watched_ptr->packets_sent(), syxbox::kSlotCount);
+  });
+  watched_ptr = &watched;
+
+  static uint8_t dumped_back[syxbox::kBankImageBytes];
+  int verify_result = -1;
+  const HeadlessOutcome run = run_headless(*job.world.clock, &watched, [&]() -> int {
+    if (cmd == "get") {
+      const int r = syxbox::get_patch();
+      std::memcpy(patch.records, syxbox::rx_patch, sizeof patch.records);
+      return r;
+    }
+    if (cmd == "send") {
+      std::memcpy(syxbox::rx_patch, patch.records, sizeof patch.records);
+      syxbox::rx_to_rows();
+      syxbox::rows_to_tx();
+      syxbox::send_patch();
+      return 1;
+    }
+    if (cmd == "dump") {
+      const int r = syxbox::bulk_dump(syxbox::bank_image);
+      std::memcpy(bank.bytes.data(), syxbox::bank_image, bank.bytes.size());
+      return r;
+    }
+    if (cmd == "load") {
+      std::memcpy(syxbox::bank_image, bank.bytes.data(), bank.bytes.size());
+      const int r = syxbox::bulk_load(syxbox::bank_image);
+      if (r == 1 && job.inv.verify) verify_result = syxbox::bulk_dump(dumped_back);
+      return r;
+    }
+    syxbox::midi_put(kProgramChange);
+    syxbox::midi_put(static_cast<uint8_t>(program - 1));
+    return 1;
+  });
+  link->close();
+  bar.end();
+
+  if (run.halt.reason == machine::Halt::Reason::Signal) return job.fail(run.halt.status, "stopped by a signal");
+  if (!run.interface_talking) return job.fail(kExitFailed, "the MIDI interface is not talking");
+  if (run.result != 1) {
+    const int packets = cmd == "dump" ? watched.packets_received() : cmd == "load" ? watched.packets_sent() : 0;
+    return job.fail(kExitFailed, "failed" + failure_text(run, packets));
+  }
+  if (verify_result == 0) return job.fail(kExitFailed, "the bank was loaded, but its dump back failed" +
+                                                           failure_text(run, watched.packets_received()));
+  if (verify_result == 1) {
+    const int slot = first_different_slot(bank.bytes.data(), dumped_back);
+    if (slot >= 0) return job.fail(kExitFailed, "the bank dumped back differs from the bank loaded, from slot " +
+                                                    std::to_string(slot) + " on");
+    job.print("verified: the synthesizer's bank equals " + arg + "\n");
+  }
+  if (cmd == "get") {
+    syxbox::RecordFault fault;
+    const int bad = syxbox::check_patch_records(patch.records, &fault);
+    if (bad >= 0) return job.fail(kExitFailed, "the patch came with " + std::string(syxbox::record_fault_text(fault)) +
+                                                   " in part " + std::to_string(bad) + "; nothing written");
+    return job.save(arg, fm::format_of(arg) == fm::Format::Vce ? fm::write_vce(patch) : fm::write_syx(patch))
+               ? kExitDone
+               : job.status;
+  }
+  if (cmd == "dump") {
+    if (syxbox::check_bank_image(bank.bytes.data()) >= 0)
+      return job.fail(kExitFailed, "the bank that came is not a D-50 bank; nothing written");
+    return job.save(arg, fm::format_of(arg) == fm::Format::D50 ? fm::write_d50(bank) : fm::write_syx(bank))
+               ? kExitDone
+               : job.status;
+  }
+  return kExitDone;
+}
+
+}  // namespace app

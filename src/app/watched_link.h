@@ -1,0 +1,37 @@
+// A MIDI link that passes everything through and counts the handshake data packets (DAT)
+// going each way, so that a transfer's progress is seen without looking into the program.
+#pragma once
+
+#include <functional>
+
+#include "host/host.h"
+
+namespace app {
+
+class WatchedLink : public host::MidiLink {
+ public:
+  WatchedLink(host::MidiLink& inner, std::function<void()> on_packet) : inner_(inner), on_packet_(std::move(on_packet)) {}
+  bool open(std::string& error) override { return inner_.open(error); }
+  void close() override { inner_.close(); }
+  void send(uint8_t byte, uint64_t start_us) override;
+  void receive(uint64_t now_us, std::vector<uint8_t>& out) override;
+  std::string take_failure() override { return inner_.take_failure(); }
+  int wait_fd() const override { return inner_.wait_fd(); }
+  uint64_t next_event_us() const override { return inner_.next_event_us(); }
+
+  int packets_sent() const { return sent_.packets; }
+  int packets_received() const { return received_.packets; }
+
+ private:
+  // F0 41 dev 14 42: the header of a DAT packet, whatever the device number.
+  struct Framer {
+    int at = -1;  // bytes of the header seen, -1 outside one
+    int packets = 0;
+    bool take(uint8_t byte);
+  };
+  host::MidiLink& inner_;
+  std::function<void()> on_packet_;
+  Framer sent_, received_;
+};
+
+}  // namespace app

@@ -1,0 +1,159 @@
+// list, info, convert, diff, extract and put on files made in the test from known data.
+#include <gtest/gtest.h>
+
+#include "app/app_fixture.h"
+#include "formats/bank_fixture.h"
+
+namespace {
+
+using namespace formats_test;
+using app_test::Result;
+
+std::string trim(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
+
+// " 1  Seed3 Patch-00" ... "64  Seed3 Patch-63": what list prints for a known bank.
+std::string listing(int seed) {
+  std::string out;
+  for (int p = 0; p < 64; ++p) out += (p < 9 ? " " : "") + std::to_string(p + 1) + "  " + trim(known_name(seed, p)) + "\n";
+  return out;
+}
+
+class FileCommands : public app_test::CommandLineTest {};
+
+TEST_F(FileCommands, ConvertToSyxAndBackListsTheSameNamesAndKeepsTheBank) {
+  write_file("bank.d50", d50_file(known_area(3)));
+  const Result d50 = run({"list", "bank.d50"});
+  EXPECT_EQ(0, d50.status) << d50.err;
+  EXPECT_EQ(listing(3), d50.out);
+  EXPECT_EQ(0, run({"convert", "bank.d50", "bank.syx"}).status);
+  EXPECT_EQ(bank_syx(known_area(3)), read_file("bank.syx"));
+  EXPECT_EQ(d50.out, run({"list", "bank.syx"}).out);
+  EXPECT_EQ(0, run({"convert", "bank.syx", "again.d50"}).status);
+  EXPECT_EQ(read_file("bank.d50"), read_file("again.d50"));
+}
+
+TEST_F(FileCommands, ABankSyxOf36048BytesMadeHereImportsAndLists) {
+  const Bytes syx = bank_syx(known_area(5));
+  ASSERT_EQ(36048u, syx.size());
+  write_file("made.syx", syx);
+  const Result r = run({"list", "made.syx"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(listing(5), r.out);
+  const Result info = run({"info", "made.syx"});
+  EXPECT_EQ(0, info.status);
+  EXPECT_NE(std::string::npos, info.out.find("136 data, checksums good")) << info.out;
+  EXPECT_NE(std::string::npos, info.out.find("a bank of 64 patches")) << info.out;
+}
+
+TEST_F(FileCommands, PutOfAPatchExtractedFromAnotherBankThenDiffNamesJustThatPatch) {
+  write_file("a.d50", d50_file(known_area(1)));
+  write_file("b.syx", bank_syx(known_area(2)));
+  write_file("a_copy.d50", read_file("a.d50"));
+  EXPECT_EQ(0, run({"extract", "b.syx", "40", "p.vce"}).status);
+  EXPECT_EQ(vce_file(patch_bytes(known_area(2), 39)), read_file("p.vce"));
+  const Result put = run({"put", "a.d50", "7", "p.vce"});
+  EXPECT_EQ(0, put.status) << put.err;
+  const Result diff = run({"diff", "a_copy.d50", "a.d50"});
+  EXPECT_EQ(0, diff.status) << diff.err;
+  EXPECT_EQ(" 7  " + known_name(1, 6) + "  " + trim(known_name(2, 39)) + "\n", diff.out);
+  // The same through .syx patches: extract and put agree whatever the file kind.
+  EXPECT_EQ(0, run({"extract", "b.syx", "40", "p.syx"}).status);
+  EXPECT_EQ(0, run({"put", "a_copy.d50", "7", "p.syx"}).status);
+  EXPECT_EQ(read_file("a.d50"), read_file("a_copy.d50"));
+}
+
+TEST_F(FileCommands, InfoTellsABadChecksumAndFails) {
+  Bytes syx = bank_syx(known_area(4));
+  syx[266 * 9 + 264] ^= 0x01;
+  write_file("bad.syx", syx);
+  const Result r = run({"info", "bad.syx"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("checksums 1 bad")) << r.out;
+  EXPECT_EQ("syxbox info: bad.syx: wrong checksum in 1 message, the first at 02-12-00\n", r.err);
+  Bytes vce = vce_file(patch_bytes(known_area(4), 0));
+  vce[259] ^= 0x01;
+  write_file("bad.vce", vce);
+  const Result v = run({"info", "bad.vce"});
+  EXPECT_EQ(1, v.status);
+  EXPECT_NE(std::string::npos, v.out.find("record 0: wrong checksum\nrecord 1: good\n")) << v.out;
+}
+
+// Every command given a missing file, a file of the wrong kind or a bad number: status 1
+// or 2, one line on standard error, no file written or changed, no MIDI link opened.
+TEST_F(FileCommands, EachCommandRefusesBadArgumentsWithOneLineAndWritesNothing) {
+  write_file("bank.d50", d50_file(known_area(6)));
+  write_file("patch.vce", vce_file(patch_bytes(known_area(6), 2)));
+  write_file("notes.txt", {'h', 'i'});
+  const Bytes whole = bank_syx(known_area(6));
+  write_file("broken.syx", Bytes(whole.begin(), whole.begin() + 5000));
+  struct Case { std::vector<std::string> args; int status; };
+  const Case cases[] = {
+      {{"list", "missing.d50"}, 1},        {{"list", "notes.txt"}, 1},
+      {{"list", "broken.syx"}, 1},         {{"list"}, 2},
+      {{"info", "missing.syx"}, 1},        {{"info", "a", "b"}, 2},
+      {{"convert", "missing.d50", "x.syx"}, 1}, {{"convert", "bank.d50", "x.txt"}, 2},
+      {{"convert", "patch.vce", "x.d50"}, 1},   {{"convert", "bank.d50", "x.vce"}, 1},
+      {{"diff", "bank.d50", "patch.vce"}, 1},   {{"diff", "bank.d50", "missing.d50"}, 1},
+      {{"extract", "bank.d50", "0", "x.vce"}, 2}, {{"extract", "bank.d50", "65", "x.vce"}, 2},
+      {{"extract", "bank.d50", "x", "x.vce"}, 2}, {{"extract", "bank.d50", "3", "x.d50"}, 2},
+      {{"extract", "patch.vce", "3", "x.vce"}, 1}, {{"put", "bank.d50", "64x", "patch.vce"}, 2},
+      {{"put", "bank.d50", "3", "bank.d50"}, 1}, {{"put", "bank.d50", "3", "missing.vce"}, 1},
+      {{"put", "patch.vce", "3", "patch.vce"}, 2}, {{"put", "bank.d50", "3", "broken.syx"}, 1},
+      {{"get", "x.d50"}, 2},                {{"get", "x.txt", "--midi", "sim"}, 2},
+      {{"send", "missing.vce"}, 1},         {{"send", "bank.d50"}, 1},
+      {{"dump", "x.vce"}, 2},               {{"dump", "x.syx", "--midi"}, 2},
+      {{"load", "patch.vce"}, 1},           {{"load", "missing.d50", "--verify"}, 1},
+      {{"load", "bank.d50", "--retry"}, 2}, {{"program", "0"}, 2},
+      {{"program", "65"}, 2},               {{"program", "-3"}, 2},
+      {{"program"}, 2},                     {{"list", "bank.d50", "--verify"}, 2},
+  };
+  const auto before = entries();
+  const auto bank = read_file("bank.d50"), patch = read_file("patch.vce");
+  for (const Case& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += a + " ";
+    const Result r = run(c.args);
+    EXPECT_EQ(c.status, r.status) << what << r.err;
+    EXPECT_EQ(1, r.err_lines()) << what << r.err;
+    EXPECT_EQ(0u, r.err.rfind("syxbox " + c.args[0] + ": ", 0)) << what << r.err;
+  }
+  EXPECT_EQ(before, entries());
+  EXPECT_EQ(bank, read_file("bank.d50"));
+  EXPECT_EQ(patch, read_file("patch.vce"));
+  EXPECT_EQ(0, links_opened);
+}
+
+TEST_F(FileCommands, APutThatCannotBeSavedLeavesTheOldBankWhole) {
+  write_file("bank.d50", d50_file(known_area(7)));
+  write_file("p.vce", vce_file(patch_bytes(known_area(8), 0)));
+  const auto old = read_file("bank.d50");
+  Result r;
+  {
+    disk_test::DiskFull full(20000);  // the new bank is 35,370 bytes
+    r = run({"put", "bank.d50", "1", "p.vce"});
+  }
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(1, r.err_lines()) << r.err;
+  EXPECT_EQ(0u, r.err.rfind("syxbox put: cannot write bank.d50: ", 0)) << r.err;
+  EXPECT_EQ(old, read_file("bank.d50"));
+  EXPECT_EQ((std::vector<std::string>{"bank.d50", "p.vce"}), entries());
+}
+
+TEST_F(FileCommands, HelpNamesEveryCommand) {
+  const Result r = run({"--help"});
+  EXPECT_EQ(0, r.status);
+  for (const char* c : {"list FILE", "info FILE", "convert IN OUT", "diff BANK_A BANK_B", "extract BANK N OUT",
+                        "put BANK N PATCH", "get FILE", "send FILE", "dump FILE", "load FILE [--verify]",
+                        "program N", "--midi", "--list-midi"})
+    EXPECT_NE(std::string::npos, r.out.find(c)) << c;
+}
+
+// The manual page keeps up with the commands.
+TEST_F(FileCommands, TheManualPageDescribesEveryCommand) {
+  const auto page = disk_test::read_whole_file(SYXBOX_SOURCE_DIR "/docs/syxbox.1");
+  const std::string text(page.begin(), page.end());
+  for (const char* c : {"list", "info", "convert", "diff", "extract", "put", "get", "send", "dump", "load", "program"})
+    EXPECT_NE(std::string::npos, text.find(std::string(".BI ") + c + " \"")) << c;
+}
+
+}  // namespace

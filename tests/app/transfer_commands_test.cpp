@@ -1,0 +1,116 @@
+// get, send, dump, load and program against the simulated synthesizer on a virtual clock,
+// its memory set from known data; what it should hold afterwards built in the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/app_fixture.h"
+#include "app/watched_link.h"
+#include "formats/bank_fixture.h"
+#include "host/sim_link.h"
+
+namespace {
+
+using namespace formats_test;
+using app_test::Result;
+
+sim::BankArea as_bank_area(const Bytes& area) {
+  sim::BankArea b{};
+  std::copy(area.begin(), area.end(), b.begin());
+  return b;
+}
+
+class TransferCommands : public app_test::CommandLineTest {
+ protected:
+  // The synthesizer outlives each command's link: the command gets a pass-through to it.
+  void use_sim(const sim::Options& options = {}) {
+    sim_ = std::make_unique<host::SimLink>(options);
+    make_link = [this] { return std::make_unique<app::WatchedLink>(*sim_, nullptr); };
+  }
+  sim::Synth& synth() { return sim_->synth(); }
+  std::unique_ptr<host::SimLink> sim_;
+};
+
+TEST_F(TransferCommands, DumpWritesTheSynthesizersBank) {
+  use_sim();
+  const Bytes area = known_area(21);
+  synth().set_bank(as_bank_area(area));
+  const Result r = run({"dump", "b.d50", "--midi", "sim"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("sim", midi_asked);
+  EXPECT_EQ(d50_file(area), read_file("b.d50"));
+  const Result again = run({"dump", "b.syx", "--midi=sim"});
+  EXPECT_EQ(0, again.status) << again.err;
+  EXPECT_EQ(bank_syx(area), read_file("b.syx"));
+}
+
+TEST_F(TransferCommands, LoadPutsTheBankIntoTheSynthesizerAndVerifyReadsItBack) {
+  use_sim();
+  const Bytes area = known_area(22);
+  write_file("b.syx", bank_syx(area));
+  const Result r = run({"load", "b.syx", "--verify", "--midi", "sim"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("verified: the synthesizer's bank equals b.syx\n", r.out);
+  EXPECT_TRUE(as_bank_area(area) == synth().bank());
+  EXPECT_EQ(136, synth().counters().dat);
+  EXPECT_EQ(136, synth().counters().packets_sent);
+}
+
+TEST_F(TransferCommands, GetWritesTheTemporaryAreaAndSendPutsAPatchThere) {
+  use_sim();
+  const Bytes patch = patch_bytes(known_area(23), 17);
+  sim::TempArea temp{};
+  std::copy(patch.begin(), patch.end(), temp.begin());
+  synth().set_temp(temp);
+  EXPECT_EQ(0, run({"get", "p.vce", "--midi", "sim"}).status);
+  EXPECT_EQ(vce_file(patch), read_file("p.vce"));
+
+  const Bytes other = patch_bytes(known_area(24), 3);
+  write_file("q.syx", chunked(other, 0, 448));  // one message: any chunking is taken
+  const Result r = run({"send", "q.syx", "--midi", "sim"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(std::equal(other.begin(), other.end(), synth().temp().begin()));
+}
+
+TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnChannelOne) {
+  rig::WireLink wire;
+  make_link = [&wire] { return std::make_unique<app::WatchedLink>(wire, nullptr); };
+  EXPECT_EQ(0, run({"program", "5"}).status);
+  EXPECT_EQ("", midi_asked);  // no --midi: the one port there is
+  EXPECT_EQ((Bytes{0xC0, 0x04}), wire.sent_bytes());
+}
+
+TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNothing) {
+  struct Case { const char* what; sim::Options sim; std::vector<std::string> args; std::string err; };
+  sim::Options bad_sum, silent;
+  bad_sum.bad_checksum_packet = 37;
+  silent.no_answer = true;
+  write_file("b.d50", d50_file(known_area(25)));
+  const Case cases[] = {
+      {"a bad checksum in packet 37", bad_sum, {"dump", "new.d50"},
+       "syxbox dump: failed at packet 38 of 136: Checksum1 ERR; Check MIDI-Synth Operation\n"},
+      {"no synthesizer answering a dump", silent, {"dump", "new.syx"},
+       "syxbox dump: failed: Checksum1 ERR; Check MIDI-Synth Operation\n"},
+      {"no synthesizer answering a load", silent, {"load", "b.d50"},
+       "syxbox load: failed at packet 1 of 136: Did not receive MIDI ACK signature; Check MIDI operation\n"},
+      {"no synthesizer answering a get", silent, {"get", "new.vce"},
+       "syxbox get: failed: Did not receive second MIDI signature.; Check MIDI operation\n"},
+  };
+  const auto before = entries();
+  for (const Case& c : cases) {
+    use_sim(c.sim);
+    const Result r = run(c.args);
+    EXPECT_EQ(1, r.status) << c.what;
+    EXPECT_EQ(c.err, r.err) << c.what;
+    EXPECT_EQ(before, entries()) << c.what;
+  }
+}
+
+TEST_F(TransferCommands, ALinkThatCannotBeOpenedIsOneLineAndStatusOne) {
+  write_file("b.d50", d50_file(known_area(26)));
+  const Result r = run({"load", "b.d50", "--midi", "/dev/nothing"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("syxbox load: --midi /dev/nothing: cannot open: no such device\n", r.err);
+}
+
+}  // namespace
