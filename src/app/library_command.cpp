@@ -136,7 +136,7 @@ int run_add(CommandWorld& w, Library& lib, const std::vector<std::string>& paths
               s.new_places == 1 ? "" : "s", s.files_unchanged, s.files_unchanged == 1 ? "" : "s");
   if (s.ignored) std::fprintf(w.out, "%d other file%s ignored (not .d50, .vce or .syx)\n", s.ignored, s.ignored == 1 ? "" : "s");
   if (!s.refused.empty()) {
-    std::fprintf(w.out, "%zu file%s not added, being neither a bank nor a patch:\n", s.refused.size(),
+    std::fprintf(w.out, "%zu file%s not added:\n", s.refused.size(),
                 s.refused.size() == 1 ? "" : "s");
     for (const auto& [path, why] : s.refused) std::fprintf(w.out, "  %s: %s\n", printable(path).c_str(), printable(why).c_str());
   }
