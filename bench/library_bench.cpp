@@ -28,7 +28,8 @@ using formats_test::name_code;
 
 constexpr int kBanks = 2000;
 constexpr int kFinds = 1000;
-constexpr int kTails = 20;  // the rest of a bank (reverb and the like) is seldom all its own
+constexpr int kTails = 20;
+constexpr size_t kModestHits = 1000;  // the rest of a bank (reverb and the like) is seldom all its own
 
 const char* const kSyllables[] = {"ka", "lo", "ven", "tri", "sa", "mor", "el", "qui", "da", "rhu", "po", "zen",
                                   "ba", "fi", "gor", "ly", "mu", "nex", "or", "pa", "ri", "sto", "ta", "ux",
@@ -112,8 +113,8 @@ void BM_LibraryImportAndFind(benchmark::State& state) {
 
     // Parts of stored names, some with a wildcard, as a user would type them.
     std::mt19937 rng(5);
-    std::vector<double> find_ms, plain_ms;
-    size_t hits = 0;
+    std::vector<double> find_ms, modest_ms;
+    size_t hits = 0, max_hits = 0;
     for (int i = 0; i < kFinds; ++i) {
       const std::string& name = c.names[rng() % c.names.size()];
       const size_t len = 3 + rng() % 4;
@@ -122,12 +123,15 @@ void BM_LibraryImportAndFind(benchmark::State& state) {
       if (i % 4 == 0 && text.size() > 3) text[1] = '?';
       if (i % 8 == 1) text = text.substr(0, 2) + "*" + text.substr(2);
       start = std::chrono::steady_clock::now();
-      hits += lib.find(text).size();
+      const size_t found = lib.find(text).size();
       find_ms.push_back(seconds_since(start) * 1e3);
-      if (text.find_first_of("*?") == std::string::npos) plain_ms.push_back(find_ms.back());
+      hits += found;
+      max_hits = std::max(max_hits, found);
+      // A find's time grows with what it gives back: apart, those a user would read through.
+      if (found <= kModestHits) modest_ms.push_back(find_ms.back());
     }
     std::sort(find_ms.begin(), find_ms.end());
-    std::sort(plain_ms.begin(), plain_ms.end());
+    std::sort(modest_ms.begin(), modest_ms.end());
     const Stats st = lib.stats();
     state.counters["import_s"] = import_s;
     state.counters["patches"] = static_cast<double>(st.patches);
@@ -135,7 +139,9 @@ void BM_LibraryImportAndFind(benchmark::State& state) {
     state.counters["files"] = sum.files_added;
     state.counters["find_p50_ms"] = find_ms[find_ms.size() / 2];
     state.counters["find_p99_ms"] = find_ms[find_ms.size() * 99 / 100];
-    state.counters["plain_find_p99_ms"] = plain_ms[plain_ms.size() * 99 / 100];
+    state.counters["modest_finds"] = static_cast<double>(modest_ms.size());
+    state.counters["modest_find_p99_ms"] = modest_ms[modest_ms.size() * 99 / 100];
+    state.counters["find_max_hits"] = static_cast<double>(max_hits);
     state.counters["hits_per_find"] = static_cast<double>(hits) / kFinds;
     state.counters["db_MB"] = static_cast<double>(st.bytes) / 1e6;
   }

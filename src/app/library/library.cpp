@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -247,13 +248,15 @@ std::string like_pattern(std::string_view text) {
 }  // namespace
 
 std::vector<Entry> Library::find(std::string_view text) {
-  // The name index takes LIKE without ESCAPE: only a text holding LIKE's own wildcards
-  // reads every name.
-  const bool plain = text.find_first_of("%_\\") == std::string_view::npos;
+  // The name index serves a LIKE without ESCAPE that holds three letters in a row; any
+  // other text reads every name, faster straight from the patches than through the index.
+  size_t run = 0, longest = 0;
+  for (char ch : text) longest = std::max(longest, run = ch == '*' || ch == '?' ? 0 : run + 1);
+  const bool indexed = longest >= 3 && text.find_first_of("%_\\") == std::string_view::npos;
   Statement& s = db_->prepared(
-      plain ? std::string(kEntryColumns) +
-                  "WHERE p.id IN (SELECT rowid FROM patch_names WHERE name LIKE ?1) ORDER BY p.id, f.path, pl.number"
-            : std::string(kEntryColumns) + "WHERE p.name LIKE ?1 ESCAPE '\\' ORDER BY p.id, f.path, pl.number");
+      indexed ? std::string(kEntryColumns) +
+                    "WHERE p.id IN (SELECT rowid FROM patch_names WHERE name LIKE ?1) ORDER BY p.id, f.path, pl.number"
+              : std::string(kEntryColumns) + "WHERE p.name LIKE ?1 ESCAPE '\\' ORDER BY p.id, f.path, pl.number");
   s.bind(1, like_pattern(text));
   std::vector<Entry> out;
   gather(s, [&](int64_t, Entry e) { out.push_back(std::move(e)); });
