@@ -222,6 +222,7 @@ TEST_F(LibraryTest, ALibraryHeldByAnotherIsWaitedForAndThenRefused) {
     ADD_FAILURE() << "added while another held the library";
   } catch (const DbError& e) {
     EXPECT_EQ(e.kind, DbError::Kind::Locked) << e.what();
+    EXPECT_NE(library_failure(db_path_, e).find("is in use by another SYXBOX (waited 5 s)"), std::string::npos);
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   // Once the other lets go, the same add goes through.

@@ -107,14 +107,12 @@ Library::Library(const std::string& path, int busy_ms) {
   db_ = std::make_unique<Db>(path, !exists, busy_ms);
   sqlite3_create_function(db_->handle(), "pack7", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sql_pack7, nullptr,
                           nullptr);
-  if (!exists) {
-    // Sounds of 377 bytes fill large pages better. A reader never waits for a writer;
-    // commits need no sync of their own, and a killed run loses no committed file.
-    db_->exec("PRAGMA page_size = 4096");
-    Statement(db_->handle(), "PRAGMA journal_mode = WAL").run();
-  }
+  // A reader never waits for a writer; commits need no sync of their own, and a killed
+  // run loses no committed file.
+  if (!exists) Statement(db_->handle(), "PRAGMA journal_mode = WAL").run();
   db_->exec("PRAGMA synchronous = NORMAL");
-  // The indexes of a large library in memory: an import touches pages all over them.
+  // An import touches index pages all over a large library: keep them in memory, and
+  // write each back once for many files rather than once for a few.
   db_->exec("PRAGMA cache_size = -65536");
   db_->exec("PRAGMA wal_autocheckpoint = 10000");
 
