@@ -102,6 +102,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 void BM_LibraryImportAndFind(benchmark::State& state) {
   const Collection c = make_collection();
+  ::sync();  // the collection's own 70 MB on the disk first: the import is timed alone
   const std::string db = (c.dir / "library.db").string();
   for (auto _ : state) {
     fs::remove(db);

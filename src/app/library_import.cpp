@@ -1,6 +1,10 @@
 #include "app/library_import.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <ctime>
 #include <filesystem>
 
@@ -77,29 +81,103 @@ bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& pa
   return true;
 }
 
+namespace {
+
+// A file read and judged, ready to be stored.
+struct Judged {
+  FileIdentity id;
+  FileContents contents;
+  bool read = false;  // id.hash and id.size are the file's
+  std::string why;    // not a bank or patch file, or not readable
+};
+
+Judged judge(const Candidate& f) {
+  Judged j;
+  j.id.path = f.path;
+  j.why = f.why;
+  try {
+    std::vector<uint8_t> bytes;
+    if (j.why.empty() && read_whole(f.path, bytes, j.why)) {
+      j.read = true;
+      j.id.hash = content_hash(bytes.data(), bytes.size());
+      j.id.size = static_cast<int64_t>(bytes.size());
+      read_file_contents(bytes, f.path, j.contents, j.why);
+    }
+  } catch (const std::exception& e) {
+    j.why = e.what();
+  }
+  return j;
+}
+
+// Files are read and judged on a thread of their own, a few ahead of the one being
+// stored, so that the disk's waits for the library's writes are not spent idle.
+class JudgedAhead {
+ public:
+  explicit JudgedAhead(const std::vector<Candidate>& files) : files_(files), worker_([this] { run(); }) {}
+  ~JudgedAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  JudgedAhead(const JudgedAhead&) = delete;
+  JudgedAhead& operator=(const JudgedAhead&) = delete;
+
+  Judged next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty(); });
+    Judged j = std::move(ready_.front());
+    ready_.pop_front();
+    changed_.notify_all();
+    return j;
+  }
+
+ private:
+  static constexpr size_t kAhead = 16;
+  void run() {
+    for (const Candidate& f : files_) {
+      Judged j = judge(f);
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || ready_.size() < kAhead; });
+      if (stop_) return;
+      ready_.push_back(std::move(j));
+      changed_.notify_all();
+    }
+  }
+
+  const std::vector<Candidate>& files_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Judged> ready_;
+  bool stop_ = false;
+  std::thread worker_;  // last: it starts once the rest is ready
+};
+
+}  // namespace
+
 ImportSummary import_paths(Library& library, const std::vector<std::string>& paths,
                            const std::function<void(size_t, size_t)>& progress) {
   ImportSummary sum;
   std::vector<Candidate> files;
   for (const std::string& p : paths) collect(p, files, sum.ignored);
-  std::vector<uint8_t> bytes;
+  JudgedAhead ahead(files);
   for (size_t i = 0; i < files.size(); ++i) {
-    const Candidate& f = files[i];
-    std::string why = f.why;
-    if (why.empty() && read_whole(f.path, bytes, why)) {
-      const int64_t hash = content_hash(bytes.data(), bytes.size());
-      FileContents contents;
-      if (library.has_file(f.path, hash)) {
-        ++sum.files_unchanged;
-      } else if (read_file_contents(bytes, f.path, contents, why)) {
-        const FileIdentity id{f.path, hash, static_cast<int64_t>(bytes.size()), static_cast<int64_t>(std::time(nullptr))};
-        const Library::Added added = library.add_file(id, contents);
-        ++sum.files_added;
-        sum.new_patches += added.new_patches;
-        sum.new_places += added.new_places;
-      }
+    Judged j = ahead.next();
+    if (!j.read) {
+      sum.refused.emplace_back(j.id.path, j.why);
+    } else if (library.has_file(j.id.path, j.id.hash)) {
+      ++sum.files_unchanged;
+    } else if (!j.why.empty()) {
+      sum.refused.emplace_back(j.id.path, j.why);
+    } else {
+      j.id.added_at = static_cast<int64_t>(std::time(nullptr));
+      const Library::Added added = library.add_file(j.id, j.contents);
+      ++sum.files_added;
+      sum.new_patches += added.new_patches;
+      sum.new_places += added.new_places;
     }
-    if (!why.empty()) sum.refused.emplace_back(f.path, why);
     if (progress) progress(i + 1, files.size());
   }
   return sum;
