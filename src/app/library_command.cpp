@@ -70,6 +70,9 @@ int failed(CommandWorld& w, const std::string& why) {
   return kExitFailed;
 }
 
+// "1 patch", "2 patches".
+std::string counted(long long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
 std::string place_text(const Place& p) {
   std::string s = printable(p.path);
   if (p.number != kSinglePatchNumber) s += " #" + std::to_string(p.number + 1);
@@ -131,13 +134,13 @@ int run_add(CommandWorld& w, Library& lib, const std::vector<std::string>& paths
     bar.show("adding files", static_cast<int>(done), static_cast<int>(total));
   });
   bar.end();
-  std::fprintf(w.out, "added %d file%s: %d new patch%s, %d place%s; %d file%s unchanged\n", s.files_added,
-              s.files_added == 1 ? "" : "s", s.new_patches, s.new_patches == 1 ? "" : "es", s.new_places,
-              s.new_places == 1 ? "" : "s", s.files_unchanged, s.files_unchanged == 1 ? "" : "s");
-  if (s.ignored) std::fprintf(w.out, "%d other file%s ignored (not .d50, .vce or .syx)\n", s.ignored, s.ignored == 1 ? "" : "s");
+  std::fprintf(w.out, "added %s: %s, %s; %s unchanged\n", counted(s.files_added, "file", "files").c_str(),
+               counted(s.new_patches, "new patch", "new patches").c_str(), counted(s.new_places, "place", "places").c_str(),
+               counted(s.files_unchanged, "file", "files").c_str());
+  if (s.ignored)
+    std::fprintf(w.out, "%s ignored (not .d50, .vce or .syx)\n", counted(s.ignored, "other file", "other files").c_str());
   if (!s.refused.empty()) {
-    std::fprintf(w.out, "%zu file%s not added:\n", s.refused.size(),
-                s.refused.size() == 1 ? "" : "s");
+    std::fprintf(w.out, "%s not added:\n", counted(static_cast<long long>(s.refused.size()), "file", "files").c_str());
     for (const auto& [path, why] : s.refused) std::fprintf(w.out, "  %s: %s\n", printable(path).c_str(), printable(why).c_str());
   }
   return s.refused.empty() ? 0 : 1;
@@ -224,8 +227,8 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
     return failed(w, "the bank would not load: packet " + std::to_string(slot) + ": " + syxbox::record_fault_text(fault));
   const formats::Bytes bytes = format == formats::Format::D50 ? formats::write_d50(image) : formats::write_syx(image);
   if (!write_file_atomically(out, bytes, why)) return failed(w, printable(out) + ": " + why);
-  std::fprintf(w.out, "wrote %s: %zu patch%s from the library\n", printable(out).c_str(), patches.size(),
-              patches.size() == 1 ? "" : "es");
+  std::fprintf(w.out, "wrote %s: %s from the library\n", printable(out).c_str(),
+               counted(static_cast<long long>(patches.size()), "patch", "patches").c_str());
   return 0;
 }
 
@@ -243,8 +246,8 @@ int run_stats(CommandWorld& w, Library& lib, const std::string& path) {
 int run_check(CommandWorld& w, Library& lib) {
   const CheckReport r = lib.check();
   for (const std::string& p : r.problems) std::fprintf(w.out, "%s\n", printable(p).c_str());
-  if (!r.problems.empty()) return failed(w, std::to_string(r.problems.size()) + " problems found");
-  std::fprintf(w.out, "library is whole: %lld patches verified\n", static_cast<long long>(r.patches_verified));
+  if (!r.problems.empty()) return failed(w, counted(static_cast<long long>(r.problems.size()), "problem", "problems") + " found");
+  std::fprintf(w.out, "library is whole: %s verified\n", counted(r.patches_verified, "patch", "patches").c_str());
   return 0;
 }
 

@@ -224,10 +224,13 @@ TEST_F(LibraryCliTest, AnImportKilledMidwayLeavesAWholeLibraryThatASecondAddComp
   EXPECT_NE(r.out.find("library is whole: " + std::to_string(kept * 64) + " patches verified"), std::string::npos) << r.out;
   r = library({"add", tree()});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("added " + std::to_string(kBanks - kept) + " files: " + std::to_string((kBanks - kept) * 64) +
-                       " new patches"), std::string::npos)
+  const int64_t rest = kBanks - kept;
+  EXPECT_NE(r.out.find("added " + std::to_string(rest) + (rest == 1 ? " file: " : " files: ") + std::to_string(rest * 64) +
+                       " new patches"),
+            std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("; " + std::to_string(kept) + (kept == 1 ? " file unchanged" : " files unchanged")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("; " + std::to_string(kept) + (kept == 1 ? " file unchanged" : " files unchanged")), std::string::npos)
+      << r.out;
   EXPECT_EQ(library({"check"}).status, 0);
 }
 
