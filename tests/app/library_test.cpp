@@ -210,6 +210,40 @@ TEST_F(LibraryTest, ADamagedFileIsRefusedAndLeftAsItWas) {
   }
 }
 
+// Bytes overwritten anywhere past the header, seeded: every use either works or says the
+// library is damaged (or finds the damage in check), and none crashes.
+TEST_F(LibraryTest, ScribblesAnywhereInTheFileNeverCrashAUse) {
+  {
+    Library lib(db_path_);
+    for (int i = 0; i < 6; ++i) lib.add_file(identity("/b" + std::to_string(i) + ".d50"), make_bank(64 * i, "Sc"));
+    lib.add_file(identity("/p.vce"), single(make_patch(999, "Lone")));
+  }
+  const std::vector<uint8_t> whole = file_bytes(db_path_);
+  uint32_t x = 18;
+  auto next = [&] { return x = x * 1103515245u + 12345u; };
+  int refused = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    std::vector<uint8_t> bytes = whole;
+    for (int k = 0; k < 1 + trial % 8; ++k) bytes[100 + next() % (bytes.size() - 100)] = static_cast<uint8_t>(next() >> 24);
+    write_bytes(db_path_, bytes);
+    try {
+      Library lib(db_path_);
+      lib.find("sc");
+      lib.find("s?0");
+      lib.dupes();
+      lib.stats();
+      lib.bank("");
+      for (int64_t id = 1; id < 400; id += 37) lib.patch(id);
+      lib.check();
+      lib.add_file(identity("/new.vce"), single(make_patch(5000 + trial, "New")));
+    } catch (const DbError& e) {
+      ++refused;
+      EXPECT_NE(library_failure(db_path_, e).rfind("the library at ", 0), std::string::npos);
+    }
+  }
+  EXPECT_GT(refused, 0) << "no scribble was noticed";
+}
+
 TEST_F(LibraryTest, ALibraryHeldByAnotherIsWaitedForAndThenRefused) {
   { Library lib(db_path_); }
   sqlite3* other = nullptr;
