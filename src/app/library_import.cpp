@@ -34,7 +34,8 @@ void collect(const std::string& arg, std::vector<Candidate>& out, int& ignored) 
     return;
   }
   if (!fs::is_directory(st)) {
-    out.push_back({fs::absolute(given, ec).lexically_normal().string(), ""});
+    // A pipe or a device would be read for ever.
+    out.push_back({fs::absolute(given, ec).lexically_normal().string(), fs::is_regular_file(st) ? "" : "not a regular file"});
     return;
   }
   std::vector<Candidate> found;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -234,11 +235,16 @@ TEST_F(LibraryCliTest, AnImportKilledMidwayLeavesAWholeLibraryThatASecondAddComp
   EXPECT_EQ(library({"check"}).status, 0);
 }
 
-TEST_F(LibraryCliTest, HelpAndUsage) {
+TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {
   Ran r = library({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* word : {"add PATH", "find [--json] TEXT", "dupes", "bank [--base BANK] OUT ID", "stats", "check", "--library FILE"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  mkfifo((root_ / "pipe.d50").c_str(), 0600);  // would be read for ever
+  r = library({"add", (root_ / "pipe.d50").string(), (root_ / "none.vce").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("pipe.d50: not a regular file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("none.vce: no such file or directory"), std::string::npos) << r.out;
   EXPECT_EQ(library({"frobnicate"}).status, 2);
   EXPECT_EQ(library({"find"}).status, 2);
   EXPECT_EQ(library({"add"}).status, 2);
