@@ -11,7 +11,7 @@ endif
 # dependencies (dpkg-shlibdeps).
 JACK_PACKAGES := $(shell dpkg-query -W -f='$${Status}' jackd2 2>/dev/null | grep -q "install ok installed" \
   && echo jackd2 libjack-jackd2-dev || echo jackd1)
-DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev librtmidi-dev tmux \
+DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev librtmidi-dev libsqlite3-dev tmux \
   $(JACK_PACKAGES) dpkg-dev python3-mido
 
 .PHONY: run test build deps clean bench install deb

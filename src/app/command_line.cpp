@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/file_store.h"
+#include "app/library_command.h"
 #include "bank/record_check.h"
 #include "host/link_factory.h"
 #include "host/midi_ports.h"
@@ -205,6 +206,10 @@ std::string command_help() {
          "                        compares it slot by slot (start B.Dump when asked)\n"
          "  program N             program change to patch N (1-64) of the synthesizer's bank\n"
          "\n"
+         "The patch library (syxbox library --help for the whole of it):\n"
+         "  library [--library FILE] add PATH... | find [--json] TEXT | dupes |\n"
+         "          bank [--base BANK] OUT ID... | stats | check\n"
+         "\n"
          "A file is written only whole: on any failure the old one stays as it was.\n"
          "Exit status: 0 done, 1 a file or a transfer failed, 2 a usage error.\n"
          "\n";
@@ -216,6 +221,7 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
     std::fputs((command_help() + host::usage_text()).c_str(), world.out);
     return kExitDone;
   }
+  if (args[0] == "library") return library_command(args, world);
   const CommandSpec* spec = find_command(args[0]);
   std::string error;
   Job job(inv, world);
@@ -235,7 +241,7 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
 bool wants_command_line(int argc, const char* const* argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
-  return first == "--help" || first == "-h" || find_command(first) != nullptr;
+  return first == "--help" || first == "-h" || first == "library" || find_command(first) != nullptr;
 }
 
 int command_line(int argc, const char* const* argv) {

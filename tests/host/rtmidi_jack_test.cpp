@@ -59,6 +59,18 @@ TEST(RtMidiJack, FindsTheSimulatorsTwoPortsAsOneDeviceAndIsAnswered) {
   EXPECT_EQ(link.take_failure(), "");
 }
 
+// Until JACK no longer lists a port whose name holds `name` (up to 10 s on a busy machine).
+void wait_until_port_gone(const std::string& name) {
+  RtMidiIn probe(RtMidi::UNIX_JACK, "probe");
+  for (int tries = 0; tries < 200; ++tries) {
+    bool there = false;
+    for (unsigned i = 0, n = probe.getPortCount(); i < n; ++i)
+      there = there || probe.getPortName(i).find(name) != std::string::npos;
+    if (!there) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 TEST(RtMidiJack, SimulatorGoneAndBackIsLostThenBackOnTheSameDevice) {
   START_JACK(jack);
   e2e::TempDir work;
@@ -70,7 +82,7 @@ TEST(RtMidiJack, SimulatorGoneAndBackIsLostThenBackOnTheSameDevice) {
   ASSERT_TRUE(link.open(error)) << error;
 
   sim->kill_now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server drops its ports
+  wait_until_port_gone("syxbox-sim");  // the server drops its ports
   std::vector<uint8_t> got;
   link.receive(2 * kSecond, got);  // the once-a-second look
   ASSERT_TRUE(link.lost());

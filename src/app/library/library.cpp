@@ -1,0 +1,374 @@
+#include "app/library/library.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/library/library_schema.h"
+#include "app/library/sqlite_db.h"
+
+namespace syxbox::library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint32_t big_endian(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+// What SQLite would only find later, or would take for a new empty library: an empty
+// file, a foreign one, one shorter than its header says. A write-ahead log left by a
+// killed run may still hold the pages that the main file lacks, so the length is judged
+// only without one.
+void judge_file(const std::string& path, int64_t size) {
+  auto damaged = [&](const std::string& why) { throw DbError(DbError::Kind::Damaged, why); };
+  if (size == 0) damaged("the file is empty");
+  uint8_t header[100] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  if (!in) damaged("the file is shorter than a database header");
+  if (std::string_view(reinterpret_cast<const char*>(header), 16) != std::string_view("SQLite format 3\0", 16))
+    damaged("it is not an SQLite database");
+  uint32_t page_size = big_endian(header + 16, 2);
+  if (page_size == 1) page_size = 65536;
+  const uint32_t pages = big_endian(header + 28, 4);
+  const bool pages_valid = big_endian(header + 24, 4) == big_endian(header + 92, 4);
+  std::error_code ec;
+  const auto wal = fs::file_size(path + "-wal", ec);
+  const bool has_wal = !ec && wal > 0;
+  const int64_t expected = static_cast<int64_t>(pages) * page_size;
+  if (pages_valid && !has_wal && expected > size)
+    damaged("it is cut short (" + std::to_string(size) + " of " + std::to_string(expected) + " bytes)");
+}
+
+int64_t one_integer(Db& db, std::string_view sql) {
+  Statement s(db.handle(), sql);
+  const int64_t v = s.step() ? s.integer(0) : 0;
+  while (s.step()) {}
+  return v;
+}
+
+// The row holding `stored` (whose content hashes to `hash`), added when there is none.
+int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, int64_t hash,
+                  std::span<const uint8_t> stored) {
+  Statement& find = db.prepared(find_sql);
+  find.bind(1, hash);
+  while (find.step()) {
+    const auto body = find.blob(1);
+    if (std::equal(body.begin(), body.end(), stored.begin(), stored.end())) {
+      const int64_t id = find.integer(0);
+      find.reset();
+      return id;
+    }
+  }
+  db.prepared(add_sql).bind(1, hash).bind_blob(2, stored).run();
+  return db.last_id();
+}
+
+// pack7(blob): for the migration that packed the stored sounds.
+void sql_pack7(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(argv[0]));
+  const auto packed = pack7(p, static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  sqlite3_result_blob(ctx, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
+}
+
+bool unpack_sound(std::span<const uint8_t> body, Sound& sound) {
+  return unpack7(body.data(), body.size(), sound.data(), sound.size());
+}
+
+template <size_t N>
+bool read_array(std::span<const uint8_t> blob, std::array<uint8_t, N>& out) {
+  if (blob.size() != N) return false;
+  std::copy(blob.begin(), blob.end(), out.begin());
+  return true;
+}
+
+}  // namespace
+
+Library::Library(const std::string& path, int busy_ms) {
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) throw DbError(DbError::Kind::Other, "it is not a regular file");
+    judge_file(path, st.st_size);
+  } else {
+    const fs::path parent = fs::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (ec) throw DbError(DbError::Kind::Other, "cannot make its directory: " + ec.message());
+  }
+  db_ = std::make_unique<Db>(path, !exists, busy_ms);
+  sqlite3_create_function(db_->handle(), "pack7", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sql_pack7, nullptr,
+                          nullptr);
+  // A reader never waits for a writer; commits need no sync of their own, and a killed
+  // run loses no committed file.
+  if (!exists) Statement(db_->handle(), "PRAGMA journal_mode = WAL").run();
+  db_->exec("PRAGMA synchronous = NORMAL");
+  // An import touches index pages all over a large library: keep them in memory, and
+  // write each back once for many files rather than once for a few.
+  db_->exec("PRAGMA cache_size = -65536");
+  db_->exec("PRAGMA wal_autocheckpoint = 10000");
+
+  const auto migrations = schema_migrations();
+  int64_t version = one_integer(*db_, "PRAGMA user_version");
+  if (version == 0 && exists && one_integer(*db_, "SELECT count(*) FROM sqlite_master") > 0)
+    throw DbError(DbError::Kind::Other, "it is a database of something else");
+  if (version > schema_version())
+    throw DbError(DbError::Kind::Other,
+                  "it was made by a newer SYXBOX (schema " + std::to_string(version) + ", this one knows " +
+                      std::to_string(schema_version()) + ")");
+  if (version < schema_version()) {
+    WriteTransaction t(*db_);
+    version = one_integer(*db_, "PRAGMA user_version");  // another may have done it meanwhile
+    for (int64_t v = version; v < schema_version(); ++v) db_->exec(migrations[static_cast<size_t>(v)]);
+    db_->exec("PRAGMA user_version = " + std::to_string(schema_version()));
+    t.commit();
+  }
+}
+
+Library::~Library() = default;
+
+bool Library::has_file(const std::string& path, int64_t hash) {
+  Statement& s = db_->prepared("SELECT 1 FROM files WHERE path = ?1 AND hash = ?2");
+  const bool found = s.bind(1, path).bind(2, hash).step();
+  s.reset();
+  return found;
+}
+
+int64_t Library::sound_id(const Sound& sound) {
+  return stored_id(*db_, "SELECT id, body FROM sounds WHERE hash = ?1", "INSERT INTO sounds (hash, body) VALUES (?1, ?2)",
+                   content_hash(sound.data(), sound.size()), pack7(sound.data(), sound.size()));
+}
+
+int64_t Library::tail_id(const BankTail& tail) {
+  return stored_id(*db_, "SELECT id, body FROM bank_tails WHERE hash = ?1",
+                   "INSERT INTO bank_tails (hash, body) VALUES (?1, ?2)", content_hash(tail.data(), tail.size()), tail);
+}
+
+Library::Added Library::add_file(const FileIdentity& file, const FileContents& contents) {
+  WriteTransaction t(*db_);
+  Added added;
+  // References are kept by these writes alone (check() looks at them): enforcing them
+  // would give every statement a journal of its own.
+  Statement& old = db_->prepared("SELECT id FROM files WHERE path = ?1");
+  if (old.bind(1, file.path).step()) {
+    const int64_t old_id = old.integer(0);
+    old.reset();
+    db_->prepared("DELETE FROM places WHERE file_id = ?1").bind(1, old_id).run();
+    db_->prepared("DELETE FROM files WHERE id = ?1").bind(1, old_id).run();
+    // The file changed since it was added: what only it gave goes with it.
+    db_->exec(
+        "INSERT INTO patch_names (patch_names, rowid, name) "
+        "SELECT 'delete', id, name FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
+        "DELETE FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
+        "DELETE FROM sounds WHERE id NOT IN (SELECT sound_id FROM patches);"
+        "DELETE FROM bank_tails WHERE id NOT IN (SELECT tail_id FROM files WHERE tail_id IS NOT NULL);");
+  }
+  Statement& add_file =
+      db_->prepared("INSERT INTO files (path, hash, size, is_bank, tail_id, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  add_file.bind(1, file.path).bind(2, file.hash).bind(3, file.size).bind(4, contents.bank_tail ? 1 : 0);
+  if (contents.bank_tail) add_file.bind(5, tail_id(*contents.bank_tail));
+  add_file.bind(6, file.added_at).run();
+  const int64_t file_id = db_->last_id();
+
+  const int64_t last_patch = one_integer(*db_, "SELECT coalesce(max(id), 0) FROM patches");
+  Statement& add_patch = db_->prepared(
+      "INSERT OR IGNORE INTO patches (sound_id, name_codes, name) VALUES (?1, ?2, ?3) RETURNING id");
+  Statement& find_patch = db_->prepared("SELECT id FROM patches WHERE sound_id = ?1 AND name_codes = ?2");
+  Statement& add_place = db_->prepared("INSERT INTO places (file_id, number, patch_id) VALUES (?1, ?2, ?3)");
+  for (const auto& p : contents.patches) {
+    const int64_t sound = sound_id(sound_of(p.bytes));
+    const NameCodes name = name_codes_of(p.bytes);
+    int64_t patch_id = 0;
+    if (add_patch.bind(1, sound).bind_blob(2, name).bind(3, decoded_name(name)).step()) {
+      patch_id = add_patch.integer(0);
+      add_patch.run();
+      ++added.new_patches;
+    } else {
+      find_patch.bind(1, sound).bind_blob(2, name).step();
+      patch_id = find_patch.integer(0);
+      find_patch.reset();
+    }
+    add_place.bind(1, file_id).bind(2, p.number).bind(3, patch_id).run();
+    ++added.new_places;
+  }
+  db_->prepared("INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches WHERE id > ?1").bind(1, last_patch).run();
+  t.commit();
+  return added;
+}
+
+namespace {
+
+// Rows of (patch id, name, path, number, added_at[, group]) in order, gathered as entries.
+template <typename OnEntry>
+void gather(Statement& s, OnEntry on_entry) {
+  Entry e;
+  int64_t group = 0;
+  bool have = false;
+  while (s.step()) {
+    const int64_t id = s.integer(0);
+    if (!have || id != e.id) {
+      if (have) on_entry(group, std::move(e));
+      e = Entry{id, s.text(1), {}};
+      group = s.integer(5);
+      have = true;
+    }
+    e.places.push_back({s.text(2), static_cast<int>(s.integer(3)), s.integer(4)});
+  }
+  if (have) on_entry(group, std::move(e));
+}
+
+constexpr std::string_view kEntryColumns =
+    "SELECT p.id, p.name, f.path, pl.number, f.added_at, p.sound_id FROM patches p "
+    "JOIN places pl ON pl.patch_id = p.id JOIN files f ON f.id = pl.file_id ";
+
+// A file-name pattern as LIKE sees it, anywhere in the name.
+std::string like_pattern(std::string_view text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '*') out += '%';
+    else if (c == '?') out += '_';
+    else {
+      if (c == '%' || c == '_' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out + "%";
+}
+
+}  // namespace
+
+std::vector<Entry> Library::find(std::string_view text) {
+  // The name index serves a LIKE without ESCAPE that holds three letters in a row; any
+  // other text reads every name, faster straight from the patches than through the index.
+  size_t run = 0, longest = 0;
+  for (char ch : text) longest = std::max(longest, run = ch == '*' || ch == '?' ? 0 : run + 1);
+  const bool indexed = longest >= 3 && text.find_first_of("%_\\") == std::string_view::npos;
+  Statement& s = db_->prepared(
+      indexed ? std::string(kEntryColumns) +
+                    "WHERE p.id IN (SELECT rowid FROM patch_names WHERE name LIKE ?1) ORDER BY p.id, f.path, pl.number"
+              : std::string(kEntryColumns) + "WHERE p.name LIKE ?1 ESCAPE '\\' ORDER BY p.id, f.path, pl.number");
+  s.bind(1, like_pattern(text));
+  std::vector<Entry> out;
+  gather(s, [&](int64_t, Entry e) { out.push_back(std::move(e)); });
+  return out;
+}
+
+std::vector<std::vector<Entry>> Library::dupes() {
+  Statement& s = db_->prepared(std::string(kEntryColumns) +
+                               "WHERE p.sound_id IN (SELECT sound_id FROM patches GROUP BY sound_id HAVING count(*) > 1) "
+                               "ORDER BY p.sound_id, p.id, f.path, pl.number");
+  std::vector<std::vector<Entry>> out;
+  int64_t last = -1;
+  gather(s, [&](int64_t group, Entry e) {
+    if (out.empty() || group != last) out.emplace_back();
+    last = group;
+    out.back().push_back(std::move(e));
+  });
+  return out;
+}
+
+std::optional<Patch> Library::patch(int64_t id) {
+  Statement& s = db_->prepared("SELECT s.body, p.name_codes FROM patches p JOIN sounds s ON s.id = p.sound_id WHERE p.id = ?1");
+  if (!s.bind(1, id).step()) return std::nullopt;
+  Sound sound{};
+  NameCodes name{};
+  const bool whole = unpack_sound(s.blob(0), sound) && read_array(s.blob(1), name);
+  s.reset();
+  if (!whole) throw DbError(DbError::Kind::Damaged, "patch " + std::to_string(id) + " is not whole");
+  return patch_from(sound, name);
+}
+
+std::optional<BankArea> Library::bank(const std::string& path) {
+  Statement& f = db_->prepared(
+      "SELECT f.id, t.body FROM files f JOIN bank_tails t ON t.id = f.tail_id "
+      "WHERE f.is_bank AND (?1 = '' OR f.path = ?1) ORDER BY f.id LIMIT 1");
+  if (!f.bind(1, path).step()) return std::nullopt;
+  const int64_t file_id = f.integer(0);
+  BankArea area{};
+  BankTail tail{};
+  const bool tail_whole = read_array(f.blob(1), tail);
+  f.reset();
+  if (!tail_whole) throw DbError(DbError::Kind::Damaged, "the rest of a bank is not whole");
+  put_tail(area, tail);
+  Statement& p = db_->prepared("SELECT number, patch_id FROM places WHERE file_id = ?1 AND number < 64");
+  std::vector<std::pair<int, int64_t>> numbers;
+  p.bind(1, file_id);
+  while (p.step()) numbers.emplace_back(static_cast<int>(p.integer(0)), p.integer(1));
+  if (numbers.size() != kPatchCount) throw DbError(DbError::Kind::Damaged, "a bank lacks some of its patches");
+  for (auto [n, id] : numbers) {
+    const auto patch_bytes = patch(id);
+    if (!patch_bytes) throw DbError(DbError::Kind::Damaged, "a bank's patch is missing");
+    put_patch(area, n, *patch_bytes);
+  }
+  return area;
+}
+
+Stats Library::stats() {
+  Stats st;
+  st.banks = one_integer(*db_, "SELECT count(*) FROM files WHERE is_bank");
+  st.patch_files = one_integer(*db_, "SELECT count(*) FROM files WHERE NOT is_bank");
+  st.patches = one_integer(*db_, "SELECT count(*) FROM patches");
+  st.sounds = one_integer(*db_, "SELECT count(*) FROM sounds");
+  st.places = one_integer(*db_, "SELECT count(*) FROM places");
+  st.dupe_groups =
+      one_integer(*db_, "SELECT count(*) FROM (SELECT sound_id FROM patches GROUP BY sound_id HAVING count(*) > 1)");
+  st.bytes = one_integer(*db_, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+  return st;
+}
+
+CheckReport Library::check() {
+  CheckReport r;
+  {
+    Statement s(db_->handle(), "PRAGMA integrity_check");
+    while (s.step())
+      if (s.text(0) != "ok") r.problems.push_back("database: " + s.text(0));
+  }
+  {
+    Statement s(db_->handle(), "PRAGMA foreign_key_check");
+    while (s.step()) r.problems.push_back("a row of " + s.text(0) + " refers to a missing " + s.text(2));
+  }
+  try {
+    db_->exec("INSERT INTO patch_names (patch_names) VALUES ('integrity-check')");
+  } catch (const DbError& e) {
+    r.problems.push_back(std::string("the name index: ") + e.what());
+  }
+  Statement s(db_->handle(), "SELECT p.id, p.name_codes, p.name, s.hash, s.body FROM patches p JOIN sounds s ON s.id = p.sound_id");
+  while (s.step()) {
+    const std::string id = "patch " + std::to_string(s.integer(0));
+    Sound sound{};
+    NameCodes name{};
+    if (!unpack_sound(s.blob(4), sound)) r.problems.push_back(id + ": its sound is not whole");
+    else if (content_hash(sound.data(), sound.size()) != s.integer(3)) r.problems.push_back(id + ": its sound does not match its hash");
+    if (!read_array(s.blob(1), name)) r.problems.push_back(id + ": its name is not " + std::to_string(kNameChars) + " bytes");
+    else if (decoded_name(name) != s.text(2)) r.problems.push_back(id + ": its name does not match its codes");
+    ++r.patches_verified;
+  }
+  Statement t(db_->handle(), "SELECT id, hash, body FROM bank_tails");
+  while (t.step()) {
+    BankTail tail{};
+    if (!read_array(t.blob(2), tail) || content_hash(tail.data(), tail.size()) != t.integer(1))
+      r.problems.push_back("the rest of bank " + std::to_string(t.integer(0)) + " is damaged");
+  }
+  const int64_t unplaced = one_integer(*db_, "SELECT count(*) FROM patches WHERE id NOT IN (SELECT patch_id FROM places)");
+  if (unplaced > 0) r.problems.push_back(std::to_string(unplaced) + " patches were found nowhere");
+  return r;
+}
+
+std::string library_failure(const std::string& path, const std::exception& e) {
+  const auto* db = dynamic_cast<const DbError*>(&e);
+  if (db && db->kind == DbError::Kind::Damaged) return "the library at " + path + " is damaged: " + e.what();
+  if (db && db->kind == DbError::Kind::Locked)
+    return "the library at " + path + " is in use by another SYXBOX (waited " +
+           std::to_string(kDefaultBusyMs / 1000) + " s): " + e.what();
+  return "the library at " + path + ": " + e.what();
+}
+
+}  // namespace syxbox::library

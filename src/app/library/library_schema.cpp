@@ -1,0 +1,70 @@
+#include "app/library/library_schema.h"
+
+#include <array>
+
+namespace syxbox::library {
+
+namespace {
+
+// Never edit a step once released: a library made by it must still be brought up to date.
+constexpr std::array<std::string_view, 2> kMigrations = {
+    // 1: sounds once, each name of a sound once, the files read and where each patch lay.
+    R"sql(
+CREATE TABLE sounds (
+  id INTEGER PRIMARY KEY,
+  hash INTEGER NOT NULL,          -- content_hash of body
+  body BLOB NOT NULL              -- the patch without its name bytes (430 bytes; packed from 2)
+);
+CREATE INDEX sounds_by_hash ON sounds(hash);
+
+CREATE TABLE patches (
+  id INTEGER PRIMARY KEY,
+  sound_id INTEGER NOT NULL REFERENCES sounds(id),
+  name_codes BLOB NOT NULL,       -- the 18 name bytes as stored in the patch
+  name TEXT NOT NULL,             -- decoded, trailing blanks dropped, for finding
+  UNIQUE (sound_id, name_codes)
+);
+
+CREATE TABLE bank_tails (
+  id INTEGER PRIMARY KEY,
+  hash INTEGER NOT NULL,
+  body BLOB NOT NULL              -- the bank area past its 64 patches (6016 bytes)
+);
+CREATE INDEX bank_tails_by_hash ON bank_tails(hash);
+
+CREATE TABLE files (
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  hash INTEGER NOT NULL,          -- content_hash of the whole file
+  size INTEGER NOT NULL,
+  is_bank INTEGER NOT NULL,
+  tail_id INTEGER REFERENCES bank_tails(id),
+  added_at INTEGER NOT NULL       -- seconds since 1970
+);
+
+-- Kept in patch order for finding; a file's own places are looked for only when it
+-- changes or makes a bank, too seldom to keep an index for.
+CREATE TABLE places (
+  patch_id INTEGER NOT NULL REFERENCES patches(id),
+  file_id INTEGER NOT NULL REFERENCES files(id),
+  number INTEGER NOT NULL,        -- 0-63 in a bank, 64 for a single patch
+  PRIMARY KEY (patch_id, file_id, number)
+) WITHOUT ROWID;
+)sql",
+    // 2: sounds packed eight bytes to seven (pack7), the hash still of the 430 bytes; the
+    // names indexed by their three-letter runs, so a find reads only names that may match.
+    // The index is kept by the library's writes, once per file: a trigger would flush it
+    // to disk row by row.
+    R"sql(
+UPDATE sounds SET body = pack7(body);
+CREATE VIRTUAL TABLE patch_names USING fts5(
+  name, content = 'patches', content_rowid = 'id', tokenize = 'trigram', detail = 'none', columnsize = 0);
+INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches;
+)sql",
+};
+
+}  // namespace
+
+std::span<const std::string_view> schema_migrations() { return kMigrations; }
+
+}  // namespace syxbox::library

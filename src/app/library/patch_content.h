@@ -1,0 +1,47 @@
+// A patch as the library keeps it: the sound (every byte but the name) and the name's 18
+// codes apart, so that one sound under several names is stored once and found as one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank/bank_image.h"
+
+namespace syxbox::library {
+
+constexpr int kSoundBytes = kPatchBytes - kNameChars;  // 430
+// The bank area past its 64 patches: 34,688 - 64 x 448.
+constexpr int kBankAreaBytes = 34688;
+constexpr int kBankTailBytes = kBankAreaBytes - kPatchCount * kPatchBytes;  // 6016
+
+using Patch = std::array<uint8_t, kPatchBytes>;
+using Sound = std::array<uint8_t, kSoundBytes>;
+using NameCodes = std::array<uint8_t, kNameChars>;
+
+Sound sound_of(const Patch& patch);
+NameCodes name_codes_of(const Patch& patch);
+Patch patch_from(const Sound& sound, const NameCodes& name);
+
+// FNV-1a, 64 bits, as SQLite's signed integer. A match is confirmed by the bytes.
+int64_t content_hash(const uint8_t* bytes, size_t count);
+
+// The 18 decoded characters, trailing blanks dropped; kept as they are (a code of 7Fh
+// stays 7Fh), for storing and searching.
+std::string decoded_name(const NameCodes& name);
+// A name for a terminal: each control or non-ASCII character as '?'.
+std::string printable(std::string_view text);
+
+// Seven-bit bytes packed eight to seven, as stored: a sound's 430 bytes in 377.
+constexpr size_t packed_size(size_t count) { return (count * 7 + 7) / 8; }
+constexpr int kPackedSoundBytes = static_cast<int>(packed_size(kSoundBytes));
+std::vector<uint8_t> pack7(const uint8_t* bytes, size_t count);
+// False when `packed` is not the packing of `count` bytes.
+bool unpack7(const uint8_t* packed, size_t packed_count, uint8_t* out, size_t count);
+
+// True when every byte is below 80h, as the synthesizer stores them.
+bool seven_bit(const uint8_t* bytes, size_t count);
+
+}  // namespace syxbox::library

@@ -1,0 +1,31 @@
+// Adding files and whole trees of bank and patch files to the library, each file judged
+// by the formats module and stored whole in a transaction of its own, or not at all.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/library/library.h"
+
+namespace syxbox::library {
+
+struct ImportSummary {
+  int files_added = 0;
+  int files_unchanged = 0;
+  int new_patches = 0;
+  int new_places = 0;
+  int ignored = 0;  // files in a tree without a bank or patch file's extension
+  std::vector<std::pair<std::string, std::string>> refused;  // path, why
+};
+
+// What a file holds, or why it is not a bank or patch file (in `why`).
+bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why);
+
+// `progress` is told (done, total) after each file.
+ImportSummary import_paths(Library& library, const std::vector<std::string>& paths,
+                           const std::function<void(size_t, size_t)>& progress = {});
+
+}  // namespace syxbox::library

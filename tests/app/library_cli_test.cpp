@@ -1,0 +1,254 @@
+// The library through the real binary, on bank and patch files made in a temporary tree.
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "formats/formats.h"
+#include "library_fixture.h"
+
+namespace library_test {
+namespace {
+
+namespace formats = syxbox::formats;
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+formats::Bytes bytes_of(const std::string& path) {
+  const std::string s = slurp(path);
+  return {s.begin(), s.end()};
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> argv{const_cast<char*>(SYXBOX_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(SYXBOX_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+class LibraryCliTest : public LibraryTest {
+ protected:
+  Ran library(std::vector<std::string> args) {
+    args.insert(args.begin(), {"library", "--library", db_path_});
+    const std::string out = (root_ / "out.txt").string(), err = (root_ / "err.txt").string();
+    int status = 0;
+    waitpid(spawn(args, out, err), &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  }
+  std::string file(const std::string& rel, const formats::Bytes& bytes) {
+    const fs::path p = root_ / "tree" / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+  }
+  static formats::BankImage image_of(const FileContents& bank) {
+    BankArea area{};
+    for (const auto& p : bank.patches) put_patch(area, p.number, p.bytes);
+    put_tail(area, *bank.bank_tail);
+    formats::BankImage image;
+    const Image built = image_of_area(area);
+    std::copy(built.begin(), built.end(), image.bytes.begin());
+    return image;
+  }
+  static formats::Bytes vce(const Patch& p) { return formats::write_vce(formats::records_of(p)); }
+  std::string tree() const { return (root_ / "tree").string(); }
+};
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(LibraryCliTest, ATreeIsAddedOnceWithEveryPlaceAndItsRefusalsNamed) {
+  const FileContents a = make_bank(100, "Alpha");
+  FileContents b = make_bank(300, "Beta");
+  b.patches[5].bytes = a.patches[20].bytes;  // Alpha 20 again, as Beta's sixth
+  const std::string pa = file("a.d50", formats::write_d50(image_of(a)));
+  const std::string pb = file("deep/er/b.syx", formats::write_syx(image_of(b)));
+  const std::string pv = file("deep/one.VCE", vce(a.patches[20].bytes));
+  file("broken.d50", formats::Bytes(500, 0x41));
+  file("notes.txt", {'h', 'i'});
+
+  Ran r = library({"add", tree()});
+  EXPECT_EQ(r.status, 1) << "a file was refused";
+  EXPECT_NE(r.out.find("added 3 files: 127 new patches, 129 places; 0 files unchanged"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 other file ignored"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find((root_ / "tree/broken.d50").string() + ": "), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;  // no progress bar off a terminal
+
+  r = library({"find", "alpha 20"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count(r.out, "Alpha 20"), 1u) << r.out;
+  EXPECT_NE(r.out.find(pa + " #21"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(pb + " #6"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(pv + "\n"), std::string::npos) << r.out;
+
+  r = library({"find", "--json", "Be?a 0*1"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("[{\"id\":", 0), 0u) << r.out;
+  EXPECT_EQ(count(r.out, "\"name\":\"Beta 0"), 1u) << r.out;  // Beta 01 only
+  EXPECT_NE(r.out.find("\"file\":\"" + pb + "\",\"patch\":2,"), std::string::npos) << r.out;
+
+  // The same tree again adds nothing; the broken file is still named.
+  r = library({"add", tree()});
+  EXPECT_NE(r.out.find("added 0 files: 0 new patches, 0 places; 3 files unchanged"), std::string::npos) << r.out;
+  r = library({"stats"});
+  EXPECT_NE(r.out.find("patches   127,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("places    129"), std::string::npos) << r.out;
+}
+
+TEST_F(LibraryCliTest, DupesListEveryNameAndPlaceOfOneSound) {
+  const Patch brass = make_patch(9, "BRASS");
+  Patch horns = brass;
+  for (int i = 0; i < 5; ++i) horns[syxbox::kNameOffset + i] = name_code("HORNS"[i]);
+  const std::string p1 = file("x/brass.vce", vce(brass));
+  const std::string p2 = file("y/horns.vce", vce(horns));
+  file("z/other.vce", vce(make_patch(10, "OTHER")));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const Ran r = library({"dupes"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count(r.out, "one sound under 2 names:"), 1u) << r.out;
+  EXPECT_NE(r.out.find("BRASS"), std::string::npos);
+  EXPECT_NE(r.out.find(p1), std::string::npos);
+  EXPECT_NE(r.out.find(p2), std::string::npos);
+  EXPECT_EQ(r.out.find("OTHER"), std::string::npos) << r.out;
+}
+
+int64_t id_of(const std::string& find_out) { return std::stoll(find_out); }
+
+TEST_F(LibraryCliTest, ABankBuiltFromIdsHoldsThemInOrderAndTheRestOfItsBase) {
+  const FileContents base = make_bank(100, "Base");
+  const FileContents other = make_bank(700, "Other");
+  file("1-base.d50", formats::write_d50(image_of(base)));
+  const std::string other_path = file("2-other.d50", formats::write_d50(image_of(other)));
+  file("3-lone.vce", vce(make_patch(5, "Lone")));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const int64_t lone = id_of(library({"find", "Lone"}).out);
+  const int64_t o7 = id_of(library({"find", "Other 07"}).out);
+
+  for (const std::string ext : {"d50", "syx"}) {
+    const std::string out = (root_ / ("built." + ext)).string();
+    Ran r = library({"bank", out, std::to_string(lone), std::to_string(o7)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const formats::Contents c = formats::read_as(formats::format_of(out), bytes_of(out));
+    ASSERT_TRUE(c.has_bank) << c.error;
+    EXPECT_EQ(formats::patch_of(c.bank, 0), make_patch(5, "Lone"));
+    EXPECT_EQ(formats::patch_of(c.bank, 1), other.patches[7].bytes);
+    for (int n = 2; n < syxbox::kPatchCount; ++n) EXPECT_EQ(formats::patch_of(c.bank, n), base.patches[n].bytes) << n;
+    EXPECT_EQ(tail_of_area(area_of_image(c.bank.bytes.data())), *base.bank_tail);
+  }
+  // --base: another bank of the library.
+  const std::string out = (root_ / "on-other.d50").string();
+  ASSERT_EQ(library({"bank", "--base", other_path, out, std::to_string(lone)}).status, 0);
+  const formats::Contents c = formats::read_d50(bytes_of(out));
+  EXPECT_EQ(formats::patch_of(c.bank, 1), other.patches[1].bytes);
+  EXPECT_EQ(tail_of_area(area_of_image(c.bank.bytes.data())), *other.bank_tail);
+
+  const Ran missing = library({"bank", (root_ / "x.d50").string(), "999"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no patch with id 999"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(root_ / "x.d50"));
+  EXPECT_EQ(library({"bank", (root_ / "x.vce").string(), "1"}).status, 2);
+}
+
+TEST_F(LibraryCliTest, ADamagedLibraryIsOneLineAndExitOneAndStaysAsItWas) {
+  file("a.vce", vce(make_patch(1, "A")));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const std::string whole = slurp(db_path_);
+  std::ofstream(db_path_, std::ios::binary | std::ios::trunc).write(whole.data(), static_cast<std::streamsize>(whole.size() / 3));
+  const std::string cut = slurp(db_path_);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"add", tree()}, {"find", "A"}, {"check"}, {"stats"}}) {
+    const Ran r = library(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err.rfind("syxbox library: the library at " + db_path_ + " is damaged: ", 0), 0u) << r.err;
+    EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
+    EXPECT_EQ(slurp(db_path_), cut) << args[0];
+  }
+}
+
+int64_t files_in(const std::string& db_path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return sqlite3_close(db), -1;
+  sqlite3_stmt* s = nullptr;
+  int64_t n = -1;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM files", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+    n = sqlite3_column_int64(s, 0);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return n;
+}
+
+TEST_F(LibraryCliTest, AnImportKilledMidwayLeavesAWholeLibraryThatASecondAddCompletes) {
+  constexpr int kBanks = 300;
+  for (int i = 0; i < kBanks; ++i)
+    file("set/b" + std::to_string(1000 + i) + ".d50", formats::write_d50(image_of(make_bank(64 * i, "K" + std::to_string(i)))));
+  ASSERT_EQ(library({"stats"}).status, 0);  // the library exists, so the poll below can read it
+
+  const pid_t pid = spawn({"library", "--library", db_path_, "add", tree()}, "/dev/null", "/dev/null");
+  int64_t seen = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((seen = files_in(db_path_)) < 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended before it was killed";
+  const int64_t kept = files_in(db_path_);
+  ASSERT_GT(kept, 0);
+  ASSERT_LT(kept, kBanks) << "killed after the last file";
+
+  Ran r = library({"check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("library is whole: " + std::to_string(kept * 64) + " patches verified"), std::string::npos) << r.out;
+  r = library({"add", tree()});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const int64_t rest = kBanks - kept;
+  EXPECT_NE(r.out.find("added " + std::to_string(rest) + (rest == 1 ? " file: " : " files: ") + std::to_string(rest * 64) +
+                       " new patches"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("; " + std::to_string(kept) + (kept == 1 ? " file unchanged" : " files unchanged")), std::string::npos)
+      << r.out;
+  EXPECT_EQ(library({"check"}).status, 0);
+}
+
+TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {
+  Ran r = library({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* word : {"add PATH", "find [--json] TEXT", "dupes", "bank [--base BANK] OUT ID", "stats", "check", "--library FILE"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  mkfifo((root_ / "pipe.d50").c_str(), 0600);  // would be read for ever
+  r = library({"add", (root_ / "pipe.d50").string(), (root_ / "none.vce").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("pipe.d50: not a regular file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("none.vce: no such file or directory"), std::string::npos) << r.out;
+  EXPECT_EQ(library({"frobnicate"}).status, 2);
+  EXPECT_EQ(library({"find"}).status, 2);
+  EXPECT_EQ(library({"add"}).status, 2);
+}
+
+}  // namespace
+}  // namespace library_test

@@ -1,0 +1,102 @@
+#include <sqlite3.h>
+
+#include "app/library/library_schema.h"
+#include "app/library/sqlite_db.h"
+#include "library_fixture.h"
+
+namespace library_test {
+namespace {
+
+void exec(sqlite3* db, const std::string& sql) {
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << "\n" << sql;
+}
+
+void insert_blob(sqlite3* db, const char* sql, int64_t a, std::span<const uint8_t> blob) {
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_bind_int64(s, 1, a);
+  sqlite3_bind_blob(s, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db);
+  sqlite3_finalize(s);
+}
+
+// A library as the first schema left it: sounds of 430 plain bytes, no name index.
+void make_version_1(const std::string& path, const Patch& brass, const Patch& horns) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  exec(db, std::string(schema_migrations()[0]));
+  exec(db, "PRAGMA user_version = 1");
+  const Sound sound = sound_of(brass);
+  insert_blob(db, "INSERT INTO sounds (id, hash, body) VALUES (1, ?1, ?2)", content_hash(sound.data(), sound.size()), sound);
+  const NameCodes a = name_codes_of(brass), b = name_codes_of(horns);
+  insert_blob(db, "INSERT INTO patches (id, sound_id, name_codes, name) VALUES (?1, 1, ?2, 'BRASS')", 7, a);
+  insert_blob(db, "INSERT INTO patches (id, sound_id, name_codes, name) VALUES (?1, 1, ?2, 'HORNS')", 8, b);
+  exec(db,
+       "INSERT INTO files (id, path, hash, size, is_bank, added_at) VALUES (1, '/old/a.vce', 11, 458, 0, 1600000000),"
+       " (2, '/old/b.vce', 12, 458, 0, 1600000000);"
+       "INSERT INTO places (file_id, number, patch_id) VALUES (1, 64, 7), (2, 64, 8);");
+  sqlite3_close(db);
+}
+
+TEST_F(LibraryTest, ALibraryOfTheFirstSchemaOpensUpToDateWithEverythingInIt) {
+  const Patch brass = make_patch(42, "BRASS");
+  Patch horns = brass;
+  for (int i = 0; i < 5; ++i) horns[syxbox::kNameOffset + i] = name_code("HORNS"[i]);
+  make_version_1(db_path_, brass, horns);
+
+  Library lib(db_path_);
+  const auto found = lib.find("br?ss");  // through the name index the upgrade built
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id, 7);
+  EXPECT_EQ(found[0].places[0].path, "/old/a.vce");
+  EXPECT_EQ(lib.patch(7), brass);
+  EXPECT_EQ(lib.patch(8), horns);
+  EXPECT_EQ(lib.dupes().size(), 1u);
+  const CheckReport r = lib.check();
+  EXPECT_TRUE(r.problems.empty()) << r.problems[0];
+  // What is added after the upgrade lands beside it, as one sound.
+  lib.add_file(identity("/new/c.vce"), single(brass));
+  EXPECT_EQ(lib.find("BRASS")[0].places.size(), 2u);
+  EXPECT_EQ(lib.stats().sounds, 1);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(s, 0), schema_version());
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+TEST_F(LibraryTest, ALibraryOfANewerSchemaIsRefusedUntouched) {
+  { Library lib(db_path_); }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+  exec(db, "PRAGMA user_version = " + std::to_string(schema_version() + 1));
+  sqlite3_close(db);
+  try {
+    Library lib(db_path_);
+    ADD_FAILURE() << "opened";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("newer SYXBOX"), std::string::npos) << e.what();
+  }
+}
+
+TEST(PackTest, SevenBitBytesPackEightToSevenAndBackAndAForeignPackingIsRefused) {
+  std::vector<uint8_t> bytes(kSoundBytes);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 37 + 5) & 0x7F);
+  bytes[0] = 0x7F, bytes.back() = 0x7F;  // set bits at both ends
+  const auto packed = pack7(bytes.data(), bytes.size());
+  EXPECT_EQ(packed.size(), static_cast<size_t>(kPackedSoundBytes));
+  std::vector<uint8_t> back(bytes.size());
+  ASSERT_TRUE(unpack7(packed.data(), packed.size(), back.data(), back.size()));
+  EXPECT_EQ(back, bytes);
+  auto padded = packed;
+  padded.back() |= 0x80;  // a padding bit set: not what pack7 makes
+  EXPECT_FALSE(unpack7(padded.data(), padded.size(), back.data(), back.size()));
+  EXPECT_FALSE(unpack7(packed.data(), packed.size() - 1, back.data(), back.size()));
+}
+
+}  // namespace
+}  // namespace library_test

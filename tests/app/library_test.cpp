@@ -1,0 +1,270 @@
+#include <sqlite3.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/library/sqlite_db.h"
+#include "library_fixture.h"
+
+namespace library_test {
+namespace {
+
+std::vector<std::string> names(const std::vector<Entry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.name);
+  return out;
+}
+
+std::vector<std::pair<std::string, int>> places(const Entry& e) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const auto& p : e.places) out.emplace_back(p.path, p.number);
+  return out;
+}
+
+TEST_F(LibraryTest, APatchInTwoFilesIsStoredOnceWithBothPlaces) {
+  Library lib(db_path_);
+  FileContents a = make_bank(100, "ALPHA");
+  FileContents b = make_bank(500, "BETA");
+  b.patches[10].bytes = a.patches[3].bytes;  // "ALPHA 03" again, at patch 10 of b
+  EXPECT_EQ(lib.add_file(identity("/x/a.d50"), a).new_patches, 64);
+  const auto added = lib.add_file(identity("/x/b.d50"), b);
+  EXPECT_EQ(added.new_patches, 63);
+  EXPECT_EQ(added.new_places, 64);
+  lib.add_file(identity("/x/one.vce"), single(a.patches[3].bytes));
+
+  const auto found = lib.find("ALPHA 03");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(places(found[0]), (std::vector<std::pair<std::string, int>>{
+                                  {"/x/a.d50", 3}, {"/x/b.d50", 10}, {"/x/one.vce", kSinglePatchNumber}}));
+  EXPECT_EQ(lib.patch(found[0].id), a.patches[3].bytes);
+  const Stats st = lib.stats();
+  EXPECT_EQ(st.patches, 127);
+  EXPECT_EQ(st.places, 129);
+  EXPECT_EQ(st.banks, 2);
+  EXPECT_EQ(st.patch_files, 1);
+}
+
+TEST_F(LibraryTest, DupesAreOneSoundUnderOtherNamesAndNothingElse) {
+  Library lib(db_path_);
+  const Patch brass = make_patch(7, "BRASS");
+  Patch horns = brass;  // the same sound, renamed
+  for (int i = 0; i < 5; ++i) horns[syxbox::kNameOffset + i] = name_code("HORNS"[i]);
+  Patch near = brass;  // one byte of the sound differs: another sound
+  near[0] ^= 1;
+  for (int i = 0; i < 4; ++i) near[syxbox::kNameOffset + i] = name_code("NEAR"[i]);
+  lib.add_file(identity("/a.vce"), single(brass));
+  lib.add_file(identity("/b.vce"), single(brass));  // the same patch again is no dupe
+  lib.add_file(identity("/c.vce"), single(horns));
+  lib.add_file(identity("/d.vce"), single(near));
+  lib.add_file(identity("/e.vce"), single(make_patch(8, "LONE")));
+
+  const auto groups = lib.dupes();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(names(groups[0]), (std::vector<std::string>{"BRASS", "HORNS"}));
+  EXPECT_EQ(groups[0][0].places.size(), 2u);
+  EXPECT_EQ(groups[0][1].places.size(), 1u);
+  EXPECT_EQ(lib.stats().dupe_groups, 1);
+}
+
+TEST_F(LibraryTest, FindMatchesPartsOfNamesIgnoringCaseWithFileNameWildcards) {
+  Library lib(db_path_);
+  const std::vector<std::string> stored = {"Brass Ensemble", "BRASS 2", "Soft Pad", "Pad-5", "A-B"};
+  for (size_t i = 0; i < stored.size(); ++i)
+    lib.add_file(identity("/p" + std::to_string(i) + ".vce"), single(make_patch(static_cast<uint32_t>(i), stored[i])));
+  struct Case {
+    const char* text;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"brass", {"Brass Ensemble", "BRASS 2"}},
+      {"PAD", {"Soft Pad", "Pad-5"}},
+      {"ss e", {"Brass Ensemble"}},
+      {"b?ass", {"Brass Ensemble", "BRASS 2"}},
+      {"s*e", {"Brass Ensemble"}},
+      {"a*d", {"Soft Pad", "Pad-5"}},
+      {"p*5", {"Pad-5"}},
+      {"*", {"Brass Ensemble", "BRASS 2", "Soft Pad", "Pad-5", "A-B"}},
+      {"_", {}},    // LIKE's own wildcards are plain characters here
+      {"%", {}},
+      {"a\\b", {}},
+      {"x", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names(lib.find(c.text)), c.expected) << "find " << c.text;
+}
+
+TEST_F(LibraryTest, ANameWithControlCodesIsKeptAsItIsAndPrintedWithQuestionMarks) {
+  Library lib(db_path_);
+  Patch p = make_patch(3, "AB");
+  p[syxbox::kNameOffset + 1] = 0x7F;  // decodes to DEL
+  lib.add_file(identity("/odd.vce"), single(p));
+  const auto found = lib.find("A");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "A\x7F");
+  EXPECT_EQ(printable(found[0].name), "A?");
+  EXPECT_EQ(lib.patch(found[0].id), p);
+}
+
+TEST_F(LibraryTest, AChangedFileReplacesWhatItGaveAndAnUnchangedOneIsKnown) {
+  Library lib(db_path_);
+  lib.add_file(identity("/a.vce", 1), single(make_patch(1, "OLD")));
+  EXPECT_TRUE(lib.has_file("/a.vce", 1));
+  EXPECT_FALSE(lib.has_file("/a.vce", 2));
+  lib.add_file(identity("/a.vce", 2), single(make_patch(2, "NEW")));
+  EXPECT_TRUE(lib.find("OLD").empty());
+  EXPECT_EQ(lib.find("NEW").size(), 1u);
+  const Stats st = lib.stats();
+  EXPECT_EQ(st.patches, 1);
+  EXPECT_EQ(st.sounds, 1);
+  EXPECT_TRUE(lib.check().problems.empty());
+}
+
+TEST_F(LibraryTest, ABankComesBackByteForByteAndTheFirstBankIsTheDefault) {
+  Library lib(db_path_);
+  const FileContents a = make_bank(10, "A");
+  const FileContents b = make_bank(20, "B");
+  lib.add_file(identity("/b0.vce"), single(make_patch(1, "SINGLE")));
+  lib.add_file(identity("/a.d50"), a);
+  lib.add_file(identity("/b.d50"), b);
+  for (const auto& [path, contents] : {std::pair{std::string(""), &a}, {"/a.d50", &a}, {"/b.d50", &b}}) {
+    const auto area = lib.bank(path);
+    ASSERT_TRUE(area) << path;
+    for (int n = 0; n < syxbox::kPatchCount; ++n) EXPECT_EQ(patch_of_area(*area, n), contents->patches[n].bytes) << path << n;
+    EXPECT_EQ(tail_of_area(*area), *contents->bank_tail) << path;
+  }
+  EXPECT_FALSE(lib.bank("/b0.vce"));
+  EXPECT_FALSE(lib.bank("/none.d50"));
+}
+
+// Writes straight into the library file, as damage from outside would.
+void sql(const std::string& path, const char* statement) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST_F(LibraryTest, CheckPassesAWholeLibraryAndNamesAStoredPatchThatChanged) {
+  {
+    Library lib(db_path_);
+    lib.add_file(identity("/a.d50"), make_bank(1, "A"));
+    const CheckReport r = lib.check();
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(r.patches_verified, 64);
+  }
+  sql(db_path_, "UPDATE sounds SET body = zeroblob(377) WHERE id = 5");
+  sql(db_path_, "UPDATE patches SET name = 'X' WHERE id = 9");
+  Library lib(db_path_);
+  const CheckReport r = lib.check();
+  ASSERT_EQ(r.problems.size(), 2u);
+  EXPECT_NE(r.problems[0].find("does not match its hash"), std::string::npos) << r.problems[0];
+  EXPECT_NE(r.problems[1].find("patch 9: its name"), std::string::npos) << r.problems[1];
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(LibraryTest, ADamagedFileIsRefusedAndLeftAsItWas) {
+  std::vector<uint8_t> whole;
+  {
+    Library lib(db_path_);
+    for (int i = 0; i < 8; ++i) lib.add_file(identity("/b" + std::to_string(i) + ".d50"), make_bank(100 * i, "B"));
+  }
+  whole = file_bytes(db_path_);
+  ASSERT_GT(whole.size(), 16384u);
+  ASSERT_FALSE(fs::exists(db_path_ + "-wal"));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> scribbled = whole;
+  for (size_t i = 4096; i < scribbled.size(); i += 7) scribbled[i] = 0xA5;  // every page but the first
+  std::vector<uint8_t> foreign(4096, 'x');
+  const Case cases[] = {
+      {"empty", {}},
+      {"a few bytes", {'S', 'Q', 'L'}},
+      {"not a database", foreign},
+      {"truncated", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2))},
+      {"scribbled over", scribbled},
+  };
+  for (const Case& c : cases) {
+    write_bytes(db_path_, c.bytes);
+    try {
+      Library lib(db_path_);
+      lib.find("B");
+      lib.stats();
+      const CheckReport r = lib.check();
+      EXPECT_FALSE(r.problems.empty()) << c.what << ": taken as whole";
+    } catch (const DbError& e) {
+      EXPECT_EQ(e.kind, DbError::Kind::Damaged) << c.what << ": " << e.what();
+      EXPECT_EQ(library_failure(db_path_, e).rfind("the library at " + db_path_ + " is damaged: ", 0), 0u);
+    }
+    EXPECT_EQ(file_bytes(db_path_), c.bytes) << c.what << ": the file was changed";
+  }
+}
+
+// Bytes overwritten anywhere past the header, seeded: every use either works or says the
+// library is damaged (or finds the damage in check), and none crashes.
+TEST_F(LibraryTest, ScribblesAnywhereInTheFileNeverCrashAUse) {
+  {
+    Library lib(db_path_);
+    for (int i = 0; i < 6; ++i) lib.add_file(identity("/b" + std::to_string(i) + ".d50"), make_bank(64 * i, "Sc"));
+    lib.add_file(identity("/p.vce"), single(make_patch(999, "Lone")));
+  }
+  const std::vector<uint8_t> whole = file_bytes(db_path_);
+  uint32_t x = 18;
+  auto next = [&] { return x = x * 1103515245u + 12345u; };
+  int refused = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    std::vector<uint8_t> bytes = whole;
+    for (int k = 0; k < 1 + trial % 8; ++k) bytes[100 + next() % (bytes.size() - 100)] = static_cast<uint8_t>(next() >> 24);
+    write_bytes(db_path_, bytes);
+    try {
+      Library lib(db_path_);
+      lib.find("sc");
+      lib.find("s?0");
+      lib.dupes();
+      lib.stats();
+      lib.bank("");
+      for (int64_t id = 1; id < 400; id += 37) lib.patch(id);
+      lib.check();
+      lib.add_file(identity("/new.vce"), single(make_patch(5000 + trial, "New")));
+    } catch (const DbError& e) {
+      ++refused;
+      EXPECT_NE(library_failure(db_path_, e).rfind("the library at ", 0), std::string::npos);
+    }
+  }
+  EXPECT_GT(refused, 0) << "no scribble was noticed";
+}
+
+TEST_F(LibraryTest, ALibraryHeldByAnotherIsWaitedForAndThenRefused) {
+  { Library lib(db_path_); }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Library lib(db_path_, 300);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    lib.add_file(identity("/a.vce"), single(make_patch(1, "A")));
+    ADD_FAILURE() << "added while another held the library";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.kind, DbError::Kind::Locked) << e.what();
+    EXPECT_NE(library_failure(db_path_, e).find("is in use by another SYXBOX (waited 5 s)"), std::string::npos);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  // Once the other lets go, the same add goes through.
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  lib.add_file(identity("/a.vce"), single(make_patch(1, "A")));
+  EXPECT_EQ(lib.find("A").size(), 1u);
+}
+
+}  // namespace
+}  // namespace library_test
