@@ -123,6 +123,9 @@ int bulk_dump(uint8_t* bank) {
     print_formatted("/");
     send_ack();
   }
+  // The synthesizer closes the dump with EOD, its answer to the last ACK: taken here, so
+  // that the next request does not meet it as its own answer.
+  if (seek_answer(kAnswerWaitMs, nullptr, nullptr) >= 0) drain_queue();
   return leave(1);
 }
 

@@ -63,11 +63,13 @@ void answer_request(ScriptedSynth& synth, Bytes first, Bytes second, uint64_t ga
   };
 }
 
-int run_get_patch(rig::Rig& r) {
+// `waiting`: in the receive queue before the operation starts.
+int run_get_patch(rig::Rig& r, const Bytes& waiting = {}) {
   int result = -1;
   r.term.key_when([&r] { return r.text(sx(1), sy(4), 14) == " Press any key"; }, 'k');
   const machine::Halt h = r.run([&] {
     open_for_receiving();
+    for (uint8_t b : waiting) enqueue_byte(b);
     mark_buffers();
     result = get_patch();
   });
@@ -292,8 +294,7 @@ TEST(GetPatchQueue, WhatAnEarlierExchangeLeftAndOtherMakersMessagesAreNoReply) {
     rig::Rig r;
     ScriptedSynth synth(r.wire);
     answer_request(synth, concat({c.before_each, dt1_reply(0, patch)}), concat({c.before_each, dt1_reply(1, patch)}));
-    if (!c.waiting.empty()) r.wire.arrive(0, c.waiting);
-    EXPECT_EQ(run_get_patch(r), 1);
+    EXPECT_EQ(run_get_patch(r, c.waiting), 1);
     expect_record(0, dt1_reply(0, patch));
     expect_record(1, dt1_reply(1, patch));
   }

@@ -118,6 +118,26 @@ TEST(SimExchangeRoundTrip, GetPatchBringsTheTemporaryAreaOverEveryLink) {
   }
 }
 
+// The synthesizer's EOD after the dump's last ACK is no answer to the next request.
+TEST(SimExchangeRoundTrip, AGetRightAfterADumpTakesThePatch) {
+  for (const Link& l : links()) {
+    host::SimLink link(l.options);
+    rig::Rig r(rig::Options{.link = &link});
+    r.term.key_when([&r] { return r.text(sx(2), sy(7), 11) == "Press Esc t"; }, 'g');
+    int dumped = -1, got = -1;
+    r.run([&] {
+      open_for_receiving();
+      dumped = bulk_dump(bank_image);
+      got = get_patch();
+      rx_to_rows();
+    });
+    EXPECT_EQ(dumped, 1) << l.name;
+    EXPECT_EQ(got, 1) << l.name;
+    const sim::TempArea& temp = link.synth().temp();
+    for (int k = 0; k < 448; ++k) ASSERT_EQ(patch_rows[k / 64][k % 64], temp[k]) << l.name << " " << k;
+  }
+}
+
 // What each fault of the synthesizer does to each operation.
 struct FaultCase {
   const char* name;
