@@ -18,9 +18,6 @@ using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
 
-int sx(int col) { return 15 + col; }
-int sy(int row) { return 3 + row; }
-
 constexpr uint8_t kOld = 0x5C;
 
 const Bytes kAck{0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7};

@@ -17,20 +17,11 @@ using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
 
-int sx(int col) { return 15 + col; }
-int sy(int row) { return 3 + row; }
-
 const Bytes kAck{0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7};
 
-// The image as a good dump leaves it.
 void fill_bank_as_dumped() {
   std::memset(bank_image, 0x66, sizeof bank_image);
-  for (int p = 0; p < kSlotCount; ++p) {
-    const Bytes body = packet_body(p);
-    std::memcpy(bank_slot(p), body.data(), body.size());
-    bank_slot(p)[body.size()] = 0xFF;
-    if (body.size() < 259) bank_slot(p)[body.size() + 1] = 0xF7;
-  }
+  hold_dumped_bank();
 }
 
 void script_keys(rig::Rig& r, bool failure_key = true) {

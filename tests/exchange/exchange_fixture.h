@@ -19,6 +19,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kMs = 1000;
 
+// 0-based screen cell of inner-window (col, row) of the transfer window (16, 4)-(63, 16).
+inline int sx(int col) { return 15 + col; }
+inline int sy(int row) { return 3 + row; }
+
 // Open at level 2, queue received bytes, UART mode.
 inline void open_for_receiving() {
   syxbox::midi_open(syxbox::kMpuBase, 2);
@@ -64,6 +68,18 @@ inline Bytes packet_body(int p, int seed = 0) {
   const int n = p == 135 ? 128 : 256;
   for (int i = 0; i < n; ++i) body.push_back(static_cast<uint8_t>((p * 7 + i * 3 + seed) & 0x7F));
   return body;
+}
+
+// The image as a good dump of packet_body(p, seed) leaves it: address and data, FFh in
+// place of the checksum, F7h after it where it fits; the rest of slot 135 as it was.
+inline void hold_dumped_bank(int seed = 0) {
+  for (int p = 0; p < syxbox::kSlotCount; ++p) {
+    const Bytes body = packet_body(p, seed);
+    uint8_t* slot = syxbox::bank_slot(p);
+    std::copy(body.begin(), body.end(), slot);
+    slot[body.size()] = 0xFF;
+    if (body.size() < syxbox::kSlotBytes - 1) slot[body.size() + 1] = 0xF7;
+  }
 }
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {

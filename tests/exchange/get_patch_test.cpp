@@ -17,10 +17,6 @@ using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
 
-// 0-based screen cell of inner-window (col, row) of the transfer window.
-int sx(int col) { return 15 + col; }
-int sy(int row) { return 3 + row; }
-
 constexpr uint8_t kOld = 0xA5;  // what the buffers held before
 
 void mark_buffers() {

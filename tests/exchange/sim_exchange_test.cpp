@@ -19,9 +19,6 @@ using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
 
-int sx(int col) { return 15 + col; }
-int sy(int row) { return 3 + row; }
-
 // The go at a transfer's prompt.
 void script_go(rig::Rig& r) {
   r.term.key_when(
@@ -192,12 +189,7 @@ TEST(SimExchangeFaults, EachFaultEndsEachOperationAsItShould) {
           return;
         }
         // A good bank to send, whatever the fault does to the dump.
-        for (int p = 0; p < kSlotCount; ++p) {
-          const Bytes body = packet_body(p);
-          std::memcpy(bank_slot(p), body.data(), body.size());
-          bank_slot(p)[body.size()] = 0xFF;
-          if (body.size() < kSlotBytes - 1) bank_slot(p)[body.size() + 1] = 0xF7;
-        }
+        hold_dumped_bank();
         if (op == 1) results[1] = bulk_dump(bank_image);
         else results[2] = bulk_load(bank_image);
       });

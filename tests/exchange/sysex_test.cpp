@@ -150,31 +150,40 @@ TEST(SysexSteps, SkipLeavesTheFourthByteOrMinusOneWhenTheQueueRunsDry) {
   }
 }
 
-TEST(SysexSteps, CollectStoresTheBytesThenF7OrFFWhenTheQueueRunsDry) {
+TEST(SysexSteps, CollectStoresTheBytesThenF7OrFFWhenCutShortOrPastItsLimit) {
   struct Case {
+    const char* name;
     Bytes queue;
+    int limit;
     Bytes stored;  // including the final value
     int count;
-    bool complete;
+    bool complete, overran;
     Bytes left;
   };
   const Case cases[] = {
-      {{0x00, 0x00, 0x00, 0x12, 0x34, 0xF7}, {0x00, 0x00, 0x00, 0x12, 0x34, 0xF7}, 5, true, {}},
-      {{0x00, 0x00, 0x00, 0x12}, {0x00, 0x00, 0x00, 0x12, 0xFF}, 4, false, {}},
-      {{0xF7, 0x01}, {0xF7}, 0, true, {0x01}},
-      {{}, {0xFF}, 0, false, {}},
+      {"whole", {0x00, 0x00, 0x00, 0x12, 0x34, 0xF7}, -1, {0x00, 0x00, 0x00, 0x12, 0x34, 0xF7}, 5, true, false, {}},
+      {"the queue runs dry", {0x00, 0x00, 0x00, 0x12}, -1, {0x00, 0x00, 0x00, 0x12, 0xFF}, 4, false, false, {}},
+      {"empty", {0xF7, 0x01}, -1, {0xF7}, 0, true, false, {0x01}},
+      {"nothing", {}, -1, {0xFF}, 0, false, false, {}},
+      {"a status byte", {0x01, 0x02, 0x90, 0x03, 0xF7}, -1, {0x01, 0x02, 0xFF}, 2, false, false, {0x03, 0xF7}},
+      {"a new message", {0x01, 0xF0, 0x41}, -1, {0x01, 0xFF}, 1, false, false, {0x41}},
+      {"whole at its limit", {0x01, 0x02, 0x03, 0xF7}, 3, {0x01, 0x02, 0x03, 0xF7}, 3, true, false, {}},
+      {"one past its limit", {0x01, 0x02, 0x03, 0x04, 0xF7, 0x05}, 3, {0x01, 0x02, 0x03, 0xFF}, 3, false, true,
+       {0xF7, 0x05}},
+      {"short of its limit", {0x01, 0x02, 0xF7}, 3, {0x01, 0x02, 0xF7}, 2, true, false, {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     rig::Rig r;
     r.run([&] {
       xtest::open_for_receiving();
       enqueue(c.queue);
       uint8_t dest[16];
       std::memset(dest, 0xAA, sizeof dest);
-      const Collected got = collect_step(dest, 8, nullptr, nullptr);
+      const Collected got = collect_step(dest, 8, nullptr, nullptr, c.limit);
       EXPECT_EQ(got.count, c.count);
       EXPECT_EQ(got.complete, c.complete);
-      EXPECT_FALSE(got.overran);
+      EXPECT_EQ(got.overran, c.overran);
       EXPECT_EQ(Bytes(dest, dest + c.stored.size()), c.stored);
       EXPECT_EQ(dest[c.stored.size()], 0xAA) << "nothing after the final value";
       EXPECT_EQ(rest_of_queue(), c.left);
@@ -344,40 +353,6 @@ TEST(SysexReader, OtherMessagesDoNotStretchTheAnswerWait) {
     EXPECT_EQ(seek_answer(kAnswerWaitMs, nullptr, nullptr), -1);
     EXPECT_LT(r.now_us() - start, (kAnswerWaitMs + kQuietGapMs + 20) * kMs);
   });
-}
-
-TEST(SysexSteps, CollectEndsAtAStatusByteAndAtItsLimit) {
-  struct Case {
-    const char* name;
-    Bytes queue;
-    int limit;
-    int count;
-    bool complete, overran;
-    Bytes left;
-  };
-  const Case cases[] = {
-      {"a status byte", {0x01, 0x02, 0x90, 0x03, 0xF7}, -1, 2, false, false, {0x03, 0xF7}},
-      {"a new message", {0x01, 0xF0, 0x41}, -1, 1, false, false, {0x41}},
-      {"whole at its limit", {0x01, 0x02, 0x03, 0xF7}, 3, 3, true, false, {}},
-      {"one past its limit", {0x01, 0x02, 0x03, 0x04, 0xF7, 0x05}, 3, 3, false, true, {0xF7, 0x05}},
-      {"short of its limit", {0x01, 0x02, 0xF7}, 3, 2, true, false, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    rig::Rig r;
-    r.run([&] {
-      xtest::open_for_receiving();
-      enqueue(c.queue);
-      uint8_t dest[8];
-      std::memset(dest, 0xAA, sizeof dest);
-      const Collected got = collect_step(dest, 8, nullptr, nullptr, c.limit);
-      EXPECT_EQ(got.count, c.count);
-      EXPECT_EQ(got.complete, c.complete);
-      EXPECT_EQ(got.overran, c.overran);
-      EXPECT_EQ(dest[c.count], c.complete ? 0xF7 : 0xFF);
-      EXPECT_EQ(rest_of_queue(), c.left);
-    });
-  }
 }
 
 TEST(SysexReader, AWaitingKeyEndsAWatchedWaitOnceTheLineHasBeenQuietAWhile) {

@@ -18,19 +18,11 @@ using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
 
-int sx(int col) { return 15 + col; }
-int sy(int row) { return 3 + row; }
-
 constexpr uint8_t kEsc = 27;
 
-// A whole bank in the image, as a dump of known data leaves it.
+// A whole bank held, as a dump of known data leaves it.
 void hold_a_bank() {
-  for (int p = 0; p < kSlotCount; ++p) {
-    const Bytes body = packet_body(p, 9);
-    std::memcpy(bank_slot(p), body.data(), body.size());
-    bank_slot(p)[body.size()] = 0xFF;
-    if (body.size() < kSlotBytes - 1) bank_slot(p)[body.size() + 1] = 0xF7;
-  }
+  hold_dumped_bank(9);
   build_name_table(bank_image, name_table);
   bank_ready = bank_in_synth = 1;
 }
