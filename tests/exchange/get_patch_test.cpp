@@ -181,7 +181,7 @@ TEST(GetPatchChecksum, ADamagedReplyShowsItsTextForAWhileAndReturnsZero) {
     for (int i = 0; i < data_bytes; ++i) body.push_back(static_cast<uint8_t>(i & 0x7F));
     return message(0x12, body);
   };
-  Bytes wrong_address = good1;  // part 2's data at part 1's address, its sum made to fit
+  Bytes wrong_address = good1;  // the second part's data at 00-01-00, its sum made to fit
   wrong_address[6] = 0x01;
   wrong_address[wrong_address.size() - 2] = static_cast<uint8_t>((wrong_address[wrong_address.size() - 2] + 1) & 0x7F);
   struct Case {
