@@ -126,6 +126,7 @@ int bulk_dump(uint8_t* bank) {
   // The synthesizer closes the dump with EOD, its answer to the last ACK: taken here, so
   // that the next request does not meet it as its own answer.
   if (seek_answer(kAnswerWaitMs, nullptr, nullptr) >= 0) drain_queue();
+  key_ends_transfer();  // pressed during the last packet: meant for the transfer, not the menu
   return leave(1);
 }
 

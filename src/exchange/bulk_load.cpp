@@ -126,6 +126,7 @@ int bulk_load(const uint8_t* bank) {
   }
   exchange_pause_ms(25);
   send_template(eod_message);
+  key_ends_transfer();  // pressed during the last packet: meant for the transfer, not the menu
   return leave(1);
 }
 

@@ -86,6 +86,23 @@ TEST(TransferKeys, EscDuringATransferEndsItAndTheMainMenuCarriesOn) {
   }
 }
 
+// Too late to end it: the transfer is whole, and the key is still not the menu's.
+TEST(TransferKeys, EscDuringTheLastPacketIsTakenByTheTransferThatEndsWell) {
+  for (const Transfer& t : kTransfers) {
+    SCOPED_TRACE(t.name);
+    host::SimLink link;
+    rig::Rig r(rig::Options{.link = &link});
+    choose(r, t);
+    r.term.key_when([&] { return r.text(sx(2), sy(t.prompt_row), 10) == std::string(t.prompt, 10); }, 'g');
+    r.term.key_when([&] { return r.text(sx(2), sy(8), 10) == "Packet 136"; }, kEsc);
+    const machine::Halt h = run_menu(r);
+    EXPECT_EQ(h.reason, Reason::InputExhausted) << "the menu still waits for a choice";
+    EXPECT_TRUE(r.term.script_done()) << r.screen_text();
+    EXPECT_TRUE(main_menu_shown(r)) << r.screen_text();
+    EXPECT_EQ(t.item == 2 ? bank_ready : bank_in_synth, 1);
+  }
+}
+
 TEST(TransferKeys, EscAtThePromptChangesNoFlagAndNoBuffer) {
   for (const Transfer& t : kTransfers) {
     SCOPED_TRACE(t.name);
