@@ -61,45 +61,33 @@ bool main_menu_shown(const rig::Rig& r) {
          !r.screen_contains("NOW LOADING") && !r.screen_contains("Receiving Data");
 }
 
-TEST(TransferKeys, EscDuringATransferEndsItAndTheMainMenuCarriesOn) {
+// Esc while packet 4 is under way ends the transfer; during the last packet it is too late
+// to end it, and the transfer ends well. Either way the key is the transfer's.
+TEST(TransferKeys, EscDuringATransferIsTheTransfersAndTheMainMenuCarriesOn) {
   for (const Transfer& t : kTransfers) {
-    SCOPED_TRACE(t.name);
-    host::SimLink link;
-    rig::Rig r(rig::Options{.link = &link});
-    choose(r, t);
-    r.term.key_when([&] { return r.text(sx(2), sy(t.prompt_row), 10) == std::string(t.prompt, 10); }, 'g');
-    r.term.key_when([&] { return r.text(sx(2), sy(8), 10) == "Packet   4"; }, kEsc);
-    const machine::Halt h = run_menu(r);
-    EXPECT_EQ(h.reason, Reason::InputExhausted) << "the menu still waits for a choice";
-    EXPECT_TRUE(r.term.script_done()) << r.screen_text();
-    EXPECT_TRUE(main_menu_shown(r)) << r.screen_text();
-    EXPECT_TRUE(r.pc->bios().keys.empty());
-    const sim::Counters& seen = link.synth().counters();
-    if (t.item == 2) {
-      EXPECT_LT(seen.packets_sent, 6) << "the dump ended";
-      EXPECT_EQ(bank_ready, 0);
-    } else {
-      EXPECT_LT(seen.dat, 6) << "the load ended";
-      EXPECT_EQ(seen.eod_received, 0);
-      EXPECT_EQ(bank_in_synth, 0);
+    for (const char* packet : {"Packet   4", "Packet 136"}) {
+      SCOPED_TRACE(testing::Message() << t.name << ", Esc at " << packet);
+      const bool ended = packet[9] == '4';
+      host::SimLink link;
+      rig::Rig r(rig::Options{.link = &link});
+      choose(r, t);
+      r.term.key_when([&] { return r.text(sx(2), sy(t.prompt_row), 10) == std::string(t.prompt, 10); }, 'g');
+      r.term.key_when([&] { return r.text(sx(2), sy(8), 10) == packet; }, kEsc);
+      const machine::Halt h = run_menu(r);
+      EXPECT_EQ(h.reason, Reason::InputExhausted) << "the menu still waits for a choice";
+      EXPECT_TRUE(r.term.script_done()) << r.screen_text();
+      EXPECT_TRUE(main_menu_shown(r)) << r.screen_text();
+      EXPECT_TRUE(r.pc->bios().keys.empty());
+      const sim::Counters& seen = link.synth().counters();
+      if (t.item == 2) {
+        EXPECT_EQ(seen.packets_sent < 6, ended);
+        EXPECT_EQ(bank_ready, ended ? 0 : 1);
+      } else {
+        EXPECT_EQ(seen.dat < 6, ended);
+        EXPECT_EQ(seen.eod_received, ended ? 0 : 1);
+        EXPECT_EQ(bank_in_synth, ended ? 0 : 1);
+      }
     }
-  }
-}
-
-// Too late to end it: the transfer is whole, and the key is still not the menu's.
-TEST(TransferKeys, EscDuringTheLastPacketIsTakenByTheTransferThatEndsWell) {
-  for (const Transfer& t : kTransfers) {
-    SCOPED_TRACE(t.name);
-    host::SimLink link;
-    rig::Rig r(rig::Options{.link = &link});
-    choose(r, t);
-    r.term.key_when([&] { return r.text(sx(2), sy(t.prompt_row), 10) == std::string(t.prompt, 10); }, 'g');
-    r.term.key_when([&] { return r.text(sx(2), sy(8), 10) == "Packet 136"; }, kEsc);
-    const machine::Halt h = run_menu(r);
-    EXPECT_EQ(h.reason, Reason::InputExhausted) << "the menu still waits for a choice";
-    EXPECT_TRUE(r.term.script_done()) << r.screen_text();
-    EXPECT_TRUE(main_menu_shown(r)) << r.screen_text();
-    EXPECT_EQ(t.item == 2 ? bank_ready : bank_in_synth, 1);
   }
 }
 
