@@ -13,13 +13,21 @@
 // bits 3-5, 2-9): the readers must not see them, so the result, the bytes stored and the
 // bytes sent must be the same. (Longer gaps are left out: the program spends a few
 // microseconds on each byte taken, which may move a quiet gap across its limit.)
+//
+// Whatever the bytes, a get or a dump that reports success holds records that are whole
+// (check_patch_records, check_bank_image). With bit 6 of the first byte set, the rest of
+// the input instead chooses a run against the simulated synthesizer (operation, faults,
+// latencies, stalls, bursts, real-time bytes), which must keep the chaos test's property:
+// a failure reported with its texts and its flag 0, or a success true byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bank/record_check.h"
 #include "exchange/bulk_dump.h"
+#include "exchange/transfer_chaos.h"
 #include "exchange/bulk_load.h"
 #include "exchange/get_patch.h"
 #include "fuzz_check.h"
@@ -128,7 +136,14 @@ Outcome run_once(int op, const uint8_t* data, size_t size, int realtime_every) {
     // The operation owns rx_patch (get) or bank_image (dump); a load only reads the image,
     // a bank as a dump leaves it.
     markers.fill(op == 0 ? fuzz::Markers::kRxPatchOwned : op == 1 ? fuzz::Markers::kBankOwned : 0);
-    for (int p = 0; p < kSlotCount; ++p) bank_slot(p)[p == 135 ? 131 : 259] = 0xFF;
+    // A whole bank for the load to send (a load refuses anything else).
+    for (int p = 0; p < kSlotCount; ++p) {
+      uint8_t* slot = bank_slot(p);
+      slot_address(p, slot);
+      for (int i = 3; i < kSlotBytes; ++i) slot[i] &= 0x7F;
+      slot[3 + slot_data_bytes(p)] = 0xFF;
+      if (p == kLastSlot) slot[4 + slot_data_bytes(p)] = 0xF7;
+    }
     markers.snapshot();
     if (op == 0) out.result = get_patch();
     else if (op == 1) out.result = bulk_dump(bank_image);
@@ -160,8 +175,22 @@ bool fit_for_comparison(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  if (data[0] & 0x40) {
+    chaos::Choices choices(data + 1, size - 1);
+    const chaos::Run run = chaos::make_run(choices);
+    const std::string broken = chaos::check(run);
+    if (!broken.empty()) {
+      std::fprintf(stderr, "%s: %s\n", chaos::describe(run).c_str(), broken.c_str());
+      fuzz::fail("a transfer reported what is not true");
+    }
+    return 0;
+  }
   const int op = (data[0] & 0x07) % 3;
   const Outcome plain = run_once(op, data + 1, size - 1, 0);
+  if (plain.result == 1 && op == 0 &&
+      check_patch_records(reinterpret_cast<const uint8_t(*)[kRxRecordBytes]>(plain.owned.data())) != -1)
+    fuzz::fail("a damaged patch got as good");
+  if (plain.result == 1 && op == 1 && check_bank_image(plain.owned.data()) != -1) fuzz::fail("a damaged bank dumped as good");
   if (std::getenv("SYXBOX_FUZZ_VERBOSE")) std::fprintf(stderr, "op %d result %d\n", op, plain.result);
   if (!(data[0] & 0x80) || !fit_for_comparison(data + 1, size - 1)) return 0;
   const Outcome mixed = run_once(op, data + 1, size - 1, 2 + ((data[0] >> 3) & 7));

@@ -74,6 +74,11 @@ for k in range(137):
 put("exchange_fuzz", "load_all_acks", load)
 put("exchange_fuzz", "load_rejected", [2, WAIT] + steps(ACK) + [WAIT] + steps(ACK) + [WAIT] +
     steps([0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7]))
+# Runs against the simulated synthesizer (bit 6): the bytes are the chaos run's choices,
+# the first the operation (below 7 get, 9 send, 16 dump, else load), the second the latency.
+put("exchange_fuzz", "chaos_get_late", [0x40, 0, 6] + [0] * 8)
+put("exchange_fuzz", "chaos_dump_plain", [0x40, 10, 1] + [0] * 8)
+put("exchange_fuzz", "chaos_load_late", [0x40, 17, 5] + [0] * 8)
 
 # ---- file_load_fuzz: 0 a bank file, 1 a patch file; then the file.
 bank = []

@@ -31,7 +31,6 @@ void Synth::sysex_message(uint64_t t) {
   }
   const uint8_t command = sysex_.size() > 5 ? sysex_[4] : 0;
   const uint8_t* body = sysex_.data() + 5;
-  const uint64_t at = t + options_.latency_us;
   uint32_t start = 0, end = 0;
   const bool known_area = Memory::area_of(e.address, start, end) && e.size > 0;
   switch (command) {
@@ -46,7 +45,7 @@ void Synth::sysex_message(uint64_t t) {
         std::vector<Answer> parts;
         for (uint32_t a = e.address; a < stop; a += kPacketData)
           parts.push_back(data_packet(kDT1, a, std::min<uint32_t>(kPacketData, stop - a), int(parts.size())));
-        answer(std::move(parts), at);
+        answer(std::move(parts), answer_at(kDT1, t));
       }
       break;
     case kDT1:
@@ -69,7 +68,7 @@ void Synth::sysex_message(uint64_t t) {
         dump_start_ = e.address;
         dump_end_ = std::min<uint32_t>(end, e.address + uint32_t(e.size));
         dump_packet_ = 0;
-        send_dump_packet(at);
+        send_dump_packet(answer_at(kDAT, t) + options_.busy_us);
       }
       break;
     case kACK:
@@ -77,10 +76,10 @@ void Synth::sysex_message(uint64_t t) {
       if (state_ != State::Dumping) {
         note("unexpected");
       } else if (dump_start_ + uint32_t(++dump_packet_) * kPacketData < dump_end_) {
-        send_dump_packet(at);
+        send_dump_packet(answer_at(kDAT, t));
       } else {
         state_ = State::Idle;
-        answer({{short_message(kEOD), -1}}, at);
+        answer({{short_message(kEOD), -1}}, answer_at(kACK, t));
       }
       break;
     case kWSD:
@@ -89,23 +88,13 @@ void Synth::sysex_message(uint64_t t) {
         note("ignored");
       } else {
         state_ = State::Loading;
-        answer({{short_message(kACK), -1}}, at);
+        load_packet_ = 0;
+        answer({{short_message(kACK), -1}}, answer_at(kACK, t) + options_.busy_us);
       }
       break;
     case kDAT:
-      if (state_ != State::Loading) {
-        note("unexpected");
-      } else if (e.checksum_ok) {
-        ++counters_.dat;
-        if (!store(e.address, body + 3, size_t(e.size), false)) note("no such address");
-        answer({{short_message(kACK), -1}}, at);
-      } else {
-        ++counters_.dat_bad;
-        if (options_.reject_bad_dat) {
-          state_ = State::Idle;
-          answer({{short_message(kRJC), -1}}, at);
-        }
-      }
+      if (state_ != State::Loading) note("unexpected");
+      else load_packet(e, body, t);
       break;
     case kEOD:
       ++counters_.eod_received;
@@ -125,12 +114,62 @@ void Synth::sysex_message(uint64_t t) {
   }
 }
 
+// One DAT of a load: acknowledged only once stored, which takes the packet's own place in
+// the bank area (256 data bytes, 128 for the area's last) and a good checksum.
+void Synth::load_packet(const LogEntry& e, const uint8_t* body, uint64_t t) {
+  const int p = load_packet_++;
+  const uint64_t at = answer_at(kACK, t);
+  auto note = [&](const char* text) { log_.at(log_.entries().size() - 1).note = text; };
+  if (p == options_.reject_packet || p == options_.err_packet) {
+    ++counters_.dat_bad;
+    note(p == options_.reject_packet ? "rejected" : "asked again");
+    if (p == options_.reject_packet) state_ = State::Idle;
+    answer({{short_message(p == options_.reject_packet ? kRJC : kERR), -1}}, at);
+    return;
+  }
+  const uint32_t n = uint32_t(e.size);
+  const bool fits = e.address >= kBankAddress && e.address + n <= kBankAddress + kBankBytes &&
+                    (n == kPacketData || (n == kBankBytes % kPacketData && e.address + n == kBankAddress + kBankBytes));
+  if (!e.checksum_ok || !fits || !store(e.address, body + 3, n, false)) {
+    ++counters_.dat_bad;
+    note(e.checksum_ok ? "cannot be stored" : "bad checksum");
+    if (options_.reject_bad_dat) {
+      state_ = State::Idle;
+      answer({{short_message(kRJC), -1}}, at);
+    }
+    return;
+  }
+  ++counters_.dat;
+  if (p != options_.silent_packet) answer({{short_message(kACK), -1}}, at);
+}
+
+uint64_t Synth::answer_at(uint8_t kind, uint64_t t) {
+  uint64_t latency = kind == kDT1   ? options_.reply_latency_us
+                     : kind == kDAT ? options_.packet_latency_us
+                                    : options_.ack_latency_us;
+  if (latency == kSameLatency) latency = options_.latency_us;
+  if (options_.latency_jitter_us) {
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 17;
+    rng_ ^= rng_ << 5;
+    latency += rng_ % (options_.latency_jitter_us + 1);
+  }
+  return t + latency;
+}
+
 Synth::Answer Synth::data_packet(uint8_t command, uint32_t address, uint32_t size, int packet) {
   const uint8_t* data = mem_.at(address);
   return {data_message(command, address, data, size), packet};
 }
 
 void Synth::send_dump_packet(uint64_t t) {
+  const int p = dump_packet_;
+  if (p == options_.silent_packet) return;
+  if (p == options_.reject_packet || p == options_.err_packet) {
+    state_ = State::Idle;
+    answer({{short_message(p == options_.reject_packet ? kRJC : kERR), -1}}, t);
+    return;
+  }
   uint32_t a = dump_start_ + uint32_t(dump_packet_) * kPacketData;
   answer({data_packet(kDAT, a, std::min<uint32_t>(kPacketData, dump_end_ - a), dump_packet_)}, t);
 }
@@ -188,6 +227,7 @@ void Synth::answer(std::vector<Answer> messages, uint64_t t) {
     if (e.name == "ACK") ++counters_.acks_sent;
     if (e.name == "EOD") ++counters_.eod_sent;
     if (e.name == "RJC") ++counters_.rjc_sent;
+    if (e.name == "ERR") ++counters_.err_sent;
   }
 }
 

@@ -35,6 +35,17 @@ bool parse_options(const std::string& text, Options& options, std::string& error
     else if (key == "whole") o.whole_messages = true;
     else if (key == "no-rjc") o.reject_bad_dat = false;
     else if (key == "latency-ms" && (ok = number(value, 0, 10000, n))) o.latency_us = uint64_t(n) * 1000;
+    else if (key == "reply-latency-ms" && (ok = number(value, 0, 10000, n))) o.reply_latency_us = uint64_t(n) * 1000;
+    else if (key == "packet-latency-ms" && (ok = number(value, 0, 10000, n))) o.packet_latency_us = uint64_t(n) * 1000;
+    else if (key == "ack-latency-ms" && (ok = number(value, 0, 10000, n))) o.ack_latency_us = uint64_t(n) * 1000;
+    else if (key == "latency-jitter-ms" && (ok = number(value, 0, 10000, n))) o.latency_jitter_us = uint64_t(n) * 1000;
+    else if (key == "busy-ms" && (ok = number(value, 0, 60000, n))) o.busy_us = uint64_t(n) * 1000;
+    else if (key == "reject" && (ok = number(value, 0, 1000, n))) o.reject_packet = int(n);
+    else if (key == "err" && (ok = number(value, 0, 1000, n))) o.err_packet = int(n);
+    else if (key == "silent" && (ok = number(value, 0, 1000, n))) o.silent_packet = int(n);
+    else if (key == "stall-every" && (ok = number(value, 1, 100000, n))) o.stall_every = int(n);
+    else if (key == "stall-ms" && (ok = number(value, 0, 10000, n))) o.stall_us = uint64_t(n) * 1000;
+    else if (key == "frame-us" && (ok = number(value, 1, 1000000, n))) o.usb_frame_us = uint64_t(n);
     else if (key == "gap-ms" && (ok = number(value, 0, 10000, n))) o.part_gap_us = uint64_t(n) * 1000;
     else if (key == "bad-sum" && (ok = number(value, 0, 1000, n))) o.bad_checksum_packet = int(n);
     else if (key == "cut" && (ok = number(value, 0, 1000, n))) o.cut_short_packet = int(n);

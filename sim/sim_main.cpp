@@ -58,7 +58,12 @@ const char kUsage[] =
     "  --usb-bursts        bytes handed over in bursts, as a USB-MIDI interface does\n"
     "  --usb-frame-us N, --usb-jitter-us N, --seed N   the shape of those bursts\n"
     "  --whole-messages    a system exclusive goes out only once it is complete\n"
-    "  --no-reject         a DAT with a bad checksum is met with silence, not RJC\n";
+    "  --no-reject         a DAT it cannot store is met with silence, not RJC\n"
+    "  --latency-jitter-us N  up to N us more before each answer\n"
+    "  --busy-us N         busy that long more before answering a WSD or RQD\n"
+    "  --reject K, --answer-err K, --silent K   packet K of a load (or dump) is met with\n"
+    "                      RJC, ERR or nothing\n"
+    "  --stall-every N, --stall-us N   a silence inside every message after each N bytes\n";
 
 bool number(const char* text, uint64_t& out) {
   if (!text || !*text) return false;
@@ -106,6 +111,13 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     else if (arg == "--cut-after") { if (!take_number(256)) return false; o.cut_after_data = int(n); }
     else if (arg == "--realtime-every") { if (!take_number(100000)) return false; o.realtime_every = int(n); }
     else if (arg == "--active-sensing-us") { if (!take_number(60000000)) return false; o.active_sensing_us = n; }
+    else if (arg == "--latency-jitter-us") { if (!take_number(60000000)) return false; o.latency_jitter_us = n; }
+    else if (arg == "--busy-us") { if (!take_number(60000000)) return false; o.busy_us = n; }
+    else if (arg == "--reject") { if (!take_number(1000)) return false; o.reject_packet = int(n); }
+    else if (arg == "--answer-err") { if (!take_number(1000)) return false; o.err_packet = int(n); }
+    else if (arg == "--silent") { if (!take_number(1000)) return false; o.silent_packet = int(n); }
+    else if (arg == "--stall-every") { if (!take_number(100000)) return false; o.stall_every = int(n); }
+    else if (arg == "--stall-us") { if (!take_number(10000000)) return false; o.stall_us = n; }
     else if (arg == "--usb-frame-us") { if (!take_number(1000000) || n == 0) return false; o.usb_frame_us = n; }
     else if (arg == "--usb-jitter-us") { if (!take_number(1000000)) return false; o.usb_jitter_us = n; }
     else if (arg == "--seed") { if (!take_number(0xFFFFFFFFu)) return false; o.seed = uint32_t(n); }

@@ -32,6 +32,8 @@ void Synth::reset() {
   last_was_stray_ = false;
   dump_start_ = dump_end_ = 0;
   dump_packet_ = 0;
+  load_packet_ = 0;
+  rng_ = (options_.seed ^ 0x9E3779B9u) | 1;
 }
 
 void Synth::feed(const std::vector<uint8_t>& bytes, uint64_t first_arrival_us, uint64_t spacing_us) {

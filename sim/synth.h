@@ -21,7 +21,7 @@ struct Counters {
   int acks_received = 0, eod_received = 0, foreign_received = 0, realtime_received = 0;
   uint64_t bytes_in = 0;
   // sent
-  int dt1_sent = 0, packets_sent = 0, acks_sent = 0, eod_sent = 0, rjc_sent = 0;
+  int dt1_sent = 0, packets_sent = 0, acks_sent = 0, eod_sent = 0, rjc_sent = 0, err_sent = 0;
 };
 
 class Synth {
@@ -84,6 +84,9 @@ class Synth {
   Answer data_packet(uint8_t command, uint32_t address, uint32_t size, int packet);
   void send_dump_packet(uint64_t t);
   bool store(uint32_t address, const uint8_t* data, size_t n, bool temp_only);
+  void load_packet(const LogEntry& e, const uint8_t* body, uint64_t t);
+  // When an answer of that kind to a message received at t goes out.
+  uint64_t answer_at(uint8_t kind, uint64_t t);
 
   Options options_;
   Memory mem_;
@@ -105,6 +108,8 @@ class Synth {
   // The dump in progress.
   uint32_t dump_start_ = 0, dump_end_ = 0;
   int dump_packet_ = 0;
+  int load_packet_ = 0;  // DAT packets received in the load in progress
+  uint32_t rng_ = 1;     // latency jitter
 };
 
 }  // namespace sim

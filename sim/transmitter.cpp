@@ -47,8 +47,10 @@ uint64_t Transmitter::send(const std::vector<uint8_t>& message, uint64_t not_bef
     since_realtime_ = 0;
   }
   uint64_t first_start = free_at_;
-  for (uint8_t b : message) {
-    wire(b, false, unit);
+  const int stall_every = sysex ? options_.stall_every : 0;
+  for (size_t i = 0; i < message.size(); ++i) {
+    if (stall_every > 0 && i > 0 && i % size_t(stall_every) == 0) free_at_ += options_.stall_us;
+    wire(message[i], false, unit);
     if (every > 0 && ++since_realtime_ >= every) {
       wire(next_realtime(), true, unit);
       since_realtime_ = 0;

@@ -1,7 +1,11 @@
 #include "exchange/bulk_dump.h"
 
+#include <cstring>
+
 #include "bank/bank_image.h"
+#include "bank/record_check.h"
 #include "exchange/sysex.h"
+#include "exchange/transfer_keys.h"
 #include "exchange/transfer_progress.h"
 #include "shell/menu_actions.h"
 #include "shell/program_state.h"
@@ -16,6 +20,7 @@ namespace {
 constexpr uint32_t kNominalPacketUs = 272 * 320 + 3000;
 
 int leave(int result) {
+  reader_watch_keys(false);
   set_text_window(1, 1, 80, 25);
   set_text_fg(15);
   set_text_bg(1);
@@ -27,10 +32,40 @@ void spin() {
   print_formatted("\\");
 }
 
-// Whole, fitting its slot, and with the sum of what came before its checksum byte.
-bool packet_good(int slot, const uint8_t* bank, const Collected& c) {
-  if (!c.complete || c.overran || c.count == 0) return false;
-  return bank[slot * kSlotBytes + c.count - 1] == slot_checksum(slot, c.count - 2, bank);
+enum class PacketFault { None, TimedOut, CutShort, Checksum, Malformed };
+
+// Each in the 19 cells of the checksum text, which names the fault the user can act on.
+const char* fault_text(PacketFault fault) {
+  switch (fault) {
+    case PacketFault::TimedOut: return "  Packet timed out ";
+    case PacketFault::CutShort: return "  Packet cut short ";
+    case PacketFault::Malformed: return "  Packet malformed ";
+    default: return "    Checksum1 ERR  ";
+  }
+}
+
+// Packet p into its slot, judged: a DAT of this synthesizer, whole, with the packet's own
+// address, its 256 data bytes (128 for the last) and their checksum. On success the
+// checksum's place holds FFh, as the image keeps it.
+PacketFault read_packet(int p, uint8_t* bank) {
+  uint8_t* slot = bank + p * kSlotBytes;
+  const int command = seek_answer(p == 0 ? kHandshakeWaitMs : kAnswerWaitMs, nullptr, nullptr);
+  if (command != kCommandDat) {
+    slot[0] = kListEnd;  // what collecting nothing leaves
+    if (command == kAnswerCut) return PacketFault::CutShort;
+    return command < 0 ? PacketFault::TimedOut : PacketFault::Malformed;
+  }
+  const int expected = 3 + slot_data_bytes(p) + 1;  // address, data, checksum
+  const Collected c = collect_step(slot, kSlotBytes, nullptr, spin, expected);
+  if (c.overran) return PacketFault::Malformed;
+  if (!c.complete || c.count < expected) return PacketFault::CutShort;
+  if (slot[expected - 1] != slot_checksum(p, expected - 2, bank)) return PacketFault::Checksum;
+  uint8_t kept[kSlotBytes];
+  std::memcpy(kept, slot, kSlotBytes);
+  kept[expected - 1] = kListEnd;
+  if (check_slot(kept, p) != RecordFault::None) return PacketFault::Malformed;
+  slot[expected - 1] = kListEnd;
+  return PacketFault::None;
 }
 }  // namespace
 
@@ -52,7 +87,7 @@ int bulk_dump(uint8_t* bank) {
   print_formatted("3. Now press any key on PC to receive data ");
   goto_cell(2, 7);
   print_formatted("Press Esc to return to menu ");
-  if (read_key() == 27) return leave(0);
+  if (!prompt_go()) return leave(0);
 
   goto_cell(20, 1);
   print_formatted("Receiving Data <- ");
@@ -61,25 +96,22 @@ int bulk_dump(uint8_t* bank) {
   send_template(rqd_request);
   exchange_pause_ms(100);
   progress_start(kNominalPacketUs);
+  reader_watch_keys(true);
 
   for (int p = 0; p < kSlotCount; ++p) {
-    if (key_waiting()) return leave(0);
+    if (key_ends_transfer()) return leave(0);
     exchange_pause_ms(25);
     clear_text_window();
     goto_cell(10, 4);
     print_formatted("Receiving Data ");
     progress_show(p);
-    uint8_t* slot = bank + p * kSlotBytes;
-    Collected c;
-    if (seek_step(nullptr)) {
-      skip_step(nullptr);
-      c = collect_step(slot, kSlotBytes, nullptr, spin);
-    } else {
-      slot[0] = kListEnd;  // what collecting from the empty queue leaves
-    }
-    if (!packet_good(p, bank, c)) {
+    const PacketFault fault = read_packet(p, bank);
+    if (fault != PacketFault::None) {
+      if (reader_saw_key() && key_ends_transfer()) return leave(0);
+      // The synthesizer leaves its transfer mode rather than wait for an ACK for ever.
+      send_template(rjc_message);
       goto_cell(3, 5);
-      print_formatted("    Checksum1 ERR  ");
+      print_formatted("%s", fault_text(fault));
       goto_cell(3, 6);
       print_formatted("Check MIDI-Synth Operation");
       goto_cell(3, 9);
@@ -87,19 +119,25 @@ int bulk_dump(uint8_t* bank) {
       read_key();
       return leave(0);
     }
-    slot[c.count - 1] = kListEnd;
     goto_cell(29, 4);
     print_formatted("/");
     send_ack();
   }
+  // The synthesizer closes the dump with EOD, its answer to the last ACK: taken here, so
+  // that the next request does not meet it as its own answer.
+  if (seek_answer(kAnswerWaitMs, nullptr, nullptr) >= 0) drain_queue();
+  key_ends_transfer();  // pressed during the last packet: meant for the transfer, not the menu
   return leave(1);
 }
 
 void menu_bulk_dump() {
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, screen_save);
-  bank_ready = static_cast<uint8_t>(bulk_dump(bank_image));
-  bank_in_synth = bank_ready;
+  const int result = bulk_dump(bank_image);
+  if (!transfer_declined()) {
+    bank_ready = static_cast<uint8_t>(result);
+    bank_in_synth = bank_ready;
+  }
   build_name_table(bank_image, name_table);
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);

@@ -5,8 +5,9 @@
 
 namespace syxbox {
 
-// 1 when all 136 packets came whole with good checksums; 0 on Esc at the prompt, a key
-// during the transfer, or a packet that failed (missing, cut short, too long, bad sum).
+// 1 when all 136 packets came whole, each with its own address, length and checksum; 0 on
+// Esc at the prompt (see transfer_declined), a key during the transfer (taken), or a packet
+// that failed: timed out, cut short, malformed or a bad sum, answered by RJC.
 int bulk_dump(uint8_t* bank);
 void send_ack();
 

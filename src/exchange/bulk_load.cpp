@@ -1,6 +1,8 @@
 #include "exchange/bulk_load.h"
 
+#include "bank/record_check.h"
 #include "exchange/sysex.h"
+#include "exchange/transfer_keys.h"
 #include "exchange/transfer_progress.h"
 #include "shell/menu_actions.h"
 #include "shell/program_state.h"
@@ -15,6 +17,7 @@ namespace {
 constexpr uint32_t kNominalPacketUs = 35000 + 266 * 320;
 
 int leave(int result) {
+  reader_watch_keys(false);
   set_text_window(1, 1, 80, 25);
   set_text_fg(15);
   set_text_bg(1);
@@ -23,6 +26,37 @@ int leave(int result) {
 
 void cursor_to_status(int taken) {
   if (taken <= 3) goto_cell(10, 2);
+}
+
+// The answer to what was just sent, which must be an ACK: anything else (RJC, ERR, another
+// message, nothing within the wait) ends the load with the texts.
+bool acknowledged(unsigned wait_ms) {
+  if (test_step(seek_answer(wait_ms, nullptr, cursor_to_status), kCommandAck)) return true;
+  if (reader_saw_key() && key_ends_transfer()) return false;
+  print_formatted("\n\r Did not receive MIDI ACK signature ");
+  print_formatted("\n\r Check MIDI operation ");
+  print_formatted("\n\r Press any key to return to main menu  ");
+  read_key();
+  return false;
+}
+
+// A bank image that is not a whole bank is not sent at all: nothing of the synthesizer's
+// bank is overwritten by a load that could only fail part way.
+bool refuse_unfit_bank(const uint8_t* bank) {
+  RecordFault fault = RecordFault::None;
+  const int slot = check_bank_image(bank, &fault);
+  if (slot < 0) return false;
+  decline_transfer();
+  goto_cell(2, 2);
+  print_formatted("THE BANK HELD CANNOT BE SENT:");
+  goto_cell(2, 4);
+  print_formatted("packet %d has %s.", slot + 1, record_fault_text(fault));
+  goto_cell(2, 5);
+  print_formatted("Nothing was sent to the Synth.");
+  goto_cell(2, 9);
+  print_formatted(" Press any key to return to main menu  ");
+  read_key();
+  return true;
 }
 
 void send_packet(const uint8_t* slot) {
@@ -48,6 +82,7 @@ int bulk_load(const uint8_t* bank) {
   set_text_fg(15);
   mouse_show();
   open_frame(16, 4, 63, 16, 1);
+  if (refuse_unfit_bank(bank)) return leave(0);
   goto_cell(2, 2);
   print_formatted("WARNING: THIS PROCEDURE WILL OVERWRITE");
   goto_cell(2, 3);
@@ -62,17 +97,22 @@ int bulk_load(const uint8_t* bank) {
   print_formatted("3. Now press any key on PC to receive data ");
   goto_cell(2, 9);
   print_formatted("   OR Press Esc to return to menu ");
-  if (read_key() == 27) return leave(0);
+  if (!prompt_go()) return leave(0);
 
   drain_queue();
   exchange_pause_ms(25);
   send_template(wsd_request);
   exchange_pause_ms(25);
   clear_text_window();
+  goto_cell(30, 4);  // where a packet's test starts, so that the texts stand where they do for one
+  reader_watch_keys(true);
+  // The WSD's own answer, before any packet: an ACK found later belongs to a packet.
+  if (!acknowledged(kHandshakeWaitMs)) return leave(0);
+  drain_queue();
   progress_start(kNominalPacketUs);
 
   for (int p = 0; p < kSlotCount; ++p) {
-    if (key_waiting()) return leave(0);
+    if (key_ends_transfer()) return leave(0);
     goto_cell(10, 4);
     print_formatted("NOW LOADING DATA");
     progress_show(p);
@@ -81,18 +121,12 @@ int bulk_load(const uint8_t* bank) {
     goto_cell(29, 4);
     print_formatted("/");
     exchange_pause_ms(15);
-    int command = seek_step(nullptr) ? skip_step(cursor_to_status) : -1;
-    if (!test_step(command, kCommandAck)) {
-      print_formatted("\n\r Did not receive MIDI ACK signature ");
-      print_formatted("\n\r Check MIDI operation ");
-      print_formatted("\n\r Press any key to return to main menu  ");
-      read_key();
-      return leave(0);
-    }
+    if (!acknowledged(kAnswerWaitMs)) return leave(0);
     drain_queue();
   }
   exchange_pause_ms(25);
   send_template(eod_message);
+  key_ends_transfer();  // pressed during the last packet: meant for the transfer, not the menu
   return leave(1);
 }
 
@@ -108,7 +142,8 @@ void menu_bulk_load() {
   }
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, screen_save);
-  bank_in_synth = static_cast<uint8_t>(bulk_load(bank_image));
+  const int result = bulk_load(bank_image);
+  if (!transfer_declined()) bank_in_synth = static_cast<uint8_t>(result);
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);
   mouse_show();

@@ -1,5 +1,6 @@
 #include "exchange/get_patch.h"
 
+#include "bank/record_check.h"
 #include "exchange/sysex.h"
 #include "midi/mpu401.h"
 #include "shell/menu_actions.h"
@@ -23,10 +24,13 @@ void abort_on_key() {
 
 void pause_one() { exchange_pause_ms(1); }
 
-// Seek with the key test, skip, test for DT1.
-bool reply_is_dt1() {
-  if (!seek_step(abort_on_key)) return false;
-  return test_step(skip_step(nullptr), kCommandDt1);
+// Seek with the key test, skip (passing over other makers' messages), test for DT1.
+bool reply_is_dt1() { return test_step(seek_answer(kAnswerWaitMs, abort_on_key, nullptr), kCommandDt1); }
+
+// Whole, as long as the part is, with its own address and checksum.
+bool record_good(int part, const Collected& c) {
+  const int expected = part == 0 ? kPart1Checksum + 1 : kPart2Checksum + 1;
+  return c.complete && c.count == expected && check_patch_record(rx_patch[part], part) == RecordFault::None;
 }
 
 int fail() {
@@ -56,33 +60,37 @@ int get_patch() {
   set_text_fg(15);
   open_frame(16, 4, 63, 16, 1);
   mouse_show();
+  drain_queue();  // what came after an earlier exchange (an EOD, say) is no reply to this
   send_template(rq1_request);
   exchange_pause_ms(20);
   goto_cell(10, 6);
   print_formatted("Receiving Data <- ");
 
   if (!reply_is_dt1()) return fail();
-  Collected r0 = collect_step(rx_patch[0], kRxRecordBytes, nullptr, pause_one);
+  Collected r0 = collect_step(rx_patch[0], kRxRecordBytes, nullptr, pause_one, kPart1Checksum + 1);
   // A reply too long for its record is no patch of ours.
   if (r0.overran) return fail();
   int c1 = rx_checksum(0, r0.count - 2);
   exchange_pause_ms(5);
 
   if (!reply_is_dt1()) return fail();
-  Collected r1 = collect_step(rx_patch[1], kRxRecordBytes, pause_one, nullptr);
+  Collected r1 = collect_step(rx_patch[1], kRxRecordBytes, pause_one, nullptr, kPart2Checksum + 1);
   if (r1.overran) return fail();
   int c2 = rx_checksum(1, r1.count - 2);
 
+  // A reply cut short or damaged is no patch, whatever its last byte happens to match.
+  const bool good0 = rx_patch[0][kPart1Checksum] == c1 && record_good(0, r0);
+  const bool good1 = rx_patch[1][kPart2Checksum] == c2 && record_good(1, r1);
   goto_cell(10, 3);
-  if (rx_patch[0][kPart1Checksum] != c1) show_checksum_error(3, "checksum1 ERROR !");
+  if (!good0) show_checksum_error(3, "checksum1 ERROR !");
   goto_cell(10, 4);
-  if (rx_patch[1][kPart2Checksum] != c2) show_checksum_error(4, "checksum2 ERROR !");
+  if (!good1) show_checksum_error(4, "checksum2 ERROR !");
   goto_cell(10, 3);
   print_formatted("%20s", "");
   set_text_window(1, 1, 80, 25);
   set_text_fg(15);
   set_text_bg(1);
-  return 1;
+  return good0 && good1 ? 1 : 0;
 }
 
 void rx_to_rows() {

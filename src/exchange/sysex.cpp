@@ -19,11 +19,17 @@ const uint16_t wsd_request[14] = {0xF0, 0x41, 0x00, 0x14, 0x40, 0x02, 0x00,
                                   0x00, 0x02, 0x0F, 0x00, 0x6D, 0xF7, 0xFF};
 const uint16_t dat_header[5] = {0xF0, 0x41, 0x00, 0x14, 0x42};
 const uint16_t eod_message[7] = {0xF0, 0x41, 0x00, 0x14, 0x45, 0xF7, 0xFF};
+const uint16_t rjc_message[7] = {0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7, 0xFF};
 
 namespace {
 constexpr uint32_t kByteWireUs = 320;  // 31250 baud, 10 bits a byte
 uint32_t time_us = 0;
-const StateReset reset_hook([] { time_us = 0; });
+bool watch_keys = false;
+bool saw_key = false;
+const StateReset reset_hook([] {
+  time_us = 0;
+  watch_keys = saw_key = false;
+});
 
 // One byte from the queue, real-time bytes dropped; -1 when it is empty now.
 int take_byte() {
@@ -31,6 +37,13 @@ int take_byte() {
     int b = midi_get();
     if (b < 0xF8) return b;
   }
+}
+
+// A key ends a watched wait once the silence has lasted a while.
+bool key_ends_wait(unsigned waited_ms) {
+  if (!watch_keys || waited_ms < kKeyPatienceMs || !key_waiting()) return false;
+  saw_key = true;
+  return true;
 }
 }  // namespace
 
@@ -68,17 +81,24 @@ int slot_checksum(int slot, int last, const uint8_t* bank) {
   return sysex_checksum(bank + slot * kSlotBytes, last + 1);
 }
 
+void reader_watch_keys(bool on) {
+  watch_keys = on;
+  saw_key = false;
+}
+
+bool reader_saw_key() { return saw_key; }
+
 int rx_next_byte(unsigned wait_ms) {
   for (unsigned waited = 0;; ++waited) {
     int b = take_byte();
     if (b >= 0) return b;
-    if (waited >= wait_ms) return -1;
+    if (key_ends_wait(waited)) return kKeyPressed;
+    if (waited >= wait_ms) return kNoByte;
     exchange_pause_ms(1);
   }
 }
 
-int seek_step(ReadHook after_other) {
-  // The wait covers the whole search, so stray bytes cannot keep it going for ever.
+int seek_step(ReadHook after_other, unsigned wait_ms) {
   unsigned waited = 0;
   for (;;) {
     int b = take_byte();
@@ -87,7 +107,7 @@ int seek_step(ReadHook after_other) {
       if (after_other) after_other();
       continue;
     }
-    if (waited >= kAnswerWaitMs) return 0;
+    if (key_ends_wait(waited) || waited >= wait_ms) return 0;
     exchange_pause_ms(1);
     ++waited;
   }
@@ -103,13 +123,56 @@ int skip_step(SkipHook after_byte) {
   return value;
 }
 
-Collected collect_step(uint8_t* dest, int room, ReadHook before_store, ReadHook after_store) {
+int seek_answer(unsigned wait_ms, ReadHook after_other, SkipHook after_byte) {
+  static constexpr int kOurs[3] = {0x41, 0x00, 0x14};  // Roland, device 0, D-50
+  const uint32_t start_us = time_us;
+  auto left_ms = [&]() -> unsigned {
+    const uint32_t spent_ms = (time_us - start_us) / 1000;
+    return spent_ms >= wait_ms ? 0 : wait_ms - spent_ms;
+  };
+  bool at_start = false;  // the F0h of the next message is already taken
+  for (;;) {
+    if (!at_start && !seek_step(after_other, left_ms())) return -1;
+    at_start = false;
+    int value = -1;
+    bool ours = true;
+    for (int taken = 1; taken <= 4 && ours; ++taken) {
+      value = rx_next_byte(kQuietGapMs);
+      if (value < 0) return value == kKeyPressed ? -1 : kAnswerCut;
+      if (after_byte) after_byte(taken);
+      if (value >= 0x80) break;
+      if (taken <= 3) ours = value == kOurs[taken - 1];
+    }
+    if (ours && value < 0x80) return value;
+    if (value >= 0x80) {  // a status byte broke the header
+      at_start = value == kSysexStart;
+      continue;
+    }
+    // Someone else's message: passed over up to its end, the next status byte or a silence.
+    for (;;) {
+      if (left_ms() == 0) return -1;
+      const int b = rx_next_byte(kQuietGapMs);
+      if (b == kKeyPressed) return -1;
+      if (b == kNoByte || b >= 0x80) {
+        at_start = b == kSysexStart;
+        break;
+      }
+    }
+  }
+}
+
+Collected collect_step(uint8_t* dest, int room, ReadHook before_store, ReadHook after_store, int limit) {
   Collected c;
   for (;;) {
-    int b = rx_next_byte(kQuietGapMs);
+    const int b = rx_next_byte(kQuietGapMs);
     if (b < 0) break;
     if (b == kSysexEnd) {
       c.complete = true;
+      break;
+    }
+    if (b >= 0x80) break;  // a status byte: this message is over, unfinished
+    if (limit >= 0 && c.count >= limit) {
+      c.overran = true;
       break;
     }
     if (c.count >= room) {

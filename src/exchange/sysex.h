@@ -18,12 +18,17 @@ extern const uint16_t ack_message[7];
 extern const uint16_t wsd_request[14];
 extern const uint16_t dat_header[5];  // no terminator: sent by count
 extern const uint16_t eod_message[7];
+// The rejection: ends a handshake transfer on the synthesizer's side.
+extern const uint16_t rjc_message[7];
 
 constexpr uint8_t kSysexStart = 0xF0;
 constexpr uint8_t kSysexEnd = 0xF7;
 constexpr uint8_t kListEnd = 0xFF;  // ends byte lists to send and cut-short records
 constexpr uint8_t kCommandDt1 = 0x12;
+constexpr uint8_t kCommandDat = 0x42;
 constexpr uint8_t kCommandAck = 0x43;
+constexpr uint8_t kCommandErr = 0x4E;
+constexpr uint8_t kCommandRjc = 0x4F;
 
 void send_template(const uint16_t* values);
 // (0 - sum) AND 7Fh over the bytes.
@@ -34,35 +39,63 @@ int rx_checksum(int part, int last);
 int slot_checksum(int slot, int last, const uint8_t* bank);
 
 // Reading. The queue counts as found empty only once nothing has come for a wait: a link
-// of today hands bytes over in bursts (USB-MIDI, about 1 ms apart) or a whole message at
-// once (about 85 ms after a packet began), so an empty poll alone ends nothing.
-constexpr unsigned kQuietGapMs = 10;     // within a message: a USB burst interval and jitter
-constexpr unsigned kAnswerWaitMs = 200;  // before a message starts: a whole packet's delivery
+// of today hands bytes over in bursts (USB-MIDI frames of 1 to 16 ms), a whole message at
+// once (about 85 ms after a packet began), or stalls inside a message when either side is
+// busy, so an empty poll alone ends nothing. The waits are counted in 1 ms pauses.
+constexpr unsigned kQuietGapMs = 150;   // within a message: a stalled line, above 100 ms
+constexpr unsigned kAnswerWaitMs = 500;  // before an answer starts: a late synthesizer and a
+                                         // packet's whole delivery
+constexpr unsigned kHandshakeWaitMs = 2000;  // before the first answer of a handshake, which a
+                                             // busy synthesizer gives later
+// A key waits this long into a silence before it ends a watched wait: a message flowing at
+// the MIDI rate or in USB frames is never broken off by it.
+constexpr unsigned kKeyPatienceMs = 20;
 
-// The next byte of the queue, waiting up to wait_ms for one; -1 when none came. Real-time
-// bytes (F8h-FFh), which MIDI lets appear anywhere, are dropped.
+constexpr int kNoByte = -1;
+constexpr int kKeyPressed = -2;
+constexpr int kAnswerCut = -3;  // a message of ours began and broke off inside its header
+
+// The next byte of the queue, waiting up to wait_ms for one; kNoByte when none came, or
+// kKeyPressed when keys are watched and one is waiting. Real-time bytes (F8h-FFh), which
+// MIDI lets appear anywhere, are dropped.
 int rx_next_byte(unsigned wait_ms);
+// While on, a waiting key ends the reader's waits (the bulk transfers: the user's key ends
+// them at once, even with a synthesizer that has stalled).
+void reader_watch_keys(bool on);
+// Whether the last wait was ended by a key.
+bool reader_saw_key();
 
 using ReadHook = void (*)();
 using SkipHook = void (*)(int taken);
 
-// 1 when F0h was taken, 0 when the queue was found empty first. after_other runs after
-// every other byte taken (may be null).
-int seek_step(ReadHook after_other);
+// 1 when F0h was taken, 0 when none came within wait_ms (counted over the whole search,
+// so stray bytes cannot keep it going). after_other runs after every other byte taken.
+int seek_step(ReadHook after_other, unsigned wait_ms = kAnswerWaitMs);
 // The command value: the last of up to four bytes taken, or -1 when the queue was found
 // empty. after_byte gets the number of bytes taken so far (may be null).
 int skip_step(SkipHook after_byte);
 inline bool test_step(int value, int expected) { return value == expected; }
 
+// Seek and skip for an answer from this synthesizer: the command byte of its first message
+// (F0 41 00 14) within wait_ms; kAnswerCut when one began and broke off before its command
+// byte, -1 when none came (or a watched key ended the wait). Another maker's messages, and a
+// message to another device or model, are taken whole and passed over within the same
+// wait. after_other and after_byte are as for the seek and skip steps.
+int seek_answer(unsigned wait_ms, ReadHook after_other, SkipHook after_byte);
+
 struct Collected {
   int count = 0;          // bytes stored before the final value
   bool complete = false;  // F7h was taken
-  bool overran = false;   // the message did not fit: the rest was taken and dropped
+  bool overran = false;   // longer than the message may be: reading stopped there
+  bool started() const { return count > 0 || complete; }
 };
 // Stores every byte taken other than F7h from dest[0], never at dest[room] or beyond, then
-// the final value (F7h, or FFh when the queue ran dry) where it still falls inside.
+// the final value (F7h, or FFh when the message was cut short) where it still falls inside.
+// A status byte other than a real-time one, or a silence of the quiet gap, cuts the message
+// short. With limit at 0 or above, a message holds at most that many bytes before its F7h:
+// reading stops at any other byte after them, and the message overran.
 // before_store and after_store run around each byte stored (either may be null).
-Collected collect_step(uint8_t* dest, int room, ReadHook before_store, ReadHook after_store);
+Collected collect_step(uint8_t* dest, int room, ReadHook before_store, ReadHook after_store, int limit = -1);
 
 // Takes bytes until the queue is empty at that moment.
 void drain_queue();

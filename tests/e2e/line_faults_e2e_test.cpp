@@ -48,8 +48,9 @@ struct Transfer {
 };
 
 const Transfer kTransfers[] = {
+    // Cut short or timed out, as the line goes inside a packet or between two.
     {"bulk dump", {}, false, e2e::kBulkDumpRow, "3. Now press any key on PC to receive data", "out DAT", 5,
-     "    Checksum1 ERR  "},
+     "Check MIDI-Synth Operation"},
     {"bulk load", {}, true, e2e::kBulkLoadRow, "3. Now press any key on PC to receive data", "in  DAT", 5,
      " Did not receive MIDI ACK signature "},
     // The gap holds the answer open long enough for the line to go in the middle of it.

@@ -17,43 +17,75 @@ namespace {
 
 // A bank takes about 15 s at the MIDI rate; this is the bound, not the expectation.
 constexpr int kBankTransferMs = 60000;
+// A line that stalls 100 ms twice inside every packet, behind 16 ms USB frames and a 40 ms
+// late synthesizer: about 45 s for a dump.
+constexpr int kBusyBankTransferMs = 150000;
+const std::vector<std::string> kBusyLine = {"--stall-every", "100",  "--stall-us",      "100000",
+                                            "--usb-bursts",  "--usb-frame-us", "16000",
+                                            "--usb-jitter-us", "0",  "--latency-us",    "40000"};
 
 bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
 
-// The bulk dump from the main menu, to its end.
-void bulk_dump(e2e::Syxbox& app, const e2e::SimProcess& sim) {
-  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kBulkDumpRow));
-  ASSERT_TRUE(app.tmux.wait_for("3. Now press any key on PC to receive data")) << app.tmux.capture();
-  ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
-  ASSERT_TRUE(sim.wait_for("out EOD", kBankTransferMs)) << sim.log();
-  ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+// What a failure prints: the program's screen and the end of the simulator's log.
+std::string seen(e2e::Syxbox& app, const e2e::SimProcess& sim) {
+  const std::string log = sim.log();
+  const size_t tail = log.size() > 3000 ? log.size() - 3000 : 0;
+  return "screen:\n" + app.tmux.capture() + "\nsimulator's log, its end:\n" + log.substr(tail);
 }
 
-TEST(SimPtyE2e, BankIsUnchangedAfterDumpSaveQuitLoadAndBulkLoad) {
-  SKIP_WITHOUT_TMUX();
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The bulk dump from the main menu, to its end.
+void bulk_dump(e2e::Syxbox& app, const e2e::SimProcess& sim, int transfer_ms) {
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kBulkDumpRow)) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.wait_for("3. Now press any key on PC to receive data")) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
+  ASSERT_TRUE(sim.wait_for("out EOD", transfer_ms)) << seen(app, sim);
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+}
+
+// A bank file in the program's memory, from the disk menu.
+void load_bank_file(e2e::Syxbox& app, const e2e::SimProcess& sim, const std::string& file) {
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kDiskFilesRow)) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.wait_for("BULK Load From Disk")) << seen(app, sim);
+  ASSERT_TRUE(app.choose(e2e::kDiskCol, e2e::kBankLoadRow)) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.wait_for("---EXIT---")) << seen(app, sim);
+  ASSERT_TRUE(app.choose(e2e::kFirstFileCol, e2e::kFirstFileRow)) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.wait_for(": " + file)) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+}
+
+// Dump from one synthesizer, save, quit; load the file in a new run and bulk load it into a
+// second synthesizer that starts with another bank: it ends with the first one's bank.
+void bank_round_trip(const std::vector<std::string>& line, int transfer_ms) {
   e2e::TempDir work;
   const std::string original = work / "original.bin", reloaded = work / "reloaded.bin";
 
   // First run: the bank from the synthesizer to a file.
   {
     e2e::SimProcess sim;
-    ASSERT_TRUE(sim.start(work.path(), {"--dump-bank", original}, "first")) << sim.errors();
+    ASSERT_TRUE(sim.start(work.path(), with({"--dump-bank", original}, line), "first")) << sim.errors();
     e2e::Syxbox app;
     ASSERT_TRUE(app.start(work.path(), sim.pty()));
-    ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
-    ASSERT_NO_FATAL_FAILURE(bulk_dump(app, sim));
+    ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+    ASSERT_NO_FATAL_FAILURE(bulk_dump(app, sim, transfer_ms));
     EXPECT_EQ(sim.count("out DAT"), 136);
     EXPECT_EQ(sim.count("in  ACK"), 136);
+    EXPECT_EQ(sim.count("RJC"), 0) << seen(app, sim);
 
     ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kDiskFilesRow));
-    ASSERT_TRUE(app.tmux.wait_for("BULK Save To Disk")) << app.tmux.capture();
+    ASSERT_TRUE(app.tmux.wait_for("BULK Save To Disk")) << seen(app, sim);
     ASSERT_TRUE(app.choose(e2e::kDiskCol, e2e::kBankSaveRow));
-    ASSERT_TRUE(app.tmux.wait_for("Name of Bank to save?")) << app.tmux.capture();
+    ASSERT_TRUE(app.tmux.wait_for("Name of Bank to save?")) << seen(app, sim);
     ASSERT_TRUE(app.tmux.send_keys({"MYBANK", "Enter"}));
     ASSERT_TRUE(app.wait_until([](const std::string& s) { return !shows(s, "Name of Bank to save?"); }, 5000));
     EXPECT_FALSE(e2e::slurp(work / "MYBANK.d50").empty()) << "names: " << testing::PrintToString(work.names());
     ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
-    ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+    ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
     ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
     EXPECT_EQ(app.tmux.wait_exit(), 0);
     EXPECT_EQ(sim.stop(), 0) << sim.errors();
@@ -69,25 +101,18 @@ TEST(SimPtyE2e, BankIsUnchangedAfterDumpSaveQuitLoadAndBulkLoad) {
   { std::ofstream(work / "other.bank", std::ios::binary) << other; }  // not a *.d50: not listed
 
   e2e::SimProcess sim;
-  ASSERT_TRUE(sim.start(work.path(), {"--bank", work / "other.bank", "--dump-bank", reloaded}, "second"))
+  ASSERT_TRUE(sim.start(work.path(), with({"--bank", work / "other.bank", "--dump-bank", reloaded}, line), "second"))
       << sim.errors();
   e2e::Syxbox app;
   ASSERT_TRUE(app.start(work.path(), sim.pty()));
-  ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
-  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kDiskFilesRow));
-  ASSERT_TRUE(app.tmux.wait_for("BULK Load From Disk")) << app.tmux.capture();
-  ASSERT_TRUE(app.choose(e2e::kDiskCol, e2e::kBankLoadRow));
-  ASSERT_TRUE(app.tmux.wait_for("---EXIT---")) << app.tmux.capture();
-  ASSERT_TRUE(app.choose(e2e::kFirstFileCol, e2e::kFirstFileRow));
-  ASSERT_TRUE(app.tmux.wait_for(": MYBANK.d50")) << app.tmux.capture();
-  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
-  ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  ASSERT_NO_FATAL_FAILURE(load_bank_file(app, sim, "MYBANK.d50"));
 
   ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kBulkLoadRow));
-  ASSERT_TRUE(app.tmux.wait_for("3. Now press any key on PC to receive data")) << app.tmux.capture();
+  ASSERT_TRUE(app.tmux.wait_for("3. Now press any key on PC to receive data")) << seen(app, sim);
   ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
-  ASSERT_TRUE(sim.wait_for("in  DAT", kBankTransferMs, 136)) << sim.log();
-  ASSERT_TRUE(app.wait_main_menu(10000)) << app.tmux.capture();
+  ASSERT_TRUE(sim.wait_for("in  EOD", transfer_ms)) << seen(app, sim);
+  ASSERT_TRUE(app.wait_main_menu(10000)) << seen(app, sim);
   ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
   EXPECT_EQ(app.tmux.wait_exit(), 0);
   EXPECT_EQ(sim.stop(), 0) << sim.errors();
@@ -104,6 +129,47 @@ TEST(SimPtyE2e, BankIsUnchangedAfterDumpSaveQuitLoadAndBulkLoad) {
   for (const std::string& line : loaded) EXPECT_NE(line.find(" good"), std::string::npos) << line;
   EXPECT_EQ(sim.count("RJC"), 0) << sim.log();
   EXPECT_TRUE(e2e::slurp(reloaded) == sent) << "the bank differs after the round trip";
+}
+
+TEST(SimPtyE2e, BankIsUnchangedAfterDumpSaveQuitLoadAndBulkLoad) {
+  SKIP_WITHOUT_TMUX();
+  bank_round_trip({}, kBankTransferMs);
+}
+
+TEST(SimPtyE2e, BankRoundTripHoldsOverAStallingLineWithUsbFramesAndALateSynth) {
+  SKIP_WITHOUT_TMUX();
+  bank_round_trip(kBusyLine, kBusyBankTransferMs);
+}
+
+// A synthesizer that rejects the first or the last packet of a load: the load fails with
+// its texts, sends no EOD, and the menu is back after a key.
+TEST(SimPtyE2e, ARejectedLoadFailsWithItsTextsAndNoEod) {
+  SKIP_WITHOUT_TMUX();
+  for (const char* packet : {"0", "135"}) {
+    SCOPED_TRACE(std::string("RJC at packet ") + packet);
+    e2e::TempDir work;
+    ASSERT_TRUE(e2e::write_factory_bank_file(work / "BANK.d50"));
+    e2e::SimProcess sim;
+    ASSERT_TRUE(sim.start(work.path(), with({"--reject", packet}, kBusyLine))) << sim.errors();
+    e2e::Syxbox app;
+    ASSERT_TRUE(app.start(work.path(), sim.pty()));
+    ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+    ASSERT_NO_FATAL_FAILURE(load_bank_file(app, sim, "BANK.d50"));
+    ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kBulkLoadRow));
+    ASSERT_TRUE(app.tmux.wait_for("3. Now press any key on PC to receive data")) << seen(app, sim);
+    ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
+    ASSERT_TRUE(app.tmux.wait_for(" Did not receive MIDI ACK signature ", kBankTransferMs)) << seen(app, sim);
+    const std::string screen = app.tmux.capture();
+    EXPECT_TRUE(shows(screen, " Check MIDI operation ")) << screen;
+    EXPECT_TRUE(shows(screen, " Press any key to return to main menu  ")) << screen;
+    EXPECT_EQ(sim.count("out RJC"), 1) << seen(app, sim);
+    EXPECT_EQ(sim.count("in  DAT"), std::stoi(packet) + 1) << seen(app, sim);
+    ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
+    ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+    EXPECT_EQ(sim.count("in  EOD"), 0) << seen(app, sim);
+    ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+    EXPECT_EQ(app.tmux.wait_exit(), 0);
+  }
 }
 
 TEST(SimPtyE2e, PatchGoesBothWaysAndARightClickPlaysANote) {

@@ -18,9 +18,6 @@ using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
 
-int sx(int col) { return 15 + col; }
-int sy(int row) { return 3 + row; }
-
 constexpr uint8_t kOld = 0x5C;
 
 const Bytes kAck{0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7};
@@ -62,7 +59,7 @@ void expect_untouched(int p) {
 }
 
 TEST(BulkDumpWire, AWholeBankFillsEverySlotOverEveryKindOfLink) {
-  for (Delivery how : {Delivery::Steady, Delivery::UsbBursts, Delivery::WholeMessage}) {
+  for (Delivery how : {Delivery::Steady, Delivery::UsbBursts, Delivery::WholeMessage, Delivery::Stalling}) {
     rig::Rig r;
     DumpingSynth synth(r.wire);
     synth.delivery = how;
@@ -96,75 +93,104 @@ Bytes with_data(int p, int n) {
   return body;
 }
 
-TEST(BulkDumpFailure, ABadPacketShowsTheTextsAndEndsWithoutItsAck) {
-  constexpr int kBad = 7;
+Bytes with_address(int p, Bytes address) {
+  Bytes body = packet_body(p);
+  std::copy(address.begin(), address.end(), body.begin());
+  return body;
+}
+
+// Packet 7's data byte 69 is 00h: losing it leaves the sum as it was.
+Bytes with_zero_byte_lost(int p) {
+  Bytes body = packet_body(p);
+  EXPECT_EQ(body[3 + 69], 0x00);
+  body.erase(body.begin() + 3 + 69);
+  return body;
+}
+
+Bytes with_byte(int p, int at, uint8_t value) {
+  Bytes m = message(0x42, packet_body(p));
+  m[5 + 3 + at] = value;
+  return m;
+}
+
+const char* const kChecksum = "    Checksum1 ERR  ";
+const char* const kCutShort = "  Packet cut short ";
+const char* const kTimedOut = "  Packet timed out ";
+const char* const kMalformed = "  Packet malformed ";
+
+TEST(BulkDumpFailure, ABadPacketIsNamedRejectedAndNotAcknowledged) {
   struct Case {
     const char* name;
+    int bad;
     std::function<Bytes()> packet;
-    bool nothing_stored;
+    const char* text;
   };
   const Case cases[] = {
-      {"checksum off by one", [] { return message(0x42, packet_body(kBad), 1); }, false},
+      {"checksum off by one", 7, [] { return message(0x42, packet_body(7), 1); }, kChecksum},
       {"cut short",
+       7,
        [] {
-         Bytes m = message(0x42, packet_body(kBad));
+         Bytes m = message(0x42, packet_body(7));
          m.resize(5 + 3 + 100);
          return m;
        },
-       false},
+       kCutShort},
       {"cut short just after a byte equal to the sum so far",
+       7,
        [] {
-         Bytes m = message(0x42, with_data(kBad, 40));
+         Bytes m = message(0x42, with_data(7, 40));
          m.pop_back();  // the F7
          return m;
        },
-       false},
-      {"too long for its slot", [] { return message(0x42, with_data(kBad, 300)); }, false},
-      {"missing", [] { return Bytes{}; }, true},
+       kCutShort},
+      {"whole but with 100 data bytes", 7, [] { return message(0x42, with_data(7, 100)); }, kCutShort},
+      {"whole but with 10 data bytes", 7, [] { return message(0x42, with_data(7, 10)); }, kCutShort},
+      {"one 00h data byte lost", 7, [] { return message(0x42, with_zero_byte_lost(7)); }, kCutShort},
+      {"257 data bytes", 7, [] { return message(0x42, with_data(7, 257)); }, kMalformed},
+      {"too long for its slot", 7, [] { return message(0x42, with_data(7, 300)); }, kMalformed},
+      {"packet 6's address", 7, [] { return message(0x42, with_address(7, {0x02, 0x0C, 0x00})); }, kMalformed},
+      {"address 7F-7F-7F", 7, [] { return message(0x42, with_address(7, {0x7F, 0x7F, 0x7F})); }, kMalformed},
+      {"a status byte 90h among the data", 7, [] { return with_byte(7, 20, 0x90); }, kCutShort},
+      {"a new message's F0h among the data", 7, [] { return with_byte(7, 20, 0xF0); }, kCutShort},
+      {"an RJC instead", 7, [] { return Bytes{0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7}; }, kMalformed},
+      {"missing", 7, [] { return Bytes{}; }, kTimedOut},
+      {"the last packet with 256 data bytes", 135, [] { return message(0x42, with_data(135, 256)); }, kMalformed},
+      {"the last packet with 127 data bytes", 135, [] { return message(0x42, with_data(135, 127)); }, kCutShort},
+      {"the last packet missing", 135, [] { return Bytes{}; }, kTimedOut},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     rig::Rig r;
     DumpingSynth synth(r.wire);
-    synth.packet = [&c](int p) { return p == kBad ? c.packet() : message(0x42, packet_body(p)); };
+    synth.packet = [&c](int p) { return p == c.bad ? c.packet() : message(0x42, packet_body(p)); };
     script_keys(r);
-    EXPECT_EQ(run_dump(r), 0) << c.name;
-    EXPECT_EQ(r.text(sx(3), sy(5), 19), "    Checksum1 ERR  ") << c.name;
-    EXPECT_EQ(r.text(sx(3), sy(6), 26), "Check MIDI-Synth Operation") << c.name;
-    EXPECT_EQ(r.text(sx(3), sy(9), 19), "    Press any key  ") << c.name;
-    EXPECT_TRUE(r.term.script_done()) << c.name << ": a key was awaited";
-    EXPECT_EQ(split_messages(r.wire.sent_bytes()).size(), 1u + kBad) << c.name << ": no ack for the bad one";
-    for (int p = 0; p < kBad; ++p) expect_slot(p);
-    if (c.nothing_stored) {
-      EXPECT_EQ(bank_slot(kBad)[0], 0xFF) << c.name;
-    }
-    for (int p = kBad + 1; p < 136; ++p) expect_untouched(p);
+    EXPECT_EQ(run_dump(r), 0);
+    EXPECT_EQ(r.text(sx(3), sy(5), 19), c.text);
+    EXPECT_EQ(r.text(sx(3), sy(6), 26), "Check MIDI-Synth Operation");
+    EXPECT_EQ(r.text(sx(3), sy(9), 19), "    Press any key  ");
+    EXPECT_TRUE(r.term.script_done()) << "a key was awaited";
+    // The RQD, an ACK for each good packet, then RJC in place of the bad one's ACK.
+    Bytes expected = tmpl(rqd_request);
+    for (int p = 0; p < c.bad; ++p) expected.insert(expected.end(), kAck.begin(), kAck.end());
+    expected.insert(expected.end(), {0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7});
+    EXPECT_EQ(r.wire.sent_bytes(), expected);
+    for (int p = 0; p < c.bad; ++p) expect_slot(p);
+    for (int p = c.bad + 1; p < 136; ++p) expect_untouched(p);
     for (uint8_t b : rx_patch[0]) ASSERT_EQ(b, kOld);
   }
 }
 
-TEST(BulkDumpWire, APacketOf255DataBytesKeepsItsTerminatorInsideTheSlot) {
-  rig::Rig r;
-  DumpingSynth synth(r.wire);
-  synth.packet = [](int p) { return message(0x42, p == 3 ? with_data(3, 255) : packet_body(p)); };
-  script_keys(r);
-  ASSERT_EQ(run_dump(r), 1);
-  EXPECT_EQ(bank_slot(3)[257], 254 & 0x7F);
-  EXPECT_EQ(bank_slot(3)[258], 0xFF);
-  EXPECT_EQ(bank_slot(3)[259], 0xF7);
-  expect_slot(4);
-}
-
-TEST(BulkDumpFailure, NoSynthesizerFailsOnTheFirstPacket) {
+TEST(BulkDumpFailure, NoSynthesizerTimesOutOnTheFirstPacket) {
   rig::Rig r;
   script_keys(r);
   EXPECT_EQ(run_dump(r), 0);
-  EXPECT_EQ(r.text(sx(3), sy(5), 19), "    Checksum1 ERR  ");
-  EXPECT_EQ(r.wire.sent_bytes(), tmpl(rqd_request));
+  EXPECT_EQ(r.text(sx(3), sy(5), 19), kTimedOut);
+  EXPECT_EQ(r.wire.sent_bytes(), concat({tmpl(rqd_request), tmpl(rjc_message)}));
   EXPECT_EQ(bank_slot(0)[0], 0xFF);
   for (int i = 1; i < kSlotBytes; ++i) ASSERT_EQ(bank_slot(0)[i], kOld);
 }
 
-TEST(BulkDumpKey, AKeyDuringPacketFiveEndsAfterItsAckAndStaysWaiting) {
+TEST(BulkDumpKey, AKeyDuringPacketFiveEndsAfterItsAckAndIsTaken) {
   // Packet 5 goes out on the fifth ACK; 60 ms later it is being collected. The runs are
   // repeatable, so a first one tells when that is.
   uint64_t fifth_ack_us = 0;
@@ -184,8 +210,7 @@ TEST(BulkDumpKey, AKeyDuringPacketFiveEndsAfterItsAckAndStaysWaiting) {
   EXPECT_EQ(synth.received.size(), 7u) << "the RQD and the ACKs of packets 0 to 5";
   for (int p = 0; p <= 5; ++p) expect_slot(p);
   for (int p = 6; p < 136; ++p) expect_untouched(p);
-  ASSERT_EQ(r.pc->bios().keys.size(), 1u);
-  EXPECT_EQ(r.pc->bios().keys.front() & 0xFF, 'x');
+  EXPECT_TRUE(r.pc->bios().keys.empty()) << "the key is the transfer's, not the menu's";
   EXPECT_EQ(text_window().x1, 1);
   EXPECT_EQ(text_attr(), 0x1F);
 }

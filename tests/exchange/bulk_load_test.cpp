@@ -17,20 +17,11 @@ using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
 
-int sx(int col) { return 15 + col; }
-int sy(int row) { return 3 + row; }
-
 const Bytes kAck{0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7};
 
-// The image as a good dump leaves it.
 void fill_bank_as_dumped() {
   std::memset(bank_image, 0x66, sizeof bank_image);
-  for (int p = 0; p < kSlotCount; ++p) {
-    const Bytes body = packet_body(p);
-    std::memcpy(bank_slot(p), body.data(), body.size());
-    bank_slot(p)[body.size()] = 0xFF;
-    if (body.size() < 259) bank_slot(p)[body.size() + 1] = 0xF7;
-  }
+  hold_dumped_bank();
 }
 
 void script_keys(rig::Rig& r, bool failure_key = true) {
@@ -88,58 +79,107 @@ TEST(BulkLoadWire, EscAtTheWarningSendsNothing) {
   EXPECT_EQ(text_attr(), 0x1F);
 }
 
-TEST(BulkLoadWire, ASlotWithoutItsMarkerIsCutAtTheSlotsEnd) {
-  rig::Rig r;
-  LoadingSynth synth(r.wire);
-  script_keys(r);
-  ASSERT_EQ(run_load(r, [] {
-              fill_bank_as_dumped();
-              std::memset(bank_slot(4), 0x11, kSlotBytes);
-              std::memset(bank_slot(135), 0x22, kSlotBytes);  // the image's last bytes
-            }),
-            1);
-  ASSERT_EQ(synth.dats.size(), 136u);
-  EXPECT_EQ(synth.dats[4], message(0x42, Bytes(260, 0x11)));
-  EXPECT_EQ(synth.dats[135], message(0x42, Bytes(260, 0x22)));
-  EXPECT_EQ(synth.dats[5], message(0x42, packet_body(5)));
+TEST(BulkLoadRefusal, AnImageThatIsNotAWholeBankIsRefusedBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"slot 4 without its marker", [] { bank_slot(4)[259] = 0x11; }, "packet 5 has wrong length."},
+      {"slot 135 without its marker, the image's last bytes", [] { std::memset(bank_slot(135) + 131, 0x22, 129); },
+       "packet 136 has wrong length."},
+      {"slot 20 all 11h", [] { std::memset(bank_slot(20), 0x11, kSlotBytes); }, "packet 21 has wrong address."},
+      {"slot 7 at slot 6's address", [] { bank_slot(7)[1] = 0x0C; }, "packet 8 has wrong address."},
+      {"a byte 90h in slot 9", [] { bank_slot(9)[50] = 0x90; }, "packet 10 has a byte of 80h or above."},
+      {"nothing held", [] { std::memset(bank_image, 0, sizeof bank_image); }, "packet 1 has"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig::Rig r;
+    LoadingSynth synth(r.wire);
+    r.term.key_when([&r] { return r.text(sx(2), sy(9), 14) == " Press any key"; }, 'k');
+    EXPECT_EQ(run_load(r, [&] {
+                fill_bank_as_dumped();
+                c.spoil();
+              }),
+              0);
+    EXPECT_TRUE(r.wire.sent.empty());
+    EXPECT_EQ(r.text(sx(2), sy(2), 29), "THE BANK HELD CANNOT BE SENT:");
+    EXPECT_EQ(r.text(sx(2), sy(4), static_cast<int>(std::strlen(c.why))), c.why);
+    EXPECT_EQ(r.text(sx(2), sy(5), 30), "Nothing was sent to the Synth.");
+    EXPECT_TRUE(r.term.script_done()) << "a key was awaited";
+    EXPECT_EQ(text_window().x1, 1);
+    EXPECT_EQ(text_attr(), 0x1F);
+  }
 }
+
+const Bytes kRjc{0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7};
+const Bytes kErr{0xF0, 0x41, 0x00, 0x14, 0x4E, 0xF7};
 
 TEST(BulkLoadFailure, MissingOrWrongAnswersShowTheTextsWhereTheCursorWas) {
   struct Case {
     const char* name;
     bool synth;
-    int bad;       // the DAT answered by `answer`
+    int bad;       // the DAT answered by `answer`; -1: the WSD
     Bytes answer;  // instead of the ACK
     int first_row;
   };
   const Case cases[] = {
-      {"no synthesizer", false, 0, {}, 5},
+      {"no synthesizer", false, -1, {}, 5},
+      {"no answer to the WSD", true, -1, {}, 5},
+      {"a rejection of the WSD", true, -1, kRjc, 3},
+      {"no answer to packet 0", true, 0, {}, 5},
+      {"a rejection of packet 0", true, 0, kRjc, 3},
       {"no answer to packet 3", true, 3, {}, 5},
-      {"a rejection for packet 3", true, 3, {0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7}, 3},
+      {"a rejection of packet 3", true, 3, kRjc, 3},
+      {"an ERR for packet 3", true, 3, kErr, 3},
+      {"a rejection of the last packet", true, 135, kRjc, 3},
+      {"an ERR for the last packet", true, 135, kErr, 3},
       {"a stray byte for packet 3", true, 3, {0x05}, 5},
       {"a message cut after F0 for packet 3", true, 3, {0xF0}, 5},
       {"a message cut after two bytes for packet 3", true, 3, {0xF0, 0x41, 0x00}, 3},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     rig::Rig r;
     LoadingSynth synth(r.wire);
     if (!c.synth) synth.answer = nullptr;
+    if (c.bad < 0) synth.wsd_reply = c.answer;
     synth.reply = [&c](int p) { return p == c.bad ? c.answer : kAck; };
     script_keys(r);
-    EXPECT_EQ(run_load(r), 0) << c.name;
-    EXPECT_EQ(r.text(sx(1), sy(c.first_row), 36), " Did not receive MIDI ACK signature ") << c.name;
-    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 1), 22), " Check MIDI operation ") << c.name;
-    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 2), 39), " Press any key to return to main menu  ") << c.name;
-    EXPECT_TRUE(r.term.script_done()) << c.name << ": a key was awaited";
+    EXPECT_EQ(run_load(r), 0);
+    EXPECT_EQ(r.text(sx(1), sy(c.first_row), 36), " Did not receive MIDI ACK signature ");
+    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 1), 22), " Check MIDI operation ");
+    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 2), 39), " Press any key to return to main menu  ");
+    EXPECT_TRUE(r.term.script_done()) << "a key was awaited";
     const auto messages = split_messages(r.wire.sent_bytes());
-    EXPECT_EQ(messages.size(), 1u + c.bad + 1) << c.name << ": the WSD and the packets up to the bad one";
-    EXPECT_EQ(messages.back()[4], 0x42) << c.name << ": no EOD";
-    EXPECT_EQ(text_window().x1, 1) << c.name;
-    EXPECT_EQ(text_attr(), 0x1F) << c.name;
+    EXPECT_EQ(messages.size(), static_cast<size_t>(1 + c.bad + 1)) << "the WSD and the packets up to the bad one";
+    EXPECT_EQ(messages.back()[4], c.bad < 0 ? 0x40 : 0x42) << "no EOD";
+    EXPECT_EQ(text_window().x1, 1);
+    EXPECT_EQ(text_attr(), 0x1F);
   }
 }
 
-TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestAndStaysWaiting) {
+// A synthesizer slower than the 15 ms pause: each answer is still paired with its packet.
+TEST(BulkLoadTiming, LateAnswersArePairedWithTheirPackets) {
+  for (uint64_t latency_ms : {20, 40, 150}) {
+    for (bool reject_last : {false, true}) {
+      SCOPED_TRACE(testing::Message() << latency_ms << " ms, " << (reject_last ? "last rejected" : "all acknowledged"));
+      rig::Rig r;
+      LoadingSynth synth(r.wire);
+      synth.latency_us = latency_ms * kMs;
+      synth.reply = [reject_last](int p) { return reject_last && p == 135 ? kRjc : kAck; };
+      script_keys(r);
+      EXPECT_EQ(run_load(r), reject_last ? 0 : 1);
+      EXPECT_EQ(synth.dats.size(), 136u);
+      EXPECT_EQ(synth.eods, reject_last ? 0 : 1);
+      EXPECT_EQ(r.screen_contains(" Did not receive MIDI ACK signature "), reject_last);
+    }
+  }
+}
+
+TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestAndIsTaken) {
   // Packet 10 is the eleventh message after the WSD; a first run tells when it goes out.
   uint64_t packet10_us = 0;
   {
@@ -157,8 +197,7 @@ TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestAndStaysWaiting) {
   EXPECT_EQ(run_load(r), 0);
   EXPECT_EQ(synth.dats.size(), 11u);
   EXPECT_EQ(synth.eods, 0);
-  ASSERT_EQ(r.pc->bios().keys.size(), 1u);
-  EXPECT_EQ(r.pc->bios().keys.front() & 0xFF, 'x');
+  EXPECT_TRUE(r.pc->bios().keys.empty()) << "the key is the transfer's, not the menu's";
   EXPECT_EQ(text_window().x1, 1);
   EXPECT_EQ(text_window().y2, 25);
   EXPECT_EQ(text_attr(), 0x1F);

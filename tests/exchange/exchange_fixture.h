@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace xtest {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kMs = 1000;
+
+// 0-based screen cell of inner-window (col, row) of the transfer window (16, 4)-(63, 16).
+inline int sx(int col) { return 15 + col; }
+inline int sy(int row) { return 3 + row; }
 
 // Open at level 2, queue received bytes, UART mode.
 inline void open_for_receiving() {
@@ -65,6 +70,18 @@ inline Bytes packet_body(int p, int seed = 0) {
   return body;
 }
 
+// The image as a good dump of packet_body(p, seed) leaves it: address and data, FFh in
+// place of the checksum, F7h after it where it fits; the rest of slot 135 as it was.
+inline void hold_dumped_bank(int seed = 0) {
+  for (int p = 0; p < syxbox::kSlotCount; ++p) {
+    const Bytes body = packet_body(p, seed);
+    uint8_t* slot = syxbox::bank_slot(p);
+    std::copy(body.begin(), body.end(), slot);
+    slot[body.size()] = 0xFF;
+    if (body.size() < syxbox::kSlotBytes - 1) slot[body.size() + 1] = 0xF7;
+  }
+}
+
 inline Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -78,14 +95,23 @@ inline Bytes tmpl(const uint16_t* values) {
 }
 
 // How a link hands the synthesizer's bytes over: as they cross the wire, in USB-MIDI
-// bursts at 1 ms frames with up to 3 ms of varying latency, or a message at a time once
-// its last byte has crossed.
-enum class Delivery { Steady, UsbBursts, WholeMessage };
+// bursts at 1 ms frames with up to 3 ms of varying latency, a message at a time once its
+// last byte has crossed, or stalling for 110 ms after every 100 bytes of a message (a busy
+// peer, a USB-serial adapter's latency timer).
+enum class Delivery { Steady, UsbBursts, WholeMessage, Stalling };
+constexpr uint64_t kStallUs = 110 * kMs;
 
 inline void deliver(rig::WireLink& wire, uint64_t t_us, const Bytes& bytes, Delivery how,
                     uint64_t spacing_us = 320) {
   if (how == Delivery::Steady) return wire.arrive(t_us, bytes, spacing_us);
   if (how == Delivery::WholeMessage) return wire.arrive(t_us + bytes.size() * spacing_us, bytes, 0);
+  if (how == Delivery::Stalling) {
+    for (size_t from = 0; from < bytes.size(); from += 100) {
+      const Bytes part(bytes.begin() + from, bytes.begin() + std::min(bytes.size(), from + 100));
+      wire.arrive(t_us + from * spacing_us + (from / 100) * kStallUs, part, spacing_us);
+    }
+    return;
+  }
   uint64_t last = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const uint64_t crossed = t_us + (i + 1) * spacing_us;
@@ -158,7 +184,7 @@ struct LoadingSynth : ScriptedSynth {
     answer = [this](const Bytes& m, int) {
       if (m.size() < 5) return Bytes{};
       const Bytes ack{0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7};
-      if (m[4] == 0x40) return ack;
+      if (m[4] == 0x40) return wsd_reply ? *wsd_reply : ack;
       if (m[4] == 0x45) ++eods;
       if (m[4] != 0x42) return Bytes{};
       dats.push_back(m);
@@ -167,6 +193,7 @@ struct LoadingSynth : ScriptedSynth {
     };
   }
   std::function<Bytes(int p)> reply;
+  std::optional<Bytes> wsd_reply;  // instead of the ACK to the WSD
   std::vector<Bytes> dats;
   int eods = 0;
 };

@@ -17,10 +17,6 @@ using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
 
-// 0-based screen cell of inner-window (col, row) of the transfer window.
-int sx(int col) { return 15 + col; }
-int sy(int row) { return 3 + row; }
-
 constexpr uint8_t kOld = 0xA5;  // what the buffers held before
 
 void mark_buffers() {
@@ -41,10 +37,11 @@ void expect_neighbours_untouched() {
   for (uint8_t b : bank_image) ASSERT_EQ(b, kOld);
 }
 
-// Record 0 is read at 1 ms a byte, so its collection ends about 280 ms after the first
-// reply has arrived; these second replies start about 100 ms and 400 ms after that.
+// Record 0 is read at 1 ms a byte, so its collection ends about 270 ms after the first
+// reply began to arrive; these second replies start within the answer wait after that, and
+// well past it.
 constexpr uint64_t kTimelySecondReplyUs = 300 * kMs;
-constexpr uint64_t kLateSecondReplyUs = 600 * kMs;
+constexpr uint64_t kLateSecondReplyUs = (300 + kAnswerWaitMs + 100) * kMs;
 
 // A synthesizer that answers the request with `first`, then `second` `gap_us` after the
 // first has arrived.
@@ -53,19 +50,22 @@ void answer_request(ScriptedSynth& synth, Bytes first, Bytes second, uint64_t ga
     if (m.size() < 5 || m[4] != 0x11) return Bytes{};
     if (!second.empty()) {
       uint64_t t = synth.last_end_us + synth.latency_us;
-      if (synth.delivery != Delivery::UsbBursts) t += first.size() * 320;
-      else t += first.size() * 320 + 5 * kMs;
+      t += first.size() * 320;
+      if (synth.delivery == Delivery::UsbBursts) t += 5 * kMs;
+      if (synth.delivery == Delivery::Stalling) t += first.size() / 100 * kStallUs;
       deliver(synth.wire(), t + gap_us, second, synth.delivery);
     }
     return first;
   };
 }
 
-int run_get_patch(rig::Rig& r) {
+// `waiting`: in the receive queue before the operation starts.
+int run_get_patch(rig::Rig& r, const Bytes& waiting = {}) {
   int result = -1;
   r.term.key_when([&r] { return r.text(sx(1), sy(4), 14) == " Press any key"; }, 'k');
   const machine::Halt h = r.run([&] {
     open_for_receiving();
+    for (uint8_t b : waiting) enqueue_byte(b);
     mark_buffers();
     result = get_patch();
   });
@@ -87,7 +87,7 @@ void expect_failure_text(const rig::Rig& r) {
 }
 
 TEST(GetPatchWire, GoodRepliesFillBothRecordsAndTheRowsAndNothingElse) {
-  for (Delivery how : {Delivery::Steady, Delivery::UsbBursts, Delivery::WholeMessage}) {
+  for (Delivery how : {Delivery::Steady, Delivery::UsbBursts, Delivery::WholeMessage, Delivery::Stalling}) {
     rig::Rig r;
     ScriptedSynth synth(r.wire);
     synth.delivery = how;
@@ -169,70 +169,130 @@ TEST(GetPatchTiming, ASecondReplyWithinTheAnswerWaitIsTaken) {
   expect_record(1, dt1_reply(1, patch));
 }
 
-TEST(GetPatchChecksum, AWrongSumShowsItsTextForAWhileAndStillReturnsOne) {
-  struct Case {
-    int bad_part;
-    const char* text;
-    int row;
+// A damaged reply shows its part's checksum text for a while, and no patch is held.
+TEST(GetPatchChecksum, ADamagedReplyShowsItsTextForAWhileAndReturnsZero) {
+  const Bytes patch = patch_data(4);
+  const Bytes good0 = dt1_reply(0, patch), good1 = dt1_reply(1, patch);
+  auto cut = [](const Bytes& m, size_t data_bytes) {
+    return Bytes(m.begin(), m.begin() + static_cast<long>(5 + 3 + data_bytes));
   };
-  const Case cases[] = {{0, "checksum1 ERROR !", 3}, {1, "checksum2 ERROR !", 4}};
+  auto whole_but_short = [](int part, int data_bytes) {
+    Bytes body = part == 0 ? Bytes{0x00, 0x00, 0x00} : Bytes{0x00, 0x02, 0x00};
+    for (int i = 0; i < data_bytes; ++i) body.push_back(static_cast<uint8_t>(i & 0x7F));
+    return message(0x12, body);
+  };
+  Bytes wrong_address = good1;  // the second part's data at 00-01-00, its sum made to fit
+  wrong_address[6] = 0x01;
+  wrong_address[wrong_address.size() - 2] = static_cast<uint8_t>((wrong_address[wrong_address.size() - 2] + 1) & 0x7F);
+  struct Case {
+    const char* name;
+    Bytes first, second;
+    int row;  // of the text; the other part's row stays clear
+  };
+  const Case cases[] = {
+      {"first sum off by one", dt1_reply(0, patch, 1), good1, 3},
+      {"second sum off by one", good0, dt1_reply(1, patch, 1), 4},
+      {"second cut after 100 data bytes", good0, cut(good1, 100), 4},
+      {"second whole with 100 data bytes", good0, whole_but_short(1, 100), 4},
+      {"first whole with 10 data bytes", whole_but_short(0, 10), good1, 3},
+      {"second at another address", good0, wrong_address, 4},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ProbedWire link;
     rig::Rig r(rig::Options{.link = &link});
     ScriptedSynth synth(link.wire);
-    const Bytes patch = patch_data(4);
-    answer_request(synth, dt1_reply(0, patch, c.bad_part == 0 ? 1 : 0), dt1_reply(1, patch, c.bad_part == 1 ? 1 : 0));
+    answer_request(synth, c.first, c.second);
+    const std::string text = c.row == 3 ? "checksum1 ERROR !" : "checksum2 ERROR !";
     bool seen = false, other_seen = false;
     link.probe = [&](uint64_t) {
-      seen |= r.text(sx(10), sy(c.row), 17) == c.text;
+      seen |= r.text(sx(10), sy(c.row), 17) == text;
       other_seen |= r.text(sx(10), sy(7 - c.row), 17).find("ERROR") != std::string::npos;
     };
-    EXPECT_EQ(run_get_patch(r), 1) << c.text;
-    EXPECT_TRUE(seen) << c.text;
-    EXPECT_FALSE(other_seen) << c.text;
-    EXPECT_EQ(r.text(sx(10), sy(c.row), 20), std::string(20, ' ')) << c.text;
+    EXPECT_EQ(run_get_patch(r), 0);
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(other_seen);
+    EXPECT_EQ(r.text(sx(10), sy(c.row), 20), std::string(20, ' '));
+    EXPECT_FALSE(r.screen_contains("Did not receive")) << "the checksum texts are the ones shown";
   }
 }
 
-TEST(GetPatchChecksum, ASecondReplyCutShortKeepsWhatCameAndStillReturnsOne) {
-  ProbedWire link;
-  rig::Rig r(rig::Options{.link = &link});
-  ScriptedSynth synth(link.wire);
+TEST(GetPatchChecksum, ASecondReplyCutShortKeepsWhatCameInItsRecord) {
+  rig::Rig r;
+  ScriptedSynth synth(r.wire);
   const Bytes patch = patch_data(5);
   const Bytes second = dt1_reply(1, patch);
   const Bytes cut(second.begin(), second.begin() + 5 + 3 + 100);  // header, address, 100 data bytes
   answer_request(synth, dt1_reply(0, patch), cut);
-  bool seen = false;
-  link.probe = [&](uint64_t) { seen |= r.screen_contains("checksum2 ERROR !"); };
-  EXPECT_EQ(run_get_patch(r), 1);
-  EXPECT_TRUE(seen);
+  EXPECT_EQ(run_get_patch(r), 0);
   EXPECT_EQ(Bytes(rx_patch[1], rx_patch[1] + 103), Bytes(cut.begin() + 5, cut.end()));
   EXPECT_EQ(rx_patch[1][103], 0xFF);
   for (int i = 104; i < kRxRecordBytes; ++i) ASSERT_EQ(rx_patch[1][i], kOld) << i;
 }
 
-TEST(GetPatchBounds, AReplyTooLongForItsRecordIsRefusedAndStoresNothingOutside) {
+TEST(GetPatchBounds, AReplyLongerThanItsPartIsRefusedAndStoresNothingOutside) {
   const Bytes patch = patch_data(6);
-  Bytes long_body{0x00, 0x00, 0x00};
-  for (int i = 0; i < 400; ++i) long_body.push_back(static_cast<uint8_t>(i & 0x7F));
-  const Bytes too_long = message(0x12, long_body);
+  auto long_reply = [](int part, int data_bytes) {
+    Bytes body = part == 0 ? Bytes{0x00, 0x00, 0x00} : Bytes{0x00, 0x02, 0x00};
+    for (int i = 0; i < data_bytes; ++i) body.push_back(static_cast<uint8_t>(i & 0x7F));
+    return message(0x12, body);
+  };
   struct Case {
     const char* name;
-    Bytes first, second;
+    int part;
+    Bytes reply;
   };
-  const Case cases[] = {{"first too long", too_long, dt1_reply(1, patch)}, {"second too long", dt1_reply(0, patch), too_long}};
+  const Case cases[] = {
+      {"first with 400 data bytes", 0, long_reply(0, 400)},
+      {"first with 257", 0, long_reply(0, 257)},
+      {"second with 400", 1, long_reply(1, 400)},
+      {"second with 193", 1, long_reply(1, 193)},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     rig::Rig r;
     ScriptedSynth synth(r.wire);
-    answer_request(synth, c.first, c.second);
-    EXPECT_EQ(run_get_patch(r), 0) << c.name;
+    if (c.part == 0) answer_request(synth, c.reply, dt1_reply(1, patch));
+    else answer_request(synth, dt1_reply(0, patch), c.reply);
+    EXPECT_EQ(run_get_patch(r), 0);
     expect_failure_text(r);
     expect_neighbours_untouched();
-    const int part = c.first.size() > 300 ? 0 : 1;
-    for (int i = 0; i < kRxRecordBytes; ++i) ASSERT_EQ(rx_patch[part][i], too_long[5 + i]) << c.name << i;
-    if (part == 0) {
-      for (uint8_t b : rx_patch[1]) ASSERT_EQ(b, kOld) << c.name;
+    // Read up to the part's length and the byte after it, where F7h should have been.
+    const int kept = c.part == 0 ? 260 : 196;
+    for (int i = 0; i < kept; ++i) ASSERT_EQ(rx_patch[c.part][i], c.reply[5 + i]) << i;
+    EXPECT_EQ(rx_patch[c.part][kept], 0xFF);
+    for (int i = kept + 1; i < kRxRecordBytes; ++i) ASSERT_EQ(rx_patch[c.part][i], kOld) << i;
+    if (c.part == 0) {
+      for (uint8_t b : rx_patch[1]) ASSERT_EQ(b, kOld);
     }
+  }
+}
+
+TEST(GetPatchQueue, WhatAnEarlierExchangeLeftAndOtherMakersMessagesAreNoReply) {
+  // An EOD after a bulk dump's last ACK waits in the queue; a second instrument on the line
+  // sends its own system exclusive ahead of each reply.
+  const Bytes patch = patch_data(10);
+  const Bytes eod{0xF0, 0x41, 0x00, 0x14, 0x45, 0xF7};
+  const Bytes other_maker{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+  const Bytes other_device{0xF0, 0x41, 0x10, 0x14, 0x12, 0x00, 0x00, 0x00, 0x01, 0x7F, 0xF7};
+  struct Case {
+    const char* name;
+    Bytes waiting, before_each;
+  };
+  const Case cases[] = {
+      {"an EOD left waiting", eod, {}},
+      {"another maker's message first", {}, other_maker},
+      {"a message to another device first", {}, other_device},
+      {"another maker's message cut by the reply", {}, Bytes(other_maker.begin(), other_maker.begin() + 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig::Rig r;
+    ScriptedSynth synth(r.wire);
+    answer_request(synth, concat({c.before_each, dt1_reply(0, patch)}), concat({c.before_each, dt1_reply(1, patch)}));
+    EXPECT_EQ(run_get_patch(r, c.waiting), 1);
+    expect_record(0, dt1_reply(0, patch));
+    expect_record(1, dt1_reply(1, patch));
   }
 }
 
@@ -269,13 +329,14 @@ TEST(GetPatchAbort, AKeyWithNothingButTheReplyOnTheLineIsNotAnAbort) {
 TEST(GetPatchMenu, ResultGoesIntoTheFlagAndTheScreenComesBack) {
   struct Case {
     bool answer;
+    int sum_error;
     uint8_t patch_ready;
   };
-  for (const Case c : {Case{true, 1}, Case{false, 0}}) {
+  for (const Case c : {Case{true, 0, 1}, Case{false, 0, 0}, Case{true, 1, 0}}) {
     rig::Rig r;
     ScriptedSynth synth(r.wire);
     const Bytes patch = patch_data(9);
-    if (c.answer) answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch));
+    if (c.answer) answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch, c.sum_error));
     r.term.key_when([&r] { return r.text(sx(1), sy(4), 14) == " Press any key"; }, 'k');
     std::string before;
     r.run([&] {

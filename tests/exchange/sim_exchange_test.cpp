@@ -19,9 +19,6 @@ using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
 
-int sx(int col) { return 15 + col; }
-int sy(int row) { return 3 + row; }
-
 // The go at a transfer's prompt.
 void script_go(rig::Rig& r) {
   r.term.key_when(
@@ -64,7 +61,14 @@ std::vector<Link> links() {
   whole.whole_messages = true;
   sim::Options slow;
   slow.latency_us = 40 * kMs;
-  return {{"steady", {}}, {"usb bursts", usb}, {"whole messages", whole}, {"slow to answer", slow}};
+  // A USB-serial adapter with its 16 ms latency timer, on a busy machine, before a late synth.
+  sim::Options busy = usb;
+  busy.usb_frame_us = 16 * kMs;
+  busy.usb_jitter_us = 0;
+  busy.stall_every = 100;
+  busy.stall_us = 100 * kMs;
+  busy.latency_us = 40 * kMs;
+  return {{"steady", {}}, {"usb bursts", usb}, {"whole messages", whole}, {"slow to answer", slow}, {"busy line", busy}};
 }
 
 TEST(SimExchangeRoundTrip, DumpThenLoadGivesTheSynthesizerBackItsOwnBank) {
@@ -111,6 +115,26 @@ TEST(SimExchangeRoundTrip, GetPatchBringsTheTemporaryAreaOverEveryLink) {
   }
 }
 
+// The synthesizer's EOD after the dump's last ACK is no answer to the next request.
+TEST(SimExchangeRoundTrip, AGetRightAfterADumpTakesThePatch) {
+  for (const Link& l : links()) {
+    host::SimLink link(l.options);
+    rig::Rig r(rig::Options{.link = &link});
+    r.term.key_when([&r] { return r.text(sx(2), sy(7), 11) == "Press Esc t"; }, 'g');
+    int dumped = -1, got = -1;
+    r.run([&] {
+      open_for_receiving();
+      dumped = bulk_dump(bank_image);
+      got = get_patch();
+      rx_to_rows();
+    });
+    EXPECT_EQ(dumped, 1) << l.name;
+    EXPECT_EQ(got, 1) << l.name;
+    const sim::TempArea& temp = link.synth().temp();
+    for (int k = 0; k < 448; ++k) ASSERT_EQ(patch_rows[k / 64][k % 64], temp[k]) << l.name << " " << k;
+  }
+}
+
 // What each fault of the synthesizer does to each operation.
 struct FaultCase {
   const char* name;
@@ -127,13 +151,25 @@ std::vector<FaultCase> fault_cases() {
     cases.push_back({name, o, g, d, lo, text});
   };
   add("no answer", [](sim::Options& o) { o.no_answer = true; }, 0, 0, 0, "Did not receive second MIDI signature.");
-  add("bad checksum in packet 1", [](sim::Options& o) { o.bad_checksum_packet = 1; }, 1, 0, 1, "checksum2 ERROR !");
-  add("cut short in packet 1", [](sim::Options& o) { o.cut_short_packet = 1; }, 1, 0, 1, "checksum2 ERROR !");
+  add("bad checksum in packet 1", [](sim::Options& o) { o.bad_checksum_packet = 1; }, 0, 0, 1, "checksum2 ERROR !");
+  add("cut short in packet 1", [](sim::Options& o) { o.cut_short_packet = 1; }, 0, 0, 1, "checksum2 ERROR !");
   add("stray bytes", [](sim::Options& o) { o.stray_bytes = true; }, 1, 1, 1, "");
-  add("foreign messages first", [](sim::Options& o) { o.foreign_sysex = true; }, 0, 0, 0,
-      "Did not receive second MIDI signature.");
+  add("foreign messages first", [](sim::Options& o) { o.foreign_sysex = true; }, 1, 1, 1, "");
   add("real-time bytes among the data", [](sim::Options& o) { o.realtime_every = 7; }, 1, 1, 1, "");
   add("active sensing", [](sim::Options& o) { o.active_sensing_us = 3 * kMs; }, 1, 1, 1, "");
+  add("a rejection at packet 0", [](sim::Options& o) { o.reject_packet = 0; }, 1, 0, 0, "");
+  add("a rejection at the last packet", [](sim::Options& o) { o.reject_packet = 135; }, 1, 0, 0, "");
+  add("an ERR at the last packet", [](sim::Options& o) { o.err_packet = 135; }, 1, 0, 0, "");
+  add("silence at packet 0", [](sim::Options& o) { o.silent_packet = 0; }, 1, 0, 0, "");
+  add("busy 400 ms before a handshake", [](sim::Options& o) { o.busy_us = 400 * kMs; }, 1, 1, 1, "");
+  add("150 ms late, 30 ms jitter", [](sim::Options& o) {
+    o.latency_us = 150 * kMs;
+    o.latency_jitter_us = 30 * kMs;
+  }, 1, 1, 1, "");
+  add("100 ms stalls inside every message", [](sim::Options& o) {
+    o.stall_every = 64;
+    o.stall_us = 100 * kMs;
+  }, 1, 1, 1, "");
   return cases;
 }
 
@@ -153,15 +189,14 @@ TEST(SimExchangeFaults, EachFaultEndsEachOperationAsItShould) {
           return;
         }
         // A good bank to send, whatever the fault does to the dump.
-        std::memset(bank_image, 0, sizeof bank_image);
-        for (int p = 0; p < kSlotCount; ++p) bank_slot(p)[p == 135 ? 131 : 259] = 0xFF;
+        hold_dumped_bank();
         if (op == 1) results[1] = bulk_dump(bank_image);
         else results[2] = bulk_load(bank_image);
       });
       ASSERT_EQ(h.reason, Reason::Returned) << c.name << " op " << op;
       if (op == 0 && *c.get_text) text_seen = r.screen_contains(c.get_text);
       if (op == 1 && c.dump_result == 0) {
-        EXPECT_EQ(r.text(sx(3), sy(5), 19), "    Checksum1 ERR  ") << c.name;
+        EXPECT_EQ(r.text(sx(3), sy(6), 26), "Check MIDI-Synth Operation") << c.name;
       }
       if (op == 2 && c.load_result == 0) {
         EXPECT_TRUE(r.screen_contains(" Did not receive MIDI ACK signature ")) << c.name;

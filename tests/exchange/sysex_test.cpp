@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "exchange/exchange_fixture.h"
+#include "ui/console.h"
 
 namespace {
 
@@ -149,31 +150,40 @@ TEST(SysexSteps, SkipLeavesTheFourthByteOrMinusOneWhenTheQueueRunsDry) {
   }
 }
 
-TEST(SysexSteps, CollectStoresTheBytesThenF7OrFFWhenTheQueueRunsDry) {
+TEST(SysexSteps, CollectStoresTheBytesThenF7OrFFWhenCutShortOrPastItsLimit) {
   struct Case {
+    const char* name;
     Bytes queue;
+    int limit;
     Bytes stored;  // including the final value
     int count;
-    bool complete;
+    bool complete, overran;
     Bytes left;
   };
   const Case cases[] = {
-      {{0x00, 0x00, 0x00, 0x12, 0x34, 0xF7}, {0x00, 0x00, 0x00, 0x12, 0x34, 0xF7}, 5, true, {}},
-      {{0x00, 0x00, 0x00, 0x12}, {0x00, 0x00, 0x00, 0x12, 0xFF}, 4, false, {}},
-      {{0xF7, 0x01}, {0xF7}, 0, true, {0x01}},
-      {{}, {0xFF}, 0, false, {}},
+      {"whole", {0x00, 0x00, 0x00, 0x12, 0x34, 0xF7}, -1, {0x00, 0x00, 0x00, 0x12, 0x34, 0xF7}, 5, true, false, {}},
+      {"the queue runs dry", {0x00, 0x00, 0x00, 0x12}, -1, {0x00, 0x00, 0x00, 0x12, 0xFF}, 4, false, false, {}},
+      {"empty", {0xF7, 0x01}, -1, {0xF7}, 0, true, false, {0x01}},
+      {"nothing", {}, -1, {0xFF}, 0, false, false, {}},
+      {"a status byte", {0x01, 0x02, 0x90, 0x03, 0xF7}, -1, {0x01, 0x02, 0xFF}, 2, false, false, {0x03, 0xF7}},
+      {"a new message", {0x01, 0xF0, 0x41}, -1, {0x01, 0xFF}, 1, false, false, {0x41}},
+      {"whole at its limit", {0x01, 0x02, 0x03, 0xF7}, 3, {0x01, 0x02, 0x03, 0xF7}, 3, true, false, {}},
+      {"one past its limit", {0x01, 0x02, 0x03, 0x04, 0xF7, 0x05}, 3, {0x01, 0x02, 0x03, 0xFF}, 3, false, true,
+       {0xF7, 0x05}},
+      {"short of its limit", {0x01, 0x02, 0xF7}, 3, {0x01, 0x02, 0xF7}, 2, true, false, {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     rig::Rig r;
     r.run([&] {
       xtest::open_for_receiving();
       enqueue(c.queue);
       uint8_t dest[16];
       std::memset(dest, 0xAA, sizeof dest);
-      const Collected got = collect_step(dest, 8, nullptr, nullptr);
+      const Collected got = collect_step(dest, 8, nullptr, nullptr, c.limit);
       EXPECT_EQ(got.count, c.count);
       EXPECT_EQ(got.complete, c.complete);
-      EXPECT_FALSE(got.overran);
+      EXPECT_EQ(got.overran, c.overran);
       EXPECT_EQ(Bytes(dest, dest + c.stored.size()), c.stored);
       EXPECT_EQ(dest[c.stored.size()], 0xAA) << "nothing after the final value";
       EXPECT_EQ(rest_of_queue(), c.left);
@@ -293,6 +303,82 @@ TEST(SysexReader, NextByteGivesUpAfterItsWait) {
     EXPECT_GE(waited, 7 * kMs);
     EXPECT_LT(waited, 9 * kMs);
   });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace syxbox;
+using xtest::Bytes;
+
+TEST(SysexReader, AnAnswerIsThisSynthesizersFirstMessageOthersPassedOver) {
+  struct Case {
+    const char* name;
+    Bytes queue;
+    int command;
+    Bytes left;
+  };
+  const Case cases[] = {
+      {"ours at once", {0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7}, 0x43, {0xF7}},
+      {"another maker's first", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7, 0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7}, 0x43, {0xF7}},
+      {"another device's first", {0xF0, 0x41, 0x10, 0x14, 0x12, 0x01, 0xF7, 0xF0, 0x41, 0x00, 0x14, 0x12}, 0x12, {}},
+      {"another model's first", {0xF0, 0x41, 0x00, 0x16, 0x12, 0xF7, 0xF0, 0x41, 0x00, 0x14, 0x12}, 0x12, {}},
+      {"another maker's cut by ours", {0xF0, 0x43, 0x10, 0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7}, 0x43, {0xF7}},
+      {"a header broken by a status byte", {0xF0, 0x41, 0x90, 0x40, 0xF0, 0x41, 0x00, 0x14, 0x45}, 0x45, {}},
+      {"another maker's, then nothing", {0xF0, 0x43, 0x10, 0x4C, 0x00}, -1, {}},
+      {"ours cut inside its header", {0xF0, 0x41, 0x00}, kAnswerCut, {}},
+      {"nothing", {}, -1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig::Rig r;
+    r.run([&] {
+      xtest::open_for_receiving();
+      enqueue(c.queue);
+      EXPECT_EQ(seek_answer(kAnswerWaitMs, nullptr, nullptr), c.command);
+      EXPECT_EQ(rest_of_queue(), c.left);
+    });
+  }
+}
+
+TEST(SysexReader, OtherMessagesDoNotStretchTheAnswerWait) {
+  // Another maker's messages every 50 ms, for ever: the wait still ends on time.
+  rig::Rig r;
+  r.run([&] {
+    xtest::open_for_receiving();
+    const uint64_t start = r.now_us();
+    for (uint64_t t = 0; t < 4000 * kMs; t += 50 * kMs)
+      r.wire.arrive(start + t, {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
+    EXPECT_EQ(seek_answer(kAnswerWaitMs, nullptr, nullptr), -1);
+    EXPECT_LT(r.now_us() - start, (kAnswerWaitMs + kQuietGapMs + 20) * kMs);
+  });
+}
+
+TEST(SysexReader, AWaitingKeyEndsAWatchedWaitOnceTheLineHasBeenQuietAWhile) {
+  struct Case {
+    bool watch;
+    uint64_t waited_ms;  // until the wait ended
+    int result;
+  };
+  for (const Case c : {Case{true, kKeyPatienceMs, kKeyPressed}, Case{false, 100, kNoByte}}) {
+    rig::Rig r;
+    r.term.key('x');
+    r.run([&] {
+      xtest::open_for_receiving();
+      reader_watch_keys(c.watch);
+      // Bytes 5 ms apart keep the line busy for 50 ms first: no key breaks into that.
+      const uint64_t start = r.now_us();
+      for (int i = 0; i < 10; ++i) r.wire.arrive(start + (i + 1) * 5 * kMs, {static_cast<uint8_t>(i)});
+      for (int i = 0; i < 10; ++i) ASSERT_EQ(rx_next_byte(100), i);
+      const uint64_t quiet_from = r.now_us();
+      EXPECT_EQ(rx_next_byte(100), c.result);
+      EXPECT_EQ(reader_saw_key(), c.watch);
+      EXPECT_NEAR(static_cast<double>(r.now_us() - quiet_from), c.waited_ms * 1000.0, 2000.0);
+      EXPECT_EQ(key_waiting(), 1) << "the key is left for the operation to take";
+      reader_watch_keys(false);
+    });
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "sim_helpers.h"
 
@@ -137,3 +138,143 @@ TEST(SimFaults, WholeMessagesArriveOnlyOnceTheirLastByteHasCrossed) {
 }
 
 }  // namespace
+
+namespace {
+
+// DAT number p of a load as the program builds it: its address in the bank area, 256 data
+// bytes (128 for the last).
+std::vector<uint8_t> load_dat(int p, int sum_error = 0) {
+  const uint32_t addr = 0x8000 + 256 * uint32_t(p);
+  std::vector<uint8_t> data(p < 135 ? 256 : 128);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((p * 3 + i) % 128);
+  return data_msg(0x42, (addr >> 14) & 0x7F, (addr >> 7) & 0x7F, addr & 0x7F, data, sum_error);
+}
+
+const std::vector<uint8_t> kErr = {0xF0, 0x41, 0x00, 0x14, 0x4E, 0xF7};
+
+}  // namespace
+
+TEST(SimFaults, ALoadAcknowledgesOnlyAPacketItStored) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> dat;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"packet 0", load_dat(0), true},
+      {"the last packet, 128 bytes at 04-0E-00", data_msg(0x42, 0x04, 0x0E, 0x00, std::vector<uint8_t>(128, 3)), true},
+      {"a bad checksum", load_dat(0, 1), false},
+      {"address 7F-7F-7F", data_msg(0x42, 0x7F, 0x7F, 0x7F, std::vector<uint8_t>(256, 3)), false},
+      {"in the temporary area", data_msg(0x42, 0x00, 0x00, 0x00, std::vector<uint8_t>(256, 3)), false},
+      {"255 data bytes", data_msg(0x42, 0x02, 0x00, 0x00, std::vector<uint8_t>(255, 3)), false},
+      {"128 data bytes at packet 0's address", data_msg(0x42, 0x02, 0x00, 0x00, std::vector<uint8_t>(128, 3)), false},
+      {"running past the bank area", data_msg(0x42, 0x04, 0x0F, 0x00, std::vector<uint8_t>(256, 3)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Synth s;
+    const auto before = s.bank();
+    const uint64_t t = send_paced(s, kWsd, 0);
+    s.take_all_output();
+    send_paced(s, c.dat, t + 20000);
+    EXPECT_EQ(values(s.take_all_output()), c.stored ? kAck : kRjc);
+    EXPECT_EQ(s.bank() != before, c.stored);
+    EXPECT_EQ(s.state(), c.stored ? Synth::State::Loading : Synth::State::Idle);
+  }
+}
+
+TEST(SimFaults, RejectionsErrorsAndSilenceHitTheChosenPacketOfALoadOrADump) {
+  enum Kind { Reject, Err, Silent };
+  for (Kind kind : {Reject, Err, Silent}) {
+    for (int chosen : {0, 70, 135}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " at packet " << chosen);
+      Options o;
+      (kind == Reject ? o.reject_packet : kind == Err ? o.err_packet : o.silent_packet) = chosen;
+      const std::vector<uint8_t> expected = kind == Reject ? kRjc : kind == Err ? kErr : std::vector<uint8_t>{};
+      {  // a load: every packet before the chosen one acknowledged
+        Synth s(o);
+        uint64_t t = send_paced(s, kWsd, 0);
+        ASSERT_EQ(values(s.take_all_output()), kAck);
+        for (int p = 0; p < chosen; ++p) {
+          t = send_paced(s, load_dat(p), t + 20000);
+          ASSERT_EQ(values(s.take_all_output()), kAck) << p;
+        }
+        send_paced(s, load_dat(chosen), t + 20000);
+        EXPECT_EQ(values(s.take_all_output()), expected) << "load";
+      }
+      {  // a dump: the chosen packet goes out as RJC or ERR, or not at all
+        Synth s(o);
+        uint64_t t = send_paced(s, kRqd, 0);
+        std::vector<std::vector<uint8_t>> got = messages(values(s.take_all_output()));
+        for (int p = 0; p < chosen; ++p) {
+          ASSERT_EQ(got.size(), 1u);
+          ASSERT_EQ(got[0][4], 0x42) << p;
+          t = send_paced(s, kAck, t + 100000);
+          got = messages(values(s.take_all_output()));
+        }
+        EXPECT_EQ(got, kind == Silent ? std::vector<std::vector<uint8_t>>{} : std::vector<std::vector<uint8_t>>{expected})
+            << "dump";
+      }
+    }
+  }
+}
+
+TEST(SimFaults, AnswersComeLateByKindWithJitterAndLaterStillAfterAHandshakeStarts) {
+  Options o;
+  o.latency_us = 1000;
+  o.reply_latency_us = 30000;
+  o.packet_latency_us = 60000;
+  o.ack_latency_us = 45000;
+  o.busy_us = 200000;
+  {
+    Synth s(o);
+    const uint64_t t = send_paced(s, kRq1, 0);
+    EXPECT_EQ(s.take_all_output().front().start_us, t + 30000) << "DT1";
+  }
+  {
+    Synth s(o);
+    uint64_t t = send_paced(s, kRqd, 0);
+    EXPECT_EQ(s.take_all_output().front().start_us, t + 60000 + 200000) << "the first DAT, busy";
+    t = send_paced(s, kAck, t + 400000);
+    EXPECT_EQ(s.take_all_output().front().start_us, t + 60000) << "the next DAT";
+  }
+  {
+    Synth s(o);
+    uint64_t t = send_paced(s, kWsd, 0);
+    EXPECT_EQ(s.take_all_output().front().start_us, t + 45000 + 200000) << "the ACK to the WSD, busy";
+    t = send_paced(s, load_dat(0), t + 300000);
+    EXPECT_EQ(s.take_all_output().front().start_us, t + 45000) << "the ACK to a DAT";
+  }
+  o.latency_jitter_us = 10000;
+  o.busy_us = 0;
+  Synth s(o);
+  uint64_t t = send_paced(s, kWsd, 0);
+  s.take_all_output();
+  std::set<uint64_t> delays;
+  for (int p = 0; p < 40; ++p) {
+    t = send_paced(s, load_dat(p), t + 100000);
+    const uint64_t delay = s.take_all_output().front().start_us - t;
+    ASSERT_GE(delay, 45000u);
+    ASSERT_LE(delay, 55000u);
+    delays.insert(delay);
+  }
+  EXPECT_GT(delays.size(), 20u) << "the jitter varies";
+}
+
+TEST(SimFaults, StallsLeaveTheLineQuietInsideEveryMessage) {
+  Options o;
+  o.stall_every = 100;
+  o.stall_us = 100000;
+  Synth s(o);
+  send_paced(s, kRq1, 0);
+  const auto out = s.take_all_output();
+  ASSERT_EQ(out.size(), 266u + 202u);
+  size_t stalls = 0;
+  for (size_t i = 1; i < out.size(); ++i) {
+    const uint64_t gap = out[i].start_us - out[i - 1].start_us;
+    if (gap == 320) continue;
+    ++stalls;
+    EXPECT_EQ(gap, 320u + 100000u) << i;
+  }
+  EXPECT_EQ(stalls, 2u + 2u) << "after bytes 100 and 200 of each DT1";
+}
