@@ -115,6 +115,7 @@ void Machine::need_screen() {
 // ---- Time and devices
 
 void Machine::tick() {
+  busy_status_read_ = false;
   if (in_tick_) return;
   in_tick_ = true;
   if (const int sig = stop_signal_.exchange(0); sig != 0) {
@@ -197,6 +198,15 @@ void Machine::present(bool force) {
   terminal_.present(video_, cursor, pointer);
 }
 
+// The next time a turn of the machine does more than move the clock on: the next input
+// poll, the next frame and the time limit. A link's next byte is the link's own event.
+uint64_t Machine::next_turn_us() const {
+  uint64_t t = polled_once_ ? last_input_poll_us_ + kInputPollUs : 0;
+  if (terminal_.taken()) t = std::min(t, last_present_us_ + kPresentUs);
+  if (clock_.is_virtual()) t = std::min(t, config_.virtual_time_limit_us + 1);
+  return t;
+}
+
 void Machine::idle_wait(uint64_t deadline_us) {
   present(true);
   std::vector<host::InputSource*> sources{&terminal_};
@@ -213,6 +223,7 @@ void Machine::idle_wait(uint64_t deadline_us) {
 }
 
 uint8_t Machine::inp(uint16_t port) {
+  const bool again = busy_status_read_;
   note_activity();
   clock_.spend_us(1);
   tick();
@@ -223,7 +234,7 @@ uint8_t Machine::inp(uint16_t port) {
     return requests;
   }
   if (card_present_ && port == config_.mpu_base) return mpu_read_data();
-  if (card_present_ && port == config_.mpu_base + 1) return mpu_status();
+  if (card_present_ && port == config_.mpu_base + 1) return mpu_status_read(again);
   return 0xFF;
 }
 

@@ -141,6 +141,7 @@ class Machine {
   void deliver_interrupts();
   void present(bool force);
   void idle_wait(uint64_t deadline_us);
+  uint64_t next_turn_us() const;
   void teletype(char c);
   void int10(pc::Regs& r);
   void int16(pc::Regs& r);
@@ -150,6 +151,7 @@ class Machine {
   void mpu_write_data(uint8_t value);
   void mpu_write_command(uint8_t value);
   uint8_t mpu_status();
+  uint8_t mpu_status_read(bool again);
   [[noreturn]] void halt(Halt h);
 
   host::Clock& clock_;
@@ -167,6 +169,7 @@ class Machine {
   bool in_tick_ = false;
   bool in_interrupt_ = false;
   int idle_polls_ = 0;
+  bool busy_status_read_ = false;  // the last machine call read the card busy, and nothing since
   uint64_t last_present_us_ = 0;
   uint64_t last_input_poll_us_ = 0;
   bool polled_once_ = false;

@@ -49,16 +49,18 @@ TEST(MachineMpu401, CommandAnswersByMode) {
 
 TEST(MachineMpu401, OutputHeldForItsWireTimeAndPassedOnlyInUartMode) {
   rig::Rig r;
-  r.run([] {
+  r.run([&] {
     pc::outp(kData, 0x90);  // intelligent mode: not a MIDI byte
     pc::outp(kStatus, 0x3F);
     while (!(pc::inp(kStatus) & 0x80)) pc::inp(kData);
     pc::outp(kData, 0x91);
+    const uint64_t written = r.now_us();
     EXPECT_TRUE(pc::inp(kStatus) & 0x40);  // busy right after the byte
-    int reads = 1;
-    while (pc::inp(kStatus) & 0x40) ++reads;
-    EXPECT_GE(reads, 300);  // about 320 reads of 1 us
-    EXPECT_LE(reads, 330);
+    while (pc::inp(kStatus) & 0x40) {
+    }
+    // Free once its 320 us have passed, and not later than the read after that.
+    EXPECT_GE(r.now_us() - written, 320u);
+    EXPECT_LE(r.now_us() - written, 322u);
     pc::outp(kData, 0x92);
   });
   ASSERT_EQ(r.wire.sent.size(), 2u);
