@@ -10,13 +10,6 @@
 namespace host {
 namespace {
 
-// Spent time may run this far ahead of the clock before a sleep catches it up, so that a
-// loop of status reads costs a sleep now and then rather than a system call each.
-constexpr uint64_t kSpendSlackUs = 200;
-// Lateness made up by the next waits, at most: a wake-up later than this (a stopped or
-// starved process) moves the schedule on rather than cutting the next pauses short.
-constexpr uint64_t kMakeUpUs = 1000;
-
 uint64_t monotonic_us() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -33,8 +26,7 @@ timespec to_timespec(uint64_t us) {
 }  // namespace
 
 RealClock::RealClock() : origin_us_(monotonic_us()) {
-  // The readers pause a millisecond per byte; the kernel's default 50 us of timer slack
-  // would add a tenth to every such pause.
+  // The kernel's default 50 us of timer slack would end every sleep later still.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
 }
@@ -46,18 +38,15 @@ RealClock::~RealClock() {
 // Starts at 1 so that 0 stays free for "never seen".
 uint64_t RealClock::elapsed_us() const { return monotonic_us() - origin_us_ + 1; }
 
-// Time spent by the processor counts at once, slept off or not: a device that compares
-// against the clock (the card's transmitter) then sees a status loop take its time.
 uint64_t RealClock::now_us() {
-  const uint64_t elapsed = elapsed_us();
-  last_us_ = std::max({last_us_, elapsed - std::min(lag_us_, elapsed), floor_us_});
+  const int64_t reading = static_cast<int64_t>(elapsed_us()) + offset_us_;
+  last_us_ = std::max(last_us_, static_cast<uint64_t>(std::max<int64_t>(reading, 0)));
   return last_us_;
 }
 
-void RealClock::spend_us(uint64_t us) {
-  floor_us_ = now_us() + us;
-  if (floor_us_ > elapsed_us() + kSpendSlackUs) sleep_until(floor_us_, nullptr, 0);
-}
+// Time spent by the processor counts at once, slept off with the waits: a device that
+// compares against the clock (the card's transmitter) sees a status loop take its time.
+void RealClock::spend_us(uint64_t us) { advance_to(now_us() + us, nullptr, 0); }
 
 void RealClock::wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) {
   pollfd fds[9];
@@ -68,11 +57,17 @@ void RealClock::wait(uint64_t deadline_us, const std::vector<InputSource*>& sour
     if (fd >= 0 && nfds < 8) fds[nfds++] = pollfd{fd, POLLIN, 0};
   }
   if (deadline_us <= now_us()) return;
-  sleep_until(deadline_us, fds, nfds);
+  if (deadline_us == kNever) {
+    // Returns on input or when a signal comes (EINTR): the caller looks again either way.
+    ppoll(fds, nfds, nullptr, nullptr);
+    return;
+  }
+  advance_to(deadline_us, fds, nfds);
 }
 
-void RealClock::sleep_until(uint64_t until_us, pollfd* fds, nfds_t nfds) {
-  if (until_us != kNever && until_us > elapsed_us()) {
+void RealClock::advance_to(uint64_t until_us, pollfd* fds, nfds_t nfds) {
+  const uint64_t real = elapsed_us();
+  if (until_us > real + kLeadUs) {
     const timespec at = to_timespec(origin_us_ + until_us - 1);
     if (nfds == 0) {
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
@@ -82,22 +77,17 @@ void RealClock::sleep_until(uint64_t until_us, pollfd* fds, nfds_t nfds) {
       fds[nfds] = pollfd{timer_fd_, POLLIN, 0};
       ppoll(fds, nfds + 1, nullptr, nullptr);
     } else {
-      const uint64_t elapsed = elapsed_us();
-      const timespec timeout = to_timespec(until_us > elapsed ? until_us - elapsed : 0);
+      const timespec timeout = to_timespec(until_us - real);
       ppoll(fds, nfds, &timeout, nullptr);
     }
-  } else if (until_us == kNever) {
-    // Returns on input or when a signal comes (EINTR): the caller looks again either way.
-    ppoll(fds, nfds, nullptr, nullptr);
-    return;
+    const uint64_t woke = elapsed_us();
+    // Input or a signal ended the sleep early: the clock reads on from real time.
+    if (woke < until_us) return;
+    offset_us_ = -static_cast<int64_t>(std::min(woke - until_us, kMakeUpUs));
+  } else {
+    offset_us_ = static_cast<int64_t>(until_us) - static_cast<int64_t>(real);
   }
-  // Input and signals may end the sleep early; only a wake at or after the deadline sets
-  // the schedule.
-  const uint64_t elapsed = elapsed_us();
-  if (elapsed >= until_us) {
-    lag_us_ = std::min(elapsed - until_us, kMakeUpUs);
-    last_us_ = std::max(last_us_, until_us);
-  }
+  last_us_ = std::max(last_us_, until_us);
 }
 
 }  // namespace host

@@ -48,6 +48,11 @@ Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* l
   }
   for (int line = 0; line < 8; ++line) vectors_[8 + line] = default_irq_handler;
   mouse_.installed = config.mouse_driver;
+  sources_.push_back(&terminal_);
+  if (link_) {
+    sources_.push_back(link_);
+    link_sources_.push_back(link_);
+  }
   previous_ = g_current;
   g_current = this;
 }
@@ -118,7 +123,8 @@ void Machine::tick() {
   busy_status_read_ = false;
   if (in_tick_) return;
   in_tick_ = true;
-  if (const int sig = stop_signal_.exchange(0); sig != 0) {
+  // A plain load first: an exchange at every turn costs more than the rest of the turn.
+  if (const int sig = stop_signal_.load(std::memory_order_relaxed) != 0 ? stop_signal_.exchange(0) : 0; sig != 0) {
     in_tick_ = false;
     halt({128 + sig, Halt::Reason::Signal});
   }
@@ -209,14 +215,12 @@ uint64_t Machine::next_turn_us() const {
 
 void Machine::idle_wait(uint64_t deadline_us) {
   present(true);
-  std::vector<host::InputSource*> sources{&terminal_};
-  if (link_) sources.push_back(link_);
   if (clock_.is_virtual() && deadline_us == host::kNever) {
     bool anything = false;
-    for (auto* s : sources) anything |= s->next_event_us() != host::kNever;
+    for (auto* s : sources_) anything |= s->next_event_us() != host::kNever;
     if (!anything) halt({0, Halt::Reason::InputExhausted});
   }
-  clock_.wait(deadline_us, sources);
+  clock_.wait(deadline_us, sources_);
   // A virtual clock does not move while a scripted event is due: take it now, or the
   // wait would come straight back.
   if (clock_.is_virtual()) take_input();
@@ -274,10 +278,8 @@ void Machine::pause_ms(unsigned ms) {
   tick();
   const uint64_t deadline = clock_.now_us() + uint64_t{ms} * 1000;
   present(ms * 1000 >= kPresentUs);  // the readers' millisecond pauses keep the usual rate
-  std::vector<host::InputSource*> sources{&terminal_};
-  if (link_) sources.push_back(link_);
   while (clock_.now_us() < deadline) {
-    clock_.wait(deadline, sources);
+    clock_.wait(deadline, sources_);
     if (clock_.is_virtual()) take_input();
     tick();
   }

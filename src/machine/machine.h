@@ -173,6 +173,8 @@ class Machine {
   uint64_t last_present_us_ = 0;
   uint64_t last_input_poll_us_ = 0;
   bool polled_once_ = false;
+  std::vector<host::InputSource*> sources_;       // the terminal and the link: what a pause wakes for
+  std::vector<host::InputSource*> link_sources_;  // the link alone
   std::vector<host::InputEvent> input_scratch_;
   std::deque<host::InputEvent> pending_keys_;
   std::vector<uint8_t> midi_scratch_;

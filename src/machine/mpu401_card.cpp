@@ -21,12 +21,11 @@ uint8_t Machine::mpu_status_read(bool again) {
   uint8_t s = mpu_status();
   const auto tx_busy = [&] { return !mpu_.never_ready && (s & Mpu401::kStatusNotReady) != 0; };
   if (again && link_) {
-    std::vector<host::InputSource*> sources{link_};
     while (tx_busy()) {
       const uint64_t now = clock_.now_us();
       const uint64_t until = std::min(mpu_.tx_busy_until, next_turn_us());
       if (until <= now) break;
-      clock_.wait(until, sources);
+      clock_.wait(until, link_sources_);
       if (clock_.now_us() <= now) break;  // a byte is due at once: the next read takes it
       tick();
       s = mpu_status();
