@@ -26,8 +26,8 @@ bench: deps build
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target syxbox_bench
 	-./$(BENCH_BUILD)/syxbox_bench
-	@start=$$(date +%s.%N); ctest --test-dir $(BUILD) -j $(JOBS) --timeout 300 >/dev/null 2>&1; \
-	  echo "make test: $$(echo "$$(date +%s.%N) - $$start" | bc) s wall with -j $(JOBS) (aim < 30 s)"
+	@start=$$(date +%s%N); ctest --test-dir $(BUILD) -j $(JOBS) --timeout 300 >/dev/null 2>&1; \
+	  echo "make test: $$(( ($$(date +%s%N) - start) / 1000000 )) ms wall with -j $(JOBS) (aim < 30 s)"
 
 deps:
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \

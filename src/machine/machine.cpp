@@ -49,9 +49,12 @@ Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* l
   for (int line = 0; line < 8; ++line) vectors_[8 + line] = default_irq_handler;
   mouse_.installed = config.mouse_driver;
   sources_.push_back(&terminal_);
+  pause_sources_.push_back(&terminal_);
   if (link_) {
     sources_.push_back(link_);
     link_sources_.push_back(link_);
+    link_events_.link = link_;
+    pause_sources_.push_back(&link_events_);
   }
   previous_ = g_current;
   g_current = this;
@@ -133,7 +136,7 @@ void Machine::tick() {
     in_tick_ = false;
     halt({1, Halt::Reason::TimeLimit});
   }
-  if (link_) {
+  if (link_ && link_due(now)) {
     midi_scratch_.clear();
     link_->receive(now, midi_scratch_);
     for (uint8_t b : midi_scratch_) {
@@ -154,6 +157,17 @@ void Machine::tick() {
   deliver_interrupts();
   if (terminal_.taken() && now - last_present_us_ >= kPresentUs) present(false);
   in_tick_ = false;
+}
+
+// A link read through a descriptor costs a system call, and a turn comes every few
+// microseconds: it is read when a wait has just ended (the descriptor may be why) and
+// otherwise once a millisecond, as the terminal is. A link without one is asked each turn.
+bool Machine::link_due(uint64_t now) {
+  if (link_->wait_fd() >= 0 && !link_woke_ && now >= last_link_read_us_ && now - last_link_read_us_ < kInputPollUs)
+    return false;
+  link_woke_ = false;
+  last_link_read_us_ = now;
+  return true;
 }
 
 void Machine::take_input() {
@@ -221,6 +235,7 @@ void Machine::idle_wait(uint64_t deadline_us) {
     if (!anything) halt({0, Halt::Reason::InputExhausted});
   }
   clock_.wait(deadline_us, sources_);
+  link_woke_ = true;
   // A virtual clock does not move while a scripted event is due: take it now, or the
   // wait would come straight back.
   if (clock_.is_virtual()) take_input();
@@ -279,7 +294,7 @@ void Machine::pause_ms(unsigned ms) {
   const uint64_t deadline = clock_.now_us() + uint64_t{ms} * 1000;
   present(ms * 1000 >= kPresentUs);  // the readers' millisecond pauses keep the usual rate
   while (clock_.now_us() < deadline) {
-    clock_.wait(deadline, sources_);
+    clock_.wait(deadline, pause_sources_);
     if (clock_.is_virtual()) take_input();
     tick();
   }

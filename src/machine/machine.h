@@ -142,6 +142,7 @@ class Machine {
   void present(bool force);
   void idle_wait(uint64_t deadline_us);
   uint64_t next_turn_us() const;
+  bool link_due(uint64_t now);
   void teletype(char c);
   void int10(pc::Regs& r);
   void int16(pc::Regs& r);
@@ -173,7 +174,17 @@ class Machine {
   uint64_t last_present_us_ = 0;
   uint64_t last_input_poll_us_ = 0;
   bool polled_once_ = false;
-  std::vector<host::InputSource*> sources_;       // the terminal and the link: what a pause wakes for
+  uint64_t last_link_read_us_ = 0;
+  bool link_woke_ = true;
+  // The link's scheduled events without its descriptor: a pause does not wake for each
+  // byte a device brings, which waits in the device until the next turn reads it.
+  struct LinkEvents : host::InputSource {
+    host::InputSource* link = nullptr;
+    uint64_t next_event_us() const override { return link->next_event_us(); }
+  };
+  LinkEvents link_events_;
+  std::vector<host::InputSource*> pause_sources_;  // the terminal and the link's events
+  std::vector<host::InputSource*> sources_;        // the terminal and the link: what an idle wait wakes for
   std::vector<host::InputSource*> link_sources_;  // the link alone
   std::vector<host::InputEvent> input_scratch_;
   std::deque<host::InputEvent> pending_keys_;
