@@ -193,8 +193,10 @@ void BM_BankListing(benchmark::State& state) {
     if (!p.wait_for(kMenuText, mark, 30000)) return state.SkipWithError("the dump did not come back to the menu");
     p.settle(300);
     mark = p.size();
-    p.send(std::string(kDown) + kDown + kDown + "\r");
-    if (!p.wait_for("Patch :", mark, 3000)) return state.SkipWithError("no bank listing");
+    std::string to_pick;  // the bar is back on the first item
+    for (int i = 0; i < 5; ++i) to_pick += kDown;
+    p.send(to_pick + "\r");
+    if (!p.wait_for("Patch", mark, 3000)) return state.SkipWithError("no bank listing");
     bench::put(state, "list_cpu_pct", idle_cpu_pct(p, 5));  // floor 0, aim < 0.2
     double bytes = 0, first_ms = 0, last_ms = 0;
     constexpr int kMoves = 10;

@@ -8,7 +8,6 @@ namespace machine {
 std::atomic<int> Machine::stop_signal_{0};
 
 namespace {
-Machine* g_current = nullptr;
 
 constexpr uint16_t kPicCommand = 0x20;
 constexpr uint16_t kPicData = 0x21;
@@ -17,8 +16,7 @@ constexpr uint8_t kEndOfInterrupt = 0x20;
 void default_irq_handler() { pc::outp(kPicCommand, kEndOfInterrupt); }
 }  // namespace
 
-Machine& current() { return *g_current; }
-bool has_current() { return g_current != nullptr; }
+Machine* g_current = nullptr;
 
 int Pic::pending_line(uint8_t requests) const {
   const uint8_t deliverable = requests & static_cast<uint8_t>(~mask);
@@ -41,7 +39,12 @@ void Pic::end_of_interrupt() {
 }
 
 Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* link, Config config)
-    : clock_(clock), terminal_(terminal), link_(link), config_(config), card_present_(link != nullptr) {
+    : clock_(clock),
+      terminal_(terminal),
+      link_(link),
+      config_(config),
+      card_present_(link != nullptr),
+      virtual_clock_(clock.is_virtual()) {
   for (size_t i = 0; i < pc::kVideoBytes; i += 2) {
     video_[i] = ' ';
     video_[i + 1] = 0x07;  // blanks, grey on black, as the BIOS leaves the screen
@@ -95,14 +98,14 @@ Halt Machine::run(const std::function<void()>& entry) {
     }
     if (!lines.empty()) {
       stdout_log_ += lines;
-      if (!clock_.is_virtual()) fwrite(lines.data(), 1, lines.size(), stdout);
+      if (!virtual_clock_) fwrite(lines.data(), 1, lines.size(), stdout);
     }
   }
   if (!stderr_pending_.empty()) {
-    if (!clock_.is_virtual()) fwrite(stderr_pending_.data(), 1, stderr_pending_.size(), stderr);
+    if (!virtual_clock_) fwrite(stderr_pending_.data(), 1, stderr_pending_.size(), stderr);
     stderr_pending_.clear();
   }
-  if (!clock_.is_virtual()) fflush(stdout);
+  if (!virtual_clock_) fflush(stdout);
   return result;
 }
 
@@ -114,7 +117,7 @@ void Machine::need_screen() {
   if (!terminal_.take(why)) {
     const std::string msg = "syxbox: " + why + "\n";
     stderr_log_ += msg;
-    if (!clock_.is_virtual()) fwrite(msg.data(), 1, msg.size(), stderr);
+    if (!virtual_clock_) fwrite(msg.data(), 1, msg.size(), stderr);
     halt({2, Halt::Reason::NoTerminal});
   }
   present(true);
@@ -132,7 +135,7 @@ void Machine::tick() {
     halt({128 + sig, Halt::Reason::Signal});
   }
   const uint64_t now = clock_.now_us();
-  if (clock_.is_virtual() && now > config_.virtual_time_limit_us) {
+  if (virtual_clock_ && now > config_.virtual_time_limit_us) {
     in_tick_ = false;
     halt({1, Halt::Reason::TimeLimit});
   }
@@ -191,6 +194,7 @@ void Machine::deliver_interrupts() {
     if (!if_flag_ || in_interrupt_) return;
     uint8_t requests = pic_.latched;
     if (card_present_ && mpu_.irq_asserted()) requests |= static_cast<uint8_t>(1u << (config_.mpu_irq & 7));
+    if (requests == 0) return;
     const int line = pic_.pending_line(requests);
     if (line < 0) return;
     pic_.latched &= static_cast<uint8_t>(~(1u << line));
@@ -223,13 +227,13 @@ void Machine::present(bool force) {
 uint64_t Machine::next_turn_us() const {
   uint64_t t = polled_once_ ? last_input_poll_us_ + kInputPollUs : 0;
   if (terminal_.taken()) t = std::min(t, last_present_us_ + kPresentUs);
-  if (clock_.is_virtual()) t = std::min(t, config_.virtual_time_limit_us + 1);
+  if (virtual_clock_) t = std::min(t, config_.virtual_time_limit_us + 1);
   return t;
 }
 
 void Machine::idle_wait(uint64_t deadline_us) {
   present(true);
-  if (clock_.is_virtual() && deadline_us == host::kNever) {
+  if (virtual_clock_ && deadline_us == host::kNever) {
     bool anything = false;
     for (auto* s : sources_) anything |= s->next_event_us() != host::kNever;
     if (!anything) halt({0, Halt::Reason::InputExhausted});
@@ -238,7 +242,7 @@ void Machine::idle_wait(uint64_t deadline_us) {
   link_woke_ = true;
   // A virtual clock does not move while a scripted event is due: take it now, or the
   // wait would come straight back.
-  if (clock_.is_virtual()) take_input();
+  if (virtual_clock_) take_input();
 }
 
 uint8_t Machine::inp(uint16_t port) {
@@ -295,7 +299,7 @@ void Machine::pause_ms(unsigned ms) {
   present(ms * 1000 >= kPresentUs);  // the readers' millisecond pauses keep the usual rate
   while (clock_.now_us() < deadline) {
     clock_.wait(deadline, pause_sources_);
-    if (clock_.is_virtual()) take_input();
+    if (virtual_clock_) take_input();
     tick();
   }
 }

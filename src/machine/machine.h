@@ -160,6 +160,7 @@ class Machine {
   host::MidiLink* link_;
   Config config_;
   bool card_present_;
+  const bool virtual_clock_;
   Pic pic_;
   Mpu401 mpu_;
   MouseDriver mouse_;
@@ -200,7 +201,8 @@ class Machine {
 void discard_open_files();
 
 // The machine the pc:: functions talk to: the one most recently made and not yet gone.
-Machine& current();
-bool has_current();
+extern Machine* g_current;
+inline Machine& current() { return *g_current; }
+inline bool has_current() { return g_current != nullptr; }
 
 }  // namespace machine
