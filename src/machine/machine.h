@@ -129,7 +129,11 @@ class Machine {
   void need_screen();
   // Time that passes and the devices served, for the services of other files.
   void tick();
-  void note_activity() { idle_polls_ = 0; }
+  // The program doing something other than wait; an interrupt routine's port accesses
+  // (a MIDI byte landing while a screen waits) are not that.
+  void note_activity() {
+    if (!in_interrupt_) idle_polls_ = 0;
+  }
 
  private:
   static constexpr uint64_t kInputPollUs = 1000;    // the terminal is asked at most once a millisecond
