@@ -26,8 +26,15 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-bench: build
-	./$(BUILD)/syxbox_bench
+# Every figure of docs/performance.md beside its floor, from a Release build of its own;
+# then the suite's wall time. Benchmarks report and never fail the target.
+BENCH_BUILD ?= build-bench
+bench: deps build
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target syxbox_bench
+	-./$(BENCH_BUILD)/syxbox_bench
+	@start=$$(date +%s%N); ctest --test-dir $(BUILD) -j $(JOBS) --timeout 300 >/dev/null 2>&1; \
+	  echo "make test: $$(( ($$(date +%s%N) - start) / 1000000 )) ms wall with -j $(JOBS) (aim < 30 s)"
 
 deps:
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \

@@ -1,22 +1,31 @@
-// The four transfers against the in-process simulated synthesizer on the real clock, each
-// beside its floor: the time the program's own schedule needs on a perfect line (every
-// prescribed pause and every byte's 320 us, overlapped where they overlap, plus the
-// synthesizer's latency where an answer gates the next step).
-#include <benchmark/benchmark.h>
+// The transfers on the real clock, each beside its floor: the time the program's own
+// schedule needs on a perfect line (every prescribed pause and every byte's 320 us,
+// overlapped where they overlap, plus the synthesizer's latency where an answer gates the
+// next step), and the share of a core the program takes meanwhile (floor 0). Once against
+// the in-process simulated synthesizer, once over a pseudo-terminal to syxbox-sim.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
-#include <deque>
+#include <memory>
+#include <string>
 
+#include "bench_report.h"
 #include "exchange/bulk_dump.h"
 #include "exchange/bulk_load.h"
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
+#include "host/device_link.h"
 #include "host/real_clock.h"
 #include "host/sim_link.h"
 #include "machine/machine.h"
 #include "midi/mpu401.h"
 #include "shell/program_state.h"
 #include "shell/state_reset.h"
+#include "sim/memory.h"
 
 namespace {
 
@@ -77,29 +86,37 @@ void fill_bank_image(const sim::BankArea& bank) {
 
 enum class Op { Bytes, Get, Send, Dump, Load };
 
-// One operation on a fresh program and machine; its wall time in microseconds, or 0 when
-// it did not succeed.
-uint64_t run_once(Op op) {
+struct Run {
+  bool ok = false;
+  uint64_t wall_us = 0;  // the host's monotonic time, not the machine's clock
+  uint64_t cpu_us = 0;
+};
+
+uint64_t steady_us() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+// One operation on a fresh program and machine over `link`.
+Run run_once(Op op, host::MidiLink& link) {
   syxbox::reset_program_state();
   host::RealClock clock;
   QuietTerminal term;
-  host::SimLink link;
-  std::string error;
-  link.open(error);
   if (op == Op::Dump || op == Op::Load) term.keys = 1;  // the go at the prompt
-  if (op == Op::Load) fill_bank_image(link.synth().bank());
+  if (op == Op::Load) fill_bank_image(sim::Memory{}.bank);
   if (op == Op::Send) {
     for (int k = 0; k < 448; ++k) syxbox::patch_rows[k / 64][k % 64] = uint8_t((k * 3) & 0x7F);
   }
   machine::Machine pc(clock, term, &link);
-  uint64_t wall = 0;
+  Run r;
   int ok = 0;
   pc.run([&] {
     syxbox::midi_open(syxbox::kMpuBase, 2);
     syxbox::midi_set_handler(syxbox::enqueue_byte);
     syxbox::midi_uart();
     if (op == Op::Send) syxbox::rows_to_tx();
-    const uint64_t t0 = clock.now_us();
+    const uint64_t t0 = steady_us(), c0 = bench::thread_cpu_us();
     switch (op) {
       case Op::Bytes:
         for (int i = 0; i < 1000; ++i) syxbox::midi_put(0x40);  // data bytes with no status: ignored
@@ -110,44 +127,113 @@ uint64_t run_once(Op op) {
       case Op::Dump: ok = syxbox::bulk_dump(syxbox::bank_image); break;
       case Op::Load: ok = syxbox::bulk_load(syxbox::bank_image); break;
     }
-    wall = clock.now_us() - t0;
+    r.wall_us = steady_us() - t0;
+    r.cpu_us = bench::thread_cpu_us() - c0;
   });
-  const auto& c = link.synth().counters();
-  if (op == Op::Send && c.dt1 != 2) ok = 0;
-  if (op == Op::Load && c.dat != 136) ok = 0;
-  return ok ? wall : 0;
+  r.ok = ok == 1;
+  return r;
 }
 
-void report(benchmark::State& state, Op op, uint64_t floor_us) {
-  uint64_t total = 0, runs = 0;
+// `link` gives the link for each run; `arrived` checks the synthesizer's side after it.
+template <class Link, class Arrived>
+void report(benchmark::State& state, Op op, uint64_t floor_us, Link link, Arrived arrived) {
+  uint64_t wall = 0, cpu = 0, runs = 0;
   for (auto _ : state) {
-    const uint64_t wall = run_once(op);
-    if (wall == 0) {
-      state.SkipWithError("the transfer did not succeed");
-      return;
-    }
-    state.SetIterationTime(double(wall) / 1e6);
-    total += wall;
+    host::MidiLink& l = link();
+    const Run r = run_once(op, l);
+    if (!r.ok || !arrived(l)) return state.SkipWithError("the transfer did not succeed");
+    state.SetIterationTime(double(r.wall_us) / 1e6);
+    wall += r.wall_us;
+    cpu += r.cpu_us;
     ++runs;
   }
-  const double wall_ms = double(total) / double(runs) / 1000.0;
-  const double floor_ms = double(floor_us) / 1000.0;
-  state.counters["wall_ms"] = wall_ms;
-  state.counters["floor_ms"] = floor_ms;
-  state.counters["ratio"] = wall_ms / floor_ms;
+  const double wall_ms = double(wall) / double(runs) / 1000.0;
+  bench::put(state, "wall_ms", wall_ms);
+  bench::put(state, "floor_ms", double(floor_us) / 1000.0);
+  bench::put(state, "ratio", wall_ms / (double(floor_us) / 1000.0));  // aim <= 1.02
+  bench::put(state, "cpu_pct", 100.0 * double(cpu) / double(wall));   // floor 0, aim < 2
 }
 
-void BM_ByteOutput(benchmark::State& s) { report(s, Op::Bytes, kBytesFloorUs); }
-void BM_GetPatch(benchmark::State& s) { report(s, Op::Get, kGetFloorUs); }
-void BM_SendPatch(benchmark::State& s) { report(s, Op::Send, kSendFloorUs); }
-void BM_BulkDump(benchmark::State& s) { report(s, Op::Dump, kDumpFloorUs); }
-void BM_BulkLoad(benchmark::State& s) { report(s, Op::Load, kLoadFloorUs); }
+// In process: a fresh simulated synthesizer on each run's fresh clock.
+template <Op op>
+void in_process(benchmark::State& state, uint64_t floor_us) {
+  std::unique_ptr<host::SimLink> link;
+  const auto make = [&]() -> host::MidiLink& { return *(link = std::make_unique<host::SimLink>()); };
+  const auto arrived = [](host::MidiLink& l) {
+    sim::Synth& synth = *host::synth_of(l);
+    if (op == Op::Send) return synth.counters().dt1 == 2;
+    if (op == Op::Load) return synth.counters().dat == 136 && synth.bank() == sim::Memory{}.bank;
+    return true;
+  };
+  report(state, op, floor_us, make, arrived);
+}
+
+// syxbox-sim on a pseudo-terminal of its own, for as long as the benchmark runs.
+class SimOnPty {
+ public:
+  bool start() {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      execl(SYXBOX_SIM_BINARY, SYXBOX_SIM_BINARY, "--pty", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string banner;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') banner += c;
+    close(out[0]);
+    const size_t at = banner.find("/dev/");
+    if (at == std::string::npos) return false;
+    path_ = banner.substr(at, banner.find(';', at) - at);
+    return true;
+  }
+  ~SimOnPty() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string path_;
+};
+
+template <Op op>
+void over_pty(benchmark::State& state, uint64_t floor_us) {
+  SimOnPty sim;
+  if (!sim.start()) return state.SkipWithError("syxbox-sim did not start");
+  host::DeviceLink link(sim.path());
+  std::string error;
+  if (!link.open(error)) return state.SkipWithError(error.c_str());
+  report(state, op, floor_us, [&]() -> host::MidiLink& { return link; }, [](host::MidiLink&) { return true; });
+}
+
+void BM_ByteOutput(benchmark::State& s) { in_process<Op::Bytes>(s, kBytesFloorUs); }
+void BM_GetPatch(benchmark::State& s) { in_process<Op::Get>(s, kGetFloorUs); }
+void BM_SendPatch(benchmark::State& s) { in_process<Op::Send>(s, kSendFloorUs); }
+void BM_BulkDump(benchmark::State& s) { in_process<Op::Dump>(s, kDumpFloorUs); }
+void BM_BulkLoad(benchmark::State& s) { in_process<Op::Load>(s, kLoadFloorUs); }
+void BM_PtyGetPatch(benchmark::State& s) { over_pty<Op::Get>(s, kGetFloorUs); }
+void BM_PtySendPatch(benchmark::State& s) { over_pty<Op::Send>(s, kSendFloorUs); }
+void BM_PtyBulkDump(benchmark::State& s) { over_pty<Op::Dump>(s, kDumpFloorUs); }
+void BM_PtyBulkLoad(benchmark::State& s) { over_pty<Op::Load>(s, kLoadFloorUs); }
 
 BENCHMARK(BM_ByteOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GetPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SendPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BulkDump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BulkLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PtyGetPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PtySendPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PtyBulkDump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PtyBulkLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

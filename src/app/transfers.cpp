@@ -1,5 +1,6 @@
 // The transfer commands: the program's own get, send, dump, load and program change, run
 // on a machine with a headless screen.
+#include <cctype>
 #include <cstring>
 
 #include "app/commands.h"
@@ -22,6 +23,13 @@ namespace {
 
 constexpr uint8_t kProgramChange = 0xC0;  // channel 1
 
+// The progress row, "Packet  37 of 136   about 11 s left", as against "Packet timed out".
+bool is_progress_row(const std::string& line) {
+  if (line.rfind("Packet", 0) != 0) return false;
+  const size_t digit = line.find_first_not_of(' ', 6);
+  return digit != std::string::npos && digit > 6 && std::isdigit(static_cast<unsigned char>(line[digit]));
+}
+
 // "at packet 37 of 136: Checksum1 ERR; Check MIDI-Synth Operation": what the screen said.
 std::string failure_text(const HeadlessOutcome& run, int packets) {
   std::string text;
@@ -29,7 +37,7 @@ std::string failure_text(const HeadlessOutcome& run, int packets) {
   std::string said;
   for (const std::string& line : run.prompt_texts) {
     if (line.find("any key") != std::string::npos || line.find("Receiving") == 0 || line.find("NOW LOADING") == 0 ||
-        line.find("Packet") == 0)
+        is_progress_row(line))
       continue;
     said += (said.empty() ? "" : "; ") + line;
   }

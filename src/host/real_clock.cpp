@@ -1,20 +1,14 @@
 #include "host/real_clock.h"
 
-#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 namespace host {
 namespace {
-
-// Spent time may run this far ahead of the clock before a sleep catches it up, so that a
-// loop of status reads costs a sleep now and then rather than a system call each.
-constexpr uint64_t kSpendSlackUs = 200;
-// A sleep ends late by the kernel's wake-up time; the last stretch before a deadline is
-// spun instead, so that a reader's many millisecond pauses each last one millisecond.
-constexpr uint64_t kSpinUs = 80;
 
 uint64_t monotonic_us() {
   timespec ts{};
@@ -32,51 +26,68 @@ timespec to_timespec(uint64_t us) {
 }  // namespace
 
 RealClock::RealClock() : origin_us_(monotonic_us()) {
-  // The readers pause a millisecond per byte; the kernel's default 50 us of timer slack
-  // would add a tenth to every such pause.
+  // The kernel's default 50 us of timer slack would end every sleep later still.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+}
+
+RealClock::~RealClock() {
+  if (timer_fd_ >= 0) ::close(timer_fd_);
 }
 
 // Starts at 1 so that 0 stays free for "never seen".
 uint64_t RealClock::elapsed_us() const { return monotonic_us() - origin_us_ + 1; }
 
-// Time spent by the processor counts at once, slept off or not: a device that compares
-// against the clock (the card's transmitter) then sees a status loop take its time.
-uint64_t RealClock::now_us() { return std::max(elapsed_us(), floor_us_); }
-
-void RealClock::spend_us(uint64_t us) {
-  const uint64_t elapsed = elapsed_us();
-  floor_us_ = std::max(floor_us_, elapsed) + us;
-  if (floor_us_ > elapsed + kSpendSlackUs) {
-    const timespec ts = to_timespec(floor_us_ - elapsed);
-    nanosleep(&ts, nullptr);
-  }
+uint64_t RealClock::now_us() {
+  const int64_t reading = static_cast<int64_t>(elapsed_us()) + offset_us_;
+  last_us_ = std::max(last_us_, static_cast<uint64_t>(std::max<int64_t>(reading, 0)));
+  return last_us_;
 }
 
+// Time spent by the processor counts at once, slept off with the waits: a device that
+// compares against the clock (the card's transmitter) sees a status loop take its time.
+void RealClock::spend_us(uint64_t us) { advance_to(now_us() + us, nullptr, 0); }
+
 void RealClock::wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) {
-  pollfd fds[8];
+  pollfd fds[9];
   nfds_t nfds = 0;
   for (InputSource* s : sources) {
     deadline_us = std::min(deadline_us, s->next_event_us());
     const int fd = s->wait_fd();
-    if (fd >= 0 && nfds < sizeof fds / sizeof fds[0]) fds[nfds++] = pollfd{fd, POLLIN, 0};
+    if (fd >= 0 && nfds < 8) fds[nfds++] = pollfd{fd, POLLIN, 0};
   }
-  const uint64_t now = now_us();
-  timespec timeout{};
-  const timespec* limit = nullptr;
-  if (deadline_us != kNever) {
-    if (deadline_us <= now) return;
-    if (deadline_us - now <= kSpinUs) {
-      while (now_us() < deadline_us) {
-      }
-      return;
+  if (deadline_us <= now_us()) return;
+  if (deadline_us == kNever) {
+    // Returns on input or when a signal comes (EINTR): the caller looks again either way.
+    ppoll(fds, nfds, nullptr, nullptr);
+    return;
+  }
+  advance_to(deadline_us, fds, nfds);
+}
+
+void RealClock::advance_to(uint64_t until_us, pollfd* fds, nfds_t nfds) {
+  const uint64_t real = elapsed_us();
+  if (until_us > real + kLeadUs) {
+    const timespec at = to_timespec(origin_us_ + until_us - 1);
+    if (nfds == 0) {
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    } else if (timer_fd_ >= 0) {
+      const itimerspec arm{{0, 0}, at};
+      timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &arm, nullptr);
+      fds[nfds] = pollfd{timer_fd_, POLLIN, 0};
+      ppoll(fds, nfds + 1, nullptr, nullptr);
+    } else {
+      const timespec timeout = to_timespec(until_us - real);
+      ppoll(fds, nfds, &timeout, nullptr);
     }
-    timeout = to_timespec(deadline_us - now - kSpinUs);
-    limit = &timeout;
+    const uint64_t woke = elapsed_us();
+    // Input or a signal ended the sleep early: the clock reads on from real time.
+    if (woke < until_us) return;
+    offset_us_ = -static_cast<int64_t>(std::min(woke - until_us, kMakeUpUs));
+  } else {
+    offset_us_ = static_cast<int64_t>(until_us) - static_cast<int64_t>(real);
   }
-  // Returns on input, at the deadline, or when a signal comes (EINTR): the caller looks
-  // again in every case.
-  ppoll(fds, nfds, limit, nullptr);
+  last_us_ = std::max(last_us_, until_us);
 }
 
 }  // namespace host

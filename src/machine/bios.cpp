@@ -19,11 +19,11 @@ void Machine::int10(pc::Regs& r) {
 void Machine::int16(pc::Regs& r) {
   const uint8_t ah = r.ax >> 8;
   tick();
-  if (clock_.is_virtual()) take_input();
+  if (virtual_clock_) take_input();
   if (ah == 0x00 || ah == 0x10) {  // wait for a key and take it
     note_activity();
     while (bios_.keys.empty()) {
-      idle_wait(clock_.is_virtual() ? host::kNever : clock_.now_us() + kIdleSleepUs);
+      idle_wait(virtual_clock_ ? host::kNever : clock_.now_us() + kIdleSleepUs);
       tick();
     }
     r.ax = bios_.keys.front();
@@ -37,10 +37,12 @@ void Machine::int16(pc::Regs& r) {
     r.ax = 0;
     // A program that only polls the keyboard and the mouse is waiting for the user: let
     // the process sleep until input comes instead of burning a core.
+    // After a sleep that brought nothing, the next empty poll sleeps again: a menu that
+    // waits costs one turn of its loop a sleep, not the 64 polls that showed it waits.
     if (++idle_polls_ >= kIdlePollsBeforeSleep && mouse_.pending.empty() && pending_keys_.empty()) {
-      idle_polls_ = 0;
-      idle_wait(clock_.is_virtual() ? host::kNever : clock_.now_us() + kIdleSleepUs);
+      idle_wait(virtual_clock_ ? host::kNever : clock_.now_us() + kIdleSleepUs);
       tick();
+      idle_polls_ = kIdlePollsBeforeSleep - 1;
     }
   }
 }

@@ -33,7 +33,7 @@ void Machine::write_stdout(const char* text, size_t n) {
     teletype_row_ = bios_.cursor_row;
     for (size_t i = 0; i < n; ++i) teletype(text[i]);
     set_cursor_position(teletype_col_, teletype_row_);
-  } else if (!clock_.is_virtual()) {
+  } else if (!virtual_clock_) {
     fwrite(text, 1, n, stdout);
     fflush(stdout);
   }
@@ -43,7 +43,7 @@ void Machine::write_stderr(const char* text, size_t n) {
   stderr_log_.append(text, n);
   // Held while the screen is taken, so that the user reads it once the terminal is back.
   if (terminal_.taken()) stderr_pending_.append(text, n);
-  else if (!clock_.is_virtual()) fwrite(text, 1, n, stderr);
+  else if (!virtual_clock_) fwrite(text, 1, n, stderr);
 }
 
 int Machine::read_stdin_char() {

@@ -8,7 +8,6 @@ namespace machine {
 std::atomic<int> Machine::stop_signal_{0};
 
 namespace {
-Machine* g_current = nullptr;
 
 constexpr uint16_t kPicCommand = 0x20;
 constexpr uint16_t kPicData = 0x21;
@@ -17,8 +16,7 @@ constexpr uint8_t kEndOfInterrupt = 0x20;
 void default_irq_handler() { pc::outp(kPicCommand, kEndOfInterrupt); }
 }  // namespace
 
-Machine& current() { return *g_current; }
-bool has_current() { return g_current != nullptr; }
+Machine* g_current = nullptr;
 
 int Pic::pending_line(uint8_t requests) const {
   const uint8_t deliverable = requests & static_cast<uint8_t>(~mask);
@@ -41,13 +39,26 @@ void Pic::end_of_interrupt() {
 }
 
 Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* link, Config config)
-    : clock_(clock), terminal_(terminal), link_(link), config_(config), card_present_(link != nullptr) {
+    : clock_(clock),
+      terminal_(terminal),
+      link_(link),
+      config_(config),
+      card_present_(link != nullptr),
+      virtual_clock_(clock.is_virtual()) {
   for (size_t i = 0; i < pc::kVideoBytes; i += 2) {
     video_[i] = ' ';
     video_[i + 1] = 0x07;  // blanks, grey on black, as the BIOS leaves the screen
   }
   for (int line = 0; line < 8; ++line) vectors_[8 + line] = default_irq_handler;
   mouse_.installed = config.mouse_driver;
+  sources_.push_back(&terminal_);
+  pause_sources_.push_back(&terminal_);
+  if (link_) {
+    sources_.push_back(link_);
+    link_sources_.push_back(link_);
+    link_events_.link = link_;
+    pause_sources_.push_back(&link_events_);
+  }
   previous_ = g_current;
   g_current = this;
 }
@@ -87,14 +98,14 @@ Halt Machine::run(const std::function<void()>& entry) {
     }
     if (!lines.empty()) {
       stdout_log_ += lines;
-      if (!clock_.is_virtual()) fwrite(lines.data(), 1, lines.size(), stdout);
+      if (!virtual_clock_) fwrite(lines.data(), 1, lines.size(), stdout);
     }
   }
   if (!stderr_pending_.empty()) {
-    if (!clock_.is_virtual()) fwrite(stderr_pending_.data(), 1, stderr_pending_.size(), stderr);
+    if (!virtual_clock_) fwrite(stderr_pending_.data(), 1, stderr_pending_.size(), stderr);
     stderr_pending_.clear();
   }
-  if (!clock_.is_virtual()) fflush(stdout);
+  if (!virtual_clock_) fflush(stdout);
   return result;
 }
 
@@ -106,7 +117,7 @@ void Machine::need_screen() {
   if (!terminal_.take(why)) {
     const std::string msg = "syxbox: " + why + "\n";
     stderr_log_ += msg;
-    if (!clock_.is_virtual()) fwrite(msg.data(), 1, msg.size(), stderr);
+    if (!virtual_clock_) fwrite(msg.data(), 1, msg.size(), stderr);
     halt({2, Halt::Reason::NoTerminal});
   }
   present(true);
@@ -115,18 +126,20 @@ void Machine::need_screen() {
 // ---- Time and devices
 
 void Machine::tick() {
+  busy_status_read_ = false;
   if (in_tick_) return;
   in_tick_ = true;
-  if (const int sig = stop_signal_.exchange(0); sig != 0) {
+  // A plain load first: an exchange at every turn costs more than the rest of the turn.
+  if (const int sig = stop_signal_.load(std::memory_order_relaxed) != 0 ? stop_signal_.exchange(0) : 0; sig != 0) {
     in_tick_ = false;
     halt({128 + sig, Halt::Reason::Signal});
   }
   const uint64_t now = clock_.now_us();
-  if (clock_.is_virtual() && now > config_.virtual_time_limit_us) {
+  if (virtual_clock_ && now > config_.virtual_time_limit_us) {
     in_tick_ = false;
     halt({1, Halt::Reason::TimeLimit});
   }
-  if (link_) {
+  if (link_ && link_due(now)) {
     midi_scratch_.clear();
     link_->receive(now, midi_scratch_);
     for (uint8_t b : midi_scratch_) {
@@ -147,6 +160,17 @@ void Machine::tick() {
   deliver_interrupts();
   if (terminal_.taken() && now - last_present_us_ >= kPresentUs) present(false);
   in_tick_ = false;
+}
+
+// A link read through a descriptor costs a system call, and a turn comes every few
+// microseconds: it is read when a wait has just ended (the descriptor may be why) and
+// otherwise once a millisecond, as the terminal is. A link without one is asked each turn.
+bool Machine::link_due(uint64_t now) {
+  if (link_->wait_fd() >= 0 && !link_woke_ && now >= last_link_read_us_ && now - last_link_read_us_ < kInputPollUs)
+    return false;
+  link_woke_ = false;
+  last_link_read_us_ = now;
+  return true;
 }
 
 void Machine::take_input() {
@@ -170,6 +194,7 @@ void Machine::deliver_interrupts() {
     if (!if_flag_ || in_interrupt_) return;
     uint8_t requests = pic_.latched;
     if (card_present_ && mpu_.irq_asserted()) requests |= static_cast<uint8_t>(1u << (config_.mpu_irq & 7));
+    if (requests == 0) return;
     const int line = pic_.pending_line(requests);
     if (line < 0) return;
     pic_.latched &= static_cast<uint8_t>(~(1u << line));
@@ -197,22 +222,31 @@ void Machine::present(bool force) {
   terminal_.present(video_, cursor, pointer);
 }
 
+// The next time a turn of the machine does more than move the clock on: the next input
+// poll, the next frame and the time limit. A link's next byte is the link's own event.
+uint64_t Machine::next_turn_us() const {
+  uint64_t t = polled_once_ ? last_input_poll_us_ + kInputPollUs : 0;
+  if (terminal_.taken()) t = std::min(t, last_present_us_ + kPresentUs);
+  if (virtual_clock_) t = std::min(t, config_.virtual_time_limit_us + 1);
+  return t;
+}
+
 void Machine::idle_wait(uint64_t deadline_us) {
   present(true);
-  std::vector<host::InputSource*> sources{&terminal_};
-  if (link_) sources.push_back(link_);
-  if (clock_.is_virtual() && deadline_us == host::kNever) {
+  if (virtual_clock_ && deadline_us == host::kNever) {
     bool anything = false;
-    for (auto* s : sources) anything |= s->next_event_us() != host::kNever;
+    for (auto* s : sources_) anything |= s->next_event_us() != host::kNever;
     if (!anything) halt({0, Halt::Reason::InputExhausted});
   }
-  clock_.wait(deadline_us, sources);
+  clock_.wait(deadline_us, sources_);
+  link_woke_ = true;
   // A virtual clock does not move while a scripted event is due: take it now, or the
   // wait would come straight back.
-  if (clock_.is_virtual()) take_input();
+  if (virtual_clock_) take_input();
 }
 
 uint8_t Machine::inp(uint16_t port) {
+  const bool again = busy_status_read_;
   note_activity();
   clock_.spend_us(1);
   tick();
@@ -223,7 +257,7 @@ uint8_t Machine::inp(uint16_t port) {
     return requests;
   }
   if (card_present_ && port == config_.mpu_base) return mpu_read_data();
-  if (card_present_ && port == config_.mpu_base + 1) return mpu_status();
+  if (card_present_ && port == config_.mpu_base + 1) return mpu_status_read(again);
   return 0xFF;
 }
 
@@ -263,11 +297,9 @@ void Machine::pause_ms(unsigned ms) {
   tick();
   const uint64_t deadline = clock_.now_us() + uint64_t{ms} * 1000;
   present(ms * 1000 >= kPresentUs);  // the readers' millisecond pauses keep the usual rate
-  std::vector<host::InputSource*> sources{&terminal_};
-  if (link_) sources.push_back(link_);
   while (clock_.now_us() < deadline) {
-    clock_.wait(deadline, sources);
-    if (clock_.is_virtual()) take_input();
+    clock_.wait(deadline, pause_sources_);
+    if (virtual_clock_) take_input();
     tick();
   }
 }

@@ -129,7 +129,11 @@ class Machine {
   void need_screen();
   // Time that passes and the devices served, for the services of other files.
   void tick();
-  void note_activity() { idle_polls_ = 0; }
+  // The program doing something other than wait; an interrupt routine's port accesses
+  // (a MIDI byte landing while a screen waits) are not that.
+  void note_activity() {
+    if (!in_interrupt_) idle_polls_ = 0;
+  }
 
  private:
   static constexpr uint64_t kInputPollUs = 1000;    // the terminal is asked at most once a millisecond
@@ -141,6 +145,8 @@ class Machine {
   void deliver_interrupts();
   void present(bool force);
   void idle_wait(uint64_t deadline_us);
+  uint64_t next_turn_us() const;
+  bool link_due(uint64_t now);
   void teletype(char c);
   void int10(pc::Regs& r);
   void int16(pc::Regs& r);
@@ -150,6 +156,7 @@ class Machine {
   void mpu_write_data(uint8_t value);
   void mpu_write_command(uint8_t value);
   uint8_t mpu_status();
+  uint8_t mpu_status_read(bool again);
   [[noreturn]] void halt(Halt h);
 
   host::Clock& clock_;
@@ -157,6 +164,7 @@ class Machine {
   host::MidiLink* link_;
   Config config_;
   bool card_present_;
+  const bool virtual_clock_;
   Pic pic_;
   Mpu401 mpu_;
   MouseDriver mouse_;
@@ -167,9 +175,22 @@ class Machine {
   bool in_tick_ = false;
   bool in_interrupt_ = false;
   int idle_polls_ = 0;
+  bool busy_status_read_ = false;  // the last machine call read the card busy, and nothing since
   uint64_t last_present_us_ = 0;
   uint64_t last_input_poll_us_ = 0;
   bool polled_once_ = false;
+  uint64_t last_link_read_us_ = 0;
+  bool link_woke_ = true;
+  // The link's scheduled events without its descriptor: a pause does not wake for each
+  // byte a device brings, which waits in the device until the next turn reads it.
+  struct LinkEvents : host::InputSource {
+    host::InputSource* link = nullptr;
+    uint64_t next_event_us() const override { return link->next_event_us(); }
+  };
+  LinkEvents link_events_;
+  std::vector<host::InputSource*> pause_sources_;  // the terminal and the link's events
+  std::vector<host::InputSource*> sources_;        // the terminal and the link: what an idle wait wakes for
+  std::vector<host::InputSource*> link_sources_;  // the link alone
   std::vector<host::InputEvent> input_scratch_;
   std::deque<host::InputEvent> pending_keys_;
   std::vector<uint8_t> midi_scratch_;
@@ -184,7 +205,8 @@ class Machine {
 void discard_open_files();
 
 // The machine the pc:: functions talk to: the one most recently made and not yet gone.
-Machine& current();
-bool has_current();
+extern Machine* g_current;
+inline Machine& current() { return *g_current; }
+inline bool has_current() { return g_current != nullptr; }
 
 }  // namespace machine

@@ -29,7 +29,7 @@ void Machine::mouse_apply_one() {
 void Machine::int33(pc::Regs& r) {
   if (!mouse_.installed) return;  // the vector points at an IRET
   tick();
-  if (clock_.is_virtual()) take_input();
+  if (virtual_clock_) take_input();
   switch (r.ax) {
     case 0:
       mouse_.hide_count = -1;

@@ -13,6 +13,28 @@ uint8_t Machine::mpu_status() {
   return s;
 }
 
+// A read of the status port that comes straight after one that found the transmitter
+// busy is a loop waiting for it: every read until the transmitter is free or the machine
+// has something else to do would give the same answer, so the machine waits for that time
+// (a virtual clock jumps there) and answers as the read at that time would.
+uint8_t Machine::mpu_status_read(bool again) {
+  uint8_t s = mpu_status();
+  const auto tx_busy = [&] { return !mpu_.never_ready && (s & Mpu401::kStatusNotReady) != 0; };
+  if (again && link_) {
+    while (tx_busy()) {
+      const uint64_t now = clock_.now_us();
+      const uint64_t until = std::min(mpu_.tx_busy_until, next_turn_us());
+      if (until <= now) break;
+      clock_.wait(until, link_sources_);
+      if (clock_.now_us() <= now) break;  // a byte is due at once: the next read takes it
+      tick();
+      s = mpu_status();
+    }
+  }
+  busy_status_read_ = tx_busy();
+  return s;
+}
+
 uint8_t Machine::mpu_read_data() {
   if (!mpu_.data_in.empty()) {
     mpu_.last_read = mpu_.data_in.front();

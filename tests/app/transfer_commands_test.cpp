@@ -91,9 +91,9 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
       {"a bad checksum in packet 37", bad_sum, {"dump", "new.d50"},
        "syxbox dump: failed at packet 38 of 136: Checksum1 ERR; Check MIDI-Synth Operation\n"},
       {"no synthesizer answering a dump", silent, {"dump", "new.syx"},
-       "syxbox dump: failed: Checksum1 ERR; Check MIDI-Synth Operation\n"},
+       "syxbox dump: failed: Packet timed out; Check MIDI-Synth Operation\n"},
       {"no synthesizer answering a load", silent, {"load", "b.d50"},
-       "syxbox load: failed at packet 1 of 136: Did not receive MIDI ACK signature; Check MIDI operation\n"},
+       "syxbox load: failed: Did not receive MIDI ACK signature; Check MIDI operation\n"},  // the request's own answer
       {"no synthesizer answering a get", silent, {"get", "new.vce"},
        "syxbox get: failed: Did not receive second MIDI signature.; Check MIDI operation\n"},
   };

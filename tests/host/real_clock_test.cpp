@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "host/real_clock.h"
 
 namespace {
@@ -17,6 +19,24 @@ TEST(RealClock, SpentTimeHasElapsedOnTheClockLessTheSlack) {
   const uint64_t start = clock.now_us();
   for (int i = 0; i < 5000; ++i) clock.spend_us(1);
   EXPECT_GE(clock.now_us() - start, 5000u - 200u) << "a loop of status reads ran faster than the original PC";
+}
+
+// A wire's worth of short waits and a reader's millisecond pauses: the clock reaches
+// every deadline (no wait ends early on its own reading) and never runs further ahead
+// of real time than its lead (the short waits it steps over are slept off later).
+TEST(RealClock, ShortWaitsKeepTheScheduleAndTheClockWithinItsLeadOfRealTime) {
+  host::RealClock clock;
+  const auto real_us = [start = std::chrono::steady_clock::now()] {
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  const uint64_t start = clock.now_us();
+  uint64_t scheduled = start;
+  for (int i = 0; i < 200; ++i) {
+    scheduled += i % 4 == 3 ? 1000 : 320;
+    clock.wait(scheduled, {});
+    ASSERT_GE(clock.now_us(), scheduled) << "wait " << i << " ended before its deadline";
+    ASSERT_LE(clock.now_us() - start, real_us() + host::RealClock::kLeadUs + 1) << "wait " << i;
+  }
 }
 
 TEST(RealClock, WaitReturnsForReadableInputAndDueEventsBeforeAFarDeadline) {

@@ -49,16 +49,18 @@ TEST(MachineMpu401, CommandAnswersByMode) {
 
 TEST(MachineMpu401, OutputHeldForItsWireTimeAndPassedOnlyInUartMode) {
   rig::Rig r;
-  r.run([] {
+  r.run([&] {
     pc::outp(kData, 0x90);  // intelligent mode: not a MIDI byte
     pc::outp(kStatus, 0x3F);
     while (!(pc::inp(kStatus) & 0x80)) pc::inp(kData);
     pc::outp(kData, 0x91);
+    const uint64_t written = r.now_us();
     EXPECT_TRUE(pc::inp(kStatus) & 0x40);  // busy right after the byte
-    int reads = 1;
-    while (pc::inp(kStatus) & 0x40) ++reads;
-    EXPECT_GE(reads, 300);  // about 320 reads of 1 us
-    EXPECT_LE(reads, 330);
+    while (pc::inp(kStatus) & 0x40) {
+    }
+    // Free once its 320 us have passed, and not later than the read after that.
+    EXPECT_GE(r.now_us() - written, 320u);
+    EXPECT_LE(r.now_us() - written, 322u);
     pc::outp(kData, 0x92);
   });
   ASSERT_EQ(r.wire.sent.size(), 2u);
@@ -270,6 +272,87 @@ TEST(MachineTimer, PauseLetsInterruptsLandAndTakesItsTime) {
     EXPECT_GE(machine::current().now_us() - t0, 10000u);
   });
   EXPECT_EQ(g_isr_bytes, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint64_t> g_isr_times;
+void record_isr_time() {
+  g_isr_times.push_back(machine::current().now_us());
+  record_isr();
+}
+
+// The status loop's jump to the transmitter's end must stop at every byte on the way in:
+// each interrupt lands when its byte has arrived, and the next byte goes out the moment
+// the transmitter is free, as when the loop reads the port once a microsecond.
+TEST(MachineMpu401, StatusLoopOnABusyTransmitterLetsEachArrivingByteLandOnItsTime) {
+  rig::Rig r;
+  g_isr_bytes.clear();
+  g_isr_times.clear();
+  uint64_t written = 0, freed = 0;
+  r.run([&] {
+    pc::outp(kStatus, 0x3F);
+    while (!(pc::inp(kStatus) & 0x80)) pc::inp(kData);
+    pc::set_vector(0x0A, record_isr_time);
+    pc::outp(0x21, 0xFB);
+    pc::outp(kData, 0x91);
+    written = r.now_us();
+    r.wire.arrive(written + 100, {1, 2}, 150);  // at +100 and +250, inside the byte's 320 us
+    while (pc::inp(kStatus) & 0x40) {
+    }
+    freed = r.now_us();
+    pc::outp(kData, 0x92);
+  });
+  EXPECT_EQ(g_isr_bytes, (std::vector<uint8_t>{1, 2}));
+  ASSERT_EQ(g_isr_times.size(), 2u);
+  EXPECT_EQ(g_isr_times[0], written + 100);
+  EXPECT_EQ(g_isr_times[1], written + 250);
+  EXPECT_EQ(freed, written + 320);
+  ASSERT_EQ(r.wire.sent.size(), 2u);
+  EXPECT_EQ(r.wire.sent[1].t_us, freed + 1);  // the write's own microsecond
+}
+
+// A screen that polls the keyboard sleeps once its polls have found nothing; woken by
+// something that is not a key (here MIDI bytes), its very next empty poll sleeps again,
+// not 64 polls later.
+TEST(MachineKeyboard, PollingAfterAnEmptyWakeSleepsAtTheNextEmptyPoll) {
+  rig::Rig r;
+  for (int s = 1; s <= 5; ++s) r.wire.arrive(uint64_t(s) * 100000, {0x40});
+  r.term.key('k', 600000);
+  int polls = 0;
+  r.run([&] {
+    pc::outp(kStatus, 0x3F);
+    pc::outp(0x21, 0xFB);  // the default routine takes each byte
+    pc::Regs regs;
+    do {
+      regs.ax = 0x0100;
+      pc::int86(0x16, regs);
+      ++polls;
+    } while (regs.ax == 0);
+  });
+  EXPECT_LE(polls, 64 + 5 + 1) << "each wake-up polled 64 times before sleeping again";
+}
+
+// A link read through a descriptor costs a system call: it is read about once a
+// millisecond however often the program calls the machine, and not more.
+TEST(MachineLink, DescriptorLinkIsReadOnceAMillisecondNotAtEveryCall) {
+  struct CountingLink : rig::WireLink {
+    int wait_fd() const override { return 0; }
+    void receive(uint64_t now_us, std::vector<uint8_t>& out) override {
+      ++reads;
+      rig::WireLink::receive(now_us, out);
+    }
+    int reads = 0;
+  } link;
+  rig::Rig r({.link = &link});
+  r.run([&] {
+    const int before = link.reads;
+    for (int i = 0; i < 10000; ++i) pc::yield();  // 10 ms of 1 us calls
+    EXPECT_GE(link.reads - before, 9);
+    EXPECT_LE(link.reads - before, 11);
+  });
 }
 
 }  // namespace
