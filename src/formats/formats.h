@@ -24,7 +24,8 @@ struct BankImage {
   std::array<uint8_t, kBankImageBytes> bytes{};
   bool operator==(const BankImage&) const = default;
 };
-// The two records of rx_patch: address, data, checksum, F7h; the rest zero.
+// The two records of rx_patch: address, data, checksum, F7h (read from a .vce, one more
+// F7h, as the disk loader stores it); the rest zero.
 struct PatchRecords {
   uint8_t records[2][kRxRecordBytes]{};
   bool operator==(const PatchRecords&) const = default;
