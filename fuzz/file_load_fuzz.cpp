@@ -1,9 +1,10 @@
-// Bank (.d50) and patch (.vce) file loading over arbitrary file contents: the input is
+// Bank (.d50, .syx) and patch (.vce, .syx) file loading over arbitrary file contents: the input is
 // written to a file in a temporary directory and the load picks it from its list, as the
 // user would, then leaves. A crash, a sanitizer report or a write into a buffer the load
 // does not own fails the run.
 //
-// Input: a byte whose bit 0 picks the patch file, then the file's contents.
+// Input: a byte whose bit 0 picks the patch file and bit 1 the .syx name, then the file's
+// contents.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "disk/bank_files.h"
@@ -48,9 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   use_work_dir();
   const bool patch = data[0] & 1;
-  const char* name = patch ? "f.vce" : "f.d50";
-  std::remove("f.vce");
-  std::remove("f.d50");
+  const char* name = data[0] & 2 ? "f.syx" : patch ? "f.vce" : "f.d50";
+  for (const char* old : {"f.vce", "f.d50", "f.syx"}) std::remove(old);
   FILE* f = std::fopen(name, "wb");
   if (!f) fuzz::fail("cannot write the input file");
   if (size > 1) std::fwrite(data + 1, 1, size - 1, f);

@@ -80,7 +80,7 @@ put("exchange_fuzz", "chaos_get_late", [0x40, 0, 6] + [0] * 8)
 put("exchange_fuzz", "chaos_dump_plain", [0x40, 10, 1] + [0] * 8)
 put("exchange_fuzz", "chaos_load_late", [0x40, 17, 5] + [0] * 8)
 
-# ---- file_load_fuzz: 0 a bank file, 1 a patch file; then the file.
+# ---- file_load_fuzz: 0 a bank file, 1 a patch file, 2 and 3 the same as .syx; then the file.
 bank = []
 for j in range(136):
     a = 0x8000 + 256 * j
@@ -94,6 +94,15 @@ vce = [0, 0, 0] + p[:256] + [0x10, 0xF7] + [0, 2, 0] + p[256:] + [0x11, 0xF7]
 put("file_load_fuzz", "patch_whole", [1] + vce)
 put("file_load_fuzz", "patch_overlong_records", [1] + [0x22] * 600 + [0xF7] + [0x23] * 300 + [0xF7])
 put("file_load_fuzz", "patch_empty", [1])
+bank_syx = []
+for j in range(136):
+    a = 0x8000 + 256 * j
+    n = 128 if j == 135 else 256
+    bank_syx += roland(0x12, [a >> 14, (a >> 7) & 0x7F, a & 0x7F] + [(j * 3 + k * 7) % 62 + 1 for k in range(n)])
+put("file_load_fuzz", "bank_syx", [2] + bank_syx)
+put("file_load_fuzz", "bank_syx_cut", [2] + bank_syx[:20000])
+put("file_load_fuzz", "patch_syx", [3] + dt1(0, p) + dt1(1, p))
+put("file_load_fuzz", "patch_syx_bad_sum", [3] + dt1(0, p) + dt1(1, p, 1))
 
 # ---- dos_names_fuzz: flags (bit 0 directories), pattern line, name lines (01h: a directory).
 def names(flags, pattern, entries):

@@ -6,8 +6,10 @@
 #include "bank/bank_image.h"
 #include "bank/bank_listing.h"
 #include "bank/record_check.h"
+#include "disk/file_bytes.h"
 #include "disk/file_list.h"
 #include "disk/save_prompt.h"
+#include "formats/formats.h"
 #include "shell/program_state.h"
 #include "shell/state_reset.h"
 #include "ui/console.h"
@@ -24,6 +26,7 @@ uint8_t scratch[kBankImageBytes];
 uint8_t incoming[kBankImageBytes];
 // The bank listing covers the failure text at once; give the user time to read it.
 constexpr unsigned kFailureShownMs = 1000;
+static_assert(kBankFileLimit <= kFileBytesRoom);
 
 const StateReset reset_hook([] {
   std::memset(scratch, 0, sizeof scratch);
@@ -37,13 +40,23 @@ void show_failure(const char* text) {
 
 // Reads the picked file and takes it into `bank` only when it is a whole bank; otherwise
 // says why not where the cursor is. True when taken.
-bool take_bank_file(pc::FileHandle file, uint8_t* bank, const char* shown) {
+bool take_bank_file(pc::FileHandle file, uint8_t* bank, const char* shown, bool syx) {
   goto_cell(30, 2);
   if (pc::file_size(file) > kBankFileLimit) {
     show_failure(kNotABankText);  // judged by its size: far too long to read
     return false;
   }
   print_formatted("Now Loading %s ", shown);
+  if (syx) {
+    // The importer's judgement, as on the command line: a whole bank or nothing.
+    const formats::Contents got = formats::read_syx(read_file_bytes(file));
+    if (!got.has_bank) {
+      show_failure(kNotABankText);
+      return false;
+    }
+    std::memcpy(bank, got.bank.bytes.data(), kBankImageBytes);
+    return true;
+  }
   std::memcpy(incoming, bank, sizeof incoming);
   if (!read_bank_records(file, incoming)) {
     show_failure("file is incomplete !!! ");
@@ -60,32 +73,15 @@ bool take_bank_file(pc::FileHandle file, uint8_t* bank, const char* shown) {
 }  // namespace
 
 bool write_bank_records(pc::FileHandle file, const uint8_t* bank) {
-  bool ok = true;
-  for (int j = 0; j < kSlotCount; ++j) {
-    const uint8_t* slot = bank + j * kSlotBytes;
-    for (int k = 0; k < kSlotBytes && slot[k] != kRecordEnd; ++k) ok = pc::file_write_byte(file, slot[k]) && ok;
-    ok = pc::file_write_byte(file, kRecordEnd) && ok;
-  }
-  // Records 136 and 137 carry nothing: readers skip them.
-  ok = pc::file_write_byte(file, kRecordEnd) && ok;
-  ok = pc::file_write_byte(file, kRecordEnd) && ok;
-  return ok;
+  formats::Bytes out;
+  formats::put_bank_records(out, bank);
+  return write_file_bytes(file, out);
 }
 
 bool read_bank_records(pc::FileHandle file, uint8_t* bank) {
   std::memcpy(scratch, bank, sizeof scratch);
-  for (int j = 0; j < kBankRecords; ++j) {
-    int k = 0;
-    for (;;) {
-      const int c = pc::file_read_byte(file);
-      if (c < 0) return j >= kSlotCount;  // records 136 and 137 may be missing
-      if (c == kRecordEnd) break;
-      if (j < kSlotCount && k < kSlotBytes) scratch[j * kSlotBytes + k] = static_cast<uint8_t>(c);
-      ++k;
-    }
-    if (j < kSlotCount && k < kSlotBytes) scratch[j * kSlotBytes + k] = kRecordEnd;
-    if (j == kSlotCount - 1) std::memcpy(bank, scratch, sizeof scratch);
-  }
+  if (formats::take_bank_records(read_file_bytes(file), scratch) < kSlotCount) return false;
+  std::memcpy(bank, scratch, sizeof scratch);
   return true;
 }
 
@@ -104,7 +100,7 @@ int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   char path[66];
   pc::get_current_directory(path, sizeof path);
   print_formatted(" PATH = %s", path);
-  const int count = build_file_list("*.d50");
+  const int count = build_file_list("*.d50", "*.syx");
   if (video_mode_arg == 3) set_text_attr(15);
   print_file_list(count);
   mouse_show();
@@ -120,7 +116,8 @@ int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   if (file == pc::kNoFile) {
     show_failure("unable to open file !!! ");
   } else {
-    taken = take_bank_file(file, bank, picked) ? 1 : 0;
+    const bool syx = formats::format_of(file_list_full_name(result)) == formats::Format::Syx;
+    taken = take_bank_file(file, bank, picked, syx) ? 1 : 0;
     pc::file_close(file);
   }
   // The flags and the name shown with the listing stay those of the bank held, unless a

@@ -1,6 +1,7 @@
 #include "disk/file_list.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "machine/pc.h"
 #include "shell/state_reset.h"
@@ -25,19 +26,21 @@ const StateReset reset_hook([] {
 
 }  // namespace
 
-int build_file_list(const char* pattern) {
+int build_file_list(const char* pattern, const char* then_pattern) {
   int n = 0;
   unlisted = 0;
   pc::FindData found;
-  for (bool more = pc::find_first(pattern, 0, found); more; more = pc::find_next(found)) {
-    if (n == kFileListNames) {
-      ++unlisted;
-      continue;
+  for (const char* p : {pattern, then_pattern}) {
+    for (bool more = pc::find_first(p, 0, found); more; more = pc::find_next(found)) {
+      if (n == kFileListNames) {
+        ++unlisted;
+        continue;
+      }
+      static_assert(sizeof found.name == kFullNameBytes);
+      std::memcpy(full_names[n], found.name, kFullNameBytes);
+      shown_name(full_names[n], file_list[n]);
+      ++n;
     }
-    static_assert(sizeof found.name == kFullNameBytes);
-    std::memcpy(full_names[n], found.name, kFullNameBytes);
-    shown_name(full_names[n], file_list[n]);
-    ++n;
   }
   std::strcpy(file_list[n], "---EXIT---");
   if (n < kFileListNames) full_names[n][0] = '\0';

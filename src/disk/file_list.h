@@ -14,8 +14,9 @@ constexpr int kFullNameBytes = 256;
 extern char file_list[kFileListEntries][kShownNameBytes];
 
 // Fills the list from a search of the current directory for `pattern` (ordinary files),
-// in the order found; returns the number of entries, the EXIT entry included (1-64).
-int build_file_list(const char* pattern);
+// in the order found, then for `then_pattern`; returns the number of entries, the EXIT
+// entry included (1-64).
+int build_file_list(const char* pattern, const char* then_pattern);
 // The whole host name of entry i, by which the file is opened.
 const char* file_list_full_name(int i);
 // The entries at the picker's cells of the active window (3, 3) onwards, and on the

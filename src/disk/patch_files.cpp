@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "bank/record_check.h"
-#include "disk/bank_files.h"
+#include "disk/file_bytes.h"
 #include "disk/file_list.h"
 #include "disk/save_prompt.h"
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
+#include "formats/formats.h"
 #include "shell/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"
@@ -21,13 +22,24 @@ namespace {
 constexpr int kRecords = 2;
 // Window columns 30-76 of the file list's first row: the picked name and what befell it.
 constexpr int kStatusCells = 47;
+static_assert(kPatchFileLimit <= kFileBytesRoom);
 
 // Reads the picked file and takes it into rx_patch only when it holds the two records of
 // a patch; otherwise says why not where the cursor is. True when taken.
-bool take_patch_file(pc::FileHandle file) {
+bool take_patch_file(pc::FileHandle file, bool syx) {
   if (pc::file_size(file) > kPatchFileLimit) {
     print_formatted(kNotAPatchText);  // judged by its size: far too long to read
     return false;
+  }
+  if (syx) {
+    // The importer's judgement, as on the command line: a whole patch or nothing.
+    const formats::Contents got = formats::read_syx(read_file_bytes(file));
+    if (!got.has_patch) {
+      print_formatted(kNotAPatchText);
+      return false;
+    }
+    std::memcpy(rx_patch, got.patch.records, sizeof rx_patch);
+    return true;
   }
   uint8_t incoming[kRecords][kRxRecordBytes];
   std::memcpy(incoming, rx_patch, sizeof incoming);
@@ -55,29 +67,15 @@ void close_save_window(uint8_t* under) {
 }  // namespace
 
 bool write_patch_records(pc::FileHandle file, const uint8_t (*records)[280]) {
-  bool ok = true;
-  for (int r = 0; r < kRecords; ++r) {
-    for (int k = 0; k < kRxRecordBytes && records[r][k] != kRecordEnd; ++k)
-      ok = pc::file_write_byte(file, records[r][k]) && ok;
-    ok = pc::file_write_byte(file, kRecordEnd) && ok;
-  }
-  return ok;
+  formats::Bytes out;
+  formats::put_patch_records(out, records);
+  return write_file_bytes(file, out);
 }
 
 bool read_patch_records(pc::FileHandle file, uint8_t (*records)[280]) {
   uint8_t scratch[kRecords][kRxRecordBytes];
   std::memcpy(scratch, records, sizeof scratch);
-  for (int r = 0; r < kRecords; ++r) {
-    int k = 0;
-    for (;;) {
-      const int c = pc::file_read_byte(file);
-      if (c < 0) return false;
-      if (k < kRxRecordBytes) scratch[r][k] = static_cast<uint8_t>(c);
-      ++k;
-      if (c == kRecordEnd) break;
-    }
-    if (k < kRxRecordBytes) scratch[r][k] = kRecordEnd;
-  }
+  if (formats::take_patch_records(read_file_bytes(file), scratch) < kRecords) return false;
   std::memcpy(records, scratch, sizeof scratch);
   return true;
 }
@@ -104,7 +102,7 @@ int load_patch_file(int video_mode_arg) {
   char path[66];
   pc::get_current_directory(path, sizeof path);
   print_formatted(" PATH = %s", path);
-  const int count = build_file_list("*.vce");
+  const int count = build_file_list("*.vce", "*.syx");
   if (video_mode_arg == 3) set_text_attr(15);
   print_file_list(count);
   mouse_show();
@@ -123,7 +121,8 @@ int load_patch_file(int video_mode_arg) {
     if (file == pc::kNoFile) {
       print_formatted("unable to open file !!! ");
     } else {
-      if (take_patch_file(file)) result = 1;
+      const bool syx = formats::format_of(file_list_full_name(pick)) == formats::Format::Syx;
+      if (take_patch_file(file, syx)) result = 1;
       pc::file_close(file);
     }
     rx_to_rows();

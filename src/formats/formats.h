@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,13 +16,16 @@
 namespace syxbox::formats {
 
 using Bytes = std::vector<uint8_t>;
+// A file's bytes wherever they are held: a Bytes, or a loader's fixed buffer.
+using ByteView = std::span<const uint8_t>;
 
 // 136 slots as a dump stores them: address, data, FFh, F7h where it fits; the rest zero.
 struct BankImage {
   std::array<uint8_t, kBankImageBytes> bytes{};
   bool operator==(const BankImage&) const = default;
 };
-// The two records of rx_patch: address, data, checksum, F7h; the rest zero.
+// The two records of rx_patch: address, data, checksum, F7h (read from a .vce, one more
+// F7h, as the disk loader stores it); the rest zero.
 struct PatchRecords {
   uint8_t records[2][kRxRecordBytes]{};
   bool operator==(const PatchRecords&) const = default;
@@ -57,11 +61,11 @@ struct Contents {
   SyxTally syx;       // for a .syx
 };
 
-Contents read_d50(const Bytes& file);
-Contents read_vce(const Bytes& file);
-Contents read_syx(const Bytes& file);
+Contents read_d50(ByteView file);
+Contents read_vce(ByteView file);
+Contents read_syx(ByteView file);
 // By format; Unknown gives an error.
-Contents read_as(Format format, const Bytes& file);
+Contents read_as(Format format, ByteView file);
 
 Bytes write_d50(const BankImage& bank);
 Bytes write_vce(const PatchRecords& patch);
@@ -69,6 +73,19 @@ Bytes write_vce(const PatchRecords& patch);
 Bytes write_syx(const BankImage& bank);
 // The temporary area as two DT1 messages, 256 bytes at 00-00-00 and 192 at 00-02-00.
 Bytes write_syx(const PatchRecords& patch);
+
+// The F7h records of .d50 and .vce, taken into an image or a pair of records in place, for
+// the readers above and for the disk loaders, which judge what they took apart. Each
+// record fills its slot (a longer one is cut at the slot's end), then F7h where it still
+// fits, and for a patch record one more; the bytes past that are left as they were. Each
+// gives the number of slot records (0-136) or patch records (0-2) whole in the file: a
+// file that ends inside a record gives fewer.
+int take_bank_records(ByteView file, uint8_t* image);
+int take_patch_records(ByteView file, uint8_t (*records)[kRxRecordBytes]);
+// Each slot or record up to its first F7h (all of it when there is none), then F7h; a
+// bank's two spare records after the 136.
+void put_bank_records(Bytes& out, const uint8_t* image);
+void put_patch_records(Bytes& out, const uint8_t (*records)[kRxRecordBytes]);
 
 // Patches in a bank, by the placement rule; n is 0-63.
 PatchData patch_of(const BankImage& bank, int n);

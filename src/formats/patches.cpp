@@ -29,7 +29,7 @@ const char* format_name(Format format) {
   return "unknown";
 }
 
-Contents read_as(Format format, const Bytes& file) {
+Contents read_as(Format format, ByteView file) {
   switch (format) {
     case Format::D50: return read_d50(file);
     case Format::Vce: return read_vce(file);

@@ -4,7 +4,11 @@
 
 namespace syxbox::formats {
 
-bool take_record(const Bytes& file, size_t& at, uint8_t* dest, int room) {
+namespace {
+
+// Takes the next record from file[at]: at most `room` bytes of it into dest, then `ends`
+// F7h where they still fit. False when the file ends before the record's F7h.
+bool take_record(ByteView file, size_t& at, uint8_t* dest, int room, int ends) {
   int k = 0;
   for (;;) {
     if (at == file.size()) return false;
@@ -13,13 +17,41 @@ bool take_record(const Bytes& file, size_t& at, uint8_t* dest, int room) {
     if (k < room) dest[k] = b;  // a longer record is cut at the end of its room
     ++k;
   }
-  if (k < room) dest[k] = kSysexEnd;
+  for (int e = 0; e < ends && k + e < room; ++e) dest[k + e] = kSysexEnd;
   return true;
 }
 
 void put_record(Bytes& out, const uint8_t* rec, int room) {
   for (int k = 0; k < room && rec[k] != kSysexEnd; ++k) out.push_back(rec[k]);
   out.push_back(kSysexEnd);
+}
+
+}  // namespace
+
+int take_bank_records(ByteView file, uint8_t* image) {
+  size_t at = 0;
+  int j = 0;
+  // Records 136 and 137 are not looked at, nor whether they are there.
+  while (j < kSlotCount && take_record(file, at, image + j * kSlotBytes, kSlotBytes, 1)) ++j;
+  return j;
+}
+
+int take_patch_records(ByteView file, uint8_t (*records)[kRxRecordBytes]) {
+  size_t at = 0;
+  int part = 0;
+  // A patch record keeps its own F7h and gets one more after it.
+  while (part < 2 && take_record(file, at, records[part], kRxRecordBytes, 2)) ++part;
+  return part;
+}
+
+void put_bank_records(Bytes& out, const uint8_t* image) {
+  for (int j = 0; j < kSlotCount; ++j) put_record(out, image + j * kSlotBytes, kSlotBytes);
+  out.push_back(kSysexEnd);  // records 136 and 137 carry nothing
+  out.push_back(kSysexEnd);
+}
+
+void put_patch_records(Bytes& out, const uint8_t (*records)[kRxRecordBytes]) {
+  for (int part = 0; part < 2; ++part) put_record(out, records[part], kRxRecordBytes);
 }
 
 std::string refusal(const char* what, int bad, RecordFault fault) {

@@ -76,7 +76,7 @@ void take_message(const Bytes& body, Assembly& a, SyxTally& t) {
   }
 }
 
-void scan(const Bytes& file, Assembly& a, SyxTally& t) {
+void scan(ByteView file, Assembly& a, SyxTally& t) {
   Bytes body;
   size_t i = 0;
   while (i < file.size()) {
@@ -137,7 +137,7 @@ void append_dt1(Bytes& out, const uint8_t* run, int count) {
 
 }  // namespace
 
-Contents read_syx(const Bytes& file) {
+Contents read_syx(ByteView file) {
   Contents c;
   Assembly a;
   scan(file, a, c.syx);

@@ -3,14 +3,12 @@
 
 namespace syxbox::formats {
 
-Contents read_vce(const Bytes& file) {
+Contents read_vce(ByteView file) {
   Contents c;
-  size_t at = 0;
-  for (int part = 0; part < 2; ++part) {
-    if (!take_record(file, at, c.patch.records[part], kRxRecordBytes)) {
-      c.error = "not a whole patch: the file ends inside patch record " + std::to_string(part);
-      return c;
-    }
+  const int taken = take_patch_records(file, c.patch.records);
+  if (taken < 2) {
+    c.error = "not a whole patch: the file ends inside patch record " + std::to_string(taken);
+    return c;
   }
   RecordFault fault;
   const int bad = check_patch_records(c.patch.records, &fault);
@@ -21,7 +19,7 @@ Contents read_vce(const Bytes& file) {
 
 Bytes write_vce(const PatchRecords& patch) {
   Bytes out;
-  for (const auto& rec : patch.records) put_record(out, rec, kRxRecordBytes);
+  put_patch_records(out, patch.records);
   return out;
 }
 

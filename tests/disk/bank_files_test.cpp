@@ -279,6 +279,29 @@ TEST_F(LoadBank, SeventyFilesListTheFirstSixtyThreeAndExitLast) {
   EXPECT_FALSE(r.screen_contains("other"));
 }
 
+TEST_F(LoadBank, SyxFilesAreListedAfterTheBankFilesWithinTheSameSixtyThree) {
+  for (const char* name : {"m.SYX", "Z.d50", "B.syx", "A.d50", "other.vce", "syx"}) touch(name);
+  {
+    rig::Rig r;
+    load(r);
+    EXPECT_EQ(r.text(4, 4, 7), " A.d50 ");
+    EXPECT_EQ(r.text(4, 5, 7), " Z.d50 ");
+    EXPECT_EQ(r.text(4, 6, 7), " B.syx ");
+    EXPECT_EQ(r.text(4, 7, 7), " m.SYX ");
+    EXPECT_EQ(r.text(4, 8, 12), " ---EXIT--- ");
+    EXPECT_FALSE(r.screen_contains("other"));
+    EXPECT_FALSE(r.screen_contains("more names"));
+  }
+  for (int i = 0; i < 60; ++i) touch("b" + std::to_string(10 + i) + ".d50");  // 62 bank files now
+  rig::Rig r;
+  load(r);
+  EXPECT_EQ(r.text(64, 17, 7), " Z.d50 ");  // the 62nd entry
+  EXPECT_EQ(r.text(64, 18, 7), " B.syx ");
+  EXPECT_EQ(r.text(64, 19, 12), " ---EXIT--- ");
+  EXPECT_FALSE(r.screen_contains("m.SYX"));
+  EXPECT_EQ(r.text(4, 20, 24), " 1 more names not shown ");
+}
+
 TEST_F(LoadBank, PickedFileReplacesTheImageAndShowsItsListing) {
   static uint8_t saved[kBankImageBytes];
   fill_dumped_bank(saved, 9);
@@ -321,23 +344,9 @@ TEST_F(LoadBank, LongHostNameIsShownShortenedAndOpenedWhole) {
   EXPECT_EQ(entries(), std::vector<std::string>{"a_very_long_bank_name.d50"});  // nothing made by the short name
 }
 
-// DAT packets as a standard .syx file holds them: F0h 41h 00h 14h 42h, address, data,
-// checksum, F7h. Records end at each F7h, but they are no bank slots.
-Bytes dat_messages(const uint8_t* bank) {
-  Bytes out;
-  for (int j = 0; j < kSlotCount; ++j) {
-    const uint8_t* slot = bank + j * kSlotBytes;
-    const int n = 3 + (j == 135 ? 128 : 256);
-    out.insert(out.end(), {0xF0, 0x41, 0x00, 0x14, 0x42});
-    out.insert(out.end(), slot, slot + n);
-    out.push_back(roland_sum(slot, n));
-    out.push_back(0xF7);
-  }
-  return out;
-}
-
 struct BankFileCase {
   const char* what;
+  const char* name;
   Bytes file;
   off_t sparse_size;  // 0: as it is
   bool taken;
@@ -352,21 +361,35 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
   wrong_address[70 * 261 + 1] = 0;  // slot 70 claims slot 64's place
   high_byte[3 * 261 + 8] = 0x90;
   short_record.erase(short_record.begin() + 10 * 261 + 3);
+  const Bytes syx = bank_messages(good, 0x12), dat = bank_messages(good, 0x42);  // as a .d50, no bank slots
+  ASSERT_EQ(syx.size(), 36048u);
+  Bytes wrong_sum = syx, gap = syx;
+  wrong_sum[40 * 266 + 100] ^= 0x01;  // a data byte of message 40: its checksum no longer matches
+  gap.erase(gap.begin() + 70 * 266, gap.begin() + 71 * 266);
+  uint8_t patch[2][280];
+  fill_got_patch(patch, 2);
   const BankFileCase cases[] = {
-      {"a bank file as the format has it", exact, 0, true, true},
-      {"random bytes", random_bytes(30000), 0, false, true},
-      {"DAT messages of a .syx file", dat_messages(good), 0, false, true},
-      {"a slot at a wrong address", wrong_address, 0, false, true},
-      {"a data byte of 80h or above", high_byte, 0, false, true},
-      {"a record one byte short", short_record, 0, false, true},
-      {"random 1 MiB", random_bytes(1 << 20, 7), 0, false, false},
-      {"a whole bank, then 2 GB of nothing", exact, off_t{2} << 30, false, false},
+      {"a bank file as the format has it", "FILE.d50", exact, 0, true, true},
+      {"random bytes", "FILE.d50", random_bytes(30000), 0, false, true},
+      {"DAT messages of a .syx file", "FILE.d50", dat, 0, false, true},
+      {"a slot at a wrong address", "FILE.d50", wrong_address, 0, false, true},
+      {"a data byte of 80h or above", "FILE.d50", high_byte, 0, false, true},
+      {"a record one byte short", "FILE.d50", short_record, 0, false, true},
+      {"random 1 MiB", "FILE.d50", random_bytes(1 << 20, 7), 0, false, false},
+      {"a whole bank, then 2 GB of nothing", "FILE.d50", exact, off_t{2} << 30, false, false},
+      {"a .syx of DT1 messages of 256 bytes", "FILE.syx", syx, 0, true, true},
+      {"a .syx of DAT messages", "FILE.syx", dat, 0, true, true},
+      {"a .syx with a wrong checksum", "FILE.syx", wrong_sum, 0, false, true},
+      {"a .syx a message short", "FILE.syx", gap, 0, false, true},
+      {"a .syx of a patch", "FILE.syx", patch_messages(patch, 256), 0, false, true},
+      {"a bank file named .syx", "FILE.syx", exact, 0, false, true},
+      {"a .syx bank, then 2 GB of nothing", "FILE.syx", syx, off_t{2} << 30, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file("FILE.d50", c.file);
+    write_file(c.name, c.file);
     if (c.sparse_size) {
-      ASSERT_TRUE(extend_sparse("FILE.d50", c.sparse_size));
+      ASSERT_TRUE(extend_sparse(c.name, c.sparse_size));
     }
     WatchedRig w;
     w.watch.watch("not a bank file !!! ");
@@ -384,13 +407,16 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
     EXPECT_EQ(w.watch.seen("not a bank file !!! "), !c.taken);
     EXPECT_EQ(w.watch.seen("Now Loading"), c.read);
     EXPECT_EQ(bank_ready, 1);
-    EXPECT_STREQ(bank_file_name, c.taken ? "FILE.d50" : "HELD.d50");
+    EXPECT_STREQ(bank_file_name, c.taken ? c.name : "HELD.d50");
     EXPECT_EQ(std::memcmp(bank_image, before, sizeof before) == 0, !c.taken);
     if (c.taken) {
-      EXPECT_EQ(bytes_of(bank_image, 260), bytes_of(good, 260));
+      for (int j = 0; j < kSlotCount; ++j)
+        ASSERT_EQ(bytes_of(bank_image + j * kSlotBytes, j == 135 ? 133 : 260),
+                  bytes_of(good + j * kSlotBytes, j == 135 ? 133 : 260))
+            << "slot " << j;
     }
     EXPECT_TRUE(w.r.wire.sent.empty());
-    std::filesystem::remove("FILE.d50");
+    std::filesystem::remove(c.name);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -182,6 +183,39 @@ inline void fill_got_patch(uint8_t (*rx)[280], int seed = 0) {
     rx[r][3 + data[r]] = roland_sum(rx[r], 3 + data[r]);  // the checksum as received
     rx[r][4 + data[r]] = 0xF7;
   }
+}
+
+// The bank's packets as a standard .syx file holds them: F0h 41h 00h 14h, DT1 (12h) or DAT
+// (42h), address, data, checksum, F7h.
+inline Bytes bank_messages(const uint8_t* bank, uint8_t command) {
+  Bytes out;
+  for (int j = 0; j < syxbox::kSlotCount; ++j) {
+    const uint8_t* slot = bank + j * syxbox::kSlotBytes;
+    const int n = 3 + (j == 135 ? 128 : 256);
+    out.insert(out.end(), {0xF0, 0x41, 0x00, 0x14, command});
+    out.insert(out.end(), slot, slot + n);
+    out.push_back(roland_sum(slot, n));
+    out.push_back(0xF7);
+  }
+  return out;
+}
+
+// rx_patch's patch as a .syx holds it: DT1 messages of `chunk` data bytes from 00-00-00,
+// the temporary area's address of each byte being its place in the patch.
+inline Bytes patch_messages(const uint8_t (*rx)[280], int chunk) {
+  Bytes data(rx[0] + 3, rx[0] + 259);
+  data.insert(data.end(), rx[1] + 3, rx[1] + 195);
+  Bytes out;
+  for (int at = 0; at < 448; at += chunk) {
+    const int n = std::min(chunk, 448 - at);
+    Bytes body = {0, static_cast<uint8_t>(at >> 7), static_cast<uint8_t>(at & 0x7F)};
+    body.insert(body.end(), data.begin() + at, data.begin() + at + n);
+    out.insert(out.end(), {0xF0, 0x41, 0x00, 0x14, 0x12});
+    out.insert(out.end(), body.begin(), body.end());
+    out.push_back(roland_sum(body.data(), static_cast<int>(body.size())));
+    out.push_back(0xF7);
+  }
+  return out;
 }
 
 inline Bytes bytes_of(const uint8_t* p, size_t n) { return Bytes(p, p + n); }

@@ -280,6 +280,32 @@ TEST_F(LoadPatch, IncompleteFileIsShownAndTheHeldPatchSentAgain) {
   }
 }
 
+TEST_F(LoadPatch, SyxFilesAreListedAfterThePatchFilesAndAWholePatchIsTakenAndSent) {
+  save_patch("A.vce", 1);
+  for (int chunk : {256, 64}) {
+    SCOPED_TRACE(chunk);
+    Records rx;
+    fill_got_patch(rx, 4);
+    const Bytes file = patch_messages(rx, chunk);
+    if (chunk == 256) {
+      ASSERT_EQ(file.size(), 468u);  // the two messages of a get
+    }
+    write_file("P.syx", file);
+    WatchedRig w;
+    rig::Rig& r = w.r;
+    w.watch.watch("Patch : P.syx     ");  // the second entry, after A.vce
+    w.watch.watch("not a patch file");
+    Typist(r).down().enter().down().enter();  // P.syx, then EXIT
+    EXPECT_EQ(load(r).reason, Halt::Reason::Returned);
+    EXPECT_TRUE(w.watch.seen("Patch : P.syx     "));
+    EXPECT_FALSE(w.watch.seen("not a patch file"));
+    EXPECT_EQ(result_, 1);
+    EXPECT_EQ(sent_parts(r), (std::vector<Bytes>{patch_part(4, 0), patch_part(4, 1)}));
+    EXPECT_EQ(bytes_of(rx_patch[0], 261), bytes_of(rx[0], 261));
+    EXPECT_EQ(bytes_of(rx_patch[1], 197), bytes_of(rx[1], 197));
+  }
+}
+
 TEST_F(LoadPatch, FilesHoldingNoPatchAreRefusedAndNothingTaken) {
   Records good;
   fill_got_patch(good, 5);
@@ -289,30 +315,46 @@ TEST_F(LoadPatch, FilesHoldingNoPatchAreRefusedAndNothingTaken) {
   wrong_sum[259] ^= 1;
   wrong_address[262] = 1;  // the second part at 00-01-00
   long_record.insert(long_record.begin() + 10, 0x01);  // 257 data bytes
+  const Bytes syx = patch_messages(good, 256);
+  Bytes syx_wrong_sum = syx;
+  syx_wrong_sum[100] ^= 1;  // a data byte of the first message
+  const Bytes syx_half(syx.begin(), syx.begin() + 266);
+  static uint8_t bank[kBankImageBytes];
+  fill_dumped_bank(bank, 1);
+  const Bytes bank_syx = bank_messages(bank, 0x12);  // 36,048 bytes
   const struct {
     const char* what;
+    const char* name;
     Bytes file;
     off_t sparse_size;
   } cases[] = {
-      {"random bytes", random_bytes(2000, 3), 0},
-      {"a wrong checksum", wrong_sum, 0},
-      {"a part at a wrong address", wrong_address, 0},
-      {"a record one byte long", long_record, 0},
-      {"a patch, then 1 GB of nothing", exact, off_t{1} << 30},
+      {"random bytes", "BAD.vce", random_bytes(2000, 3), 0},
+      {"a wrong checksum", "BAD.vce", wrong_sum, 0},
+      {"a part at a wrong address", "BAD.vce", wrong_address, 0},
+      {"a record one byte long", "BAD.vce", long_record, 0},
+      {"a patch, then 1 GB of nothing", "BAD.vce", exact, off_t{1} << 30},
+      {"a .syx with a wrong checksum", "BAD.syx", syx_wrong_sum, 0},
+      {"a .syx of the first message only", "BAD.syx", syx_half, 0},
+      {"a .syx of a bank", "BAD.syx", bank_syx, 0},
+      {"a patch file named .syx", "BAD.syx", exact, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file("BAD.vce", c.file);
+    write_file(c.name, c.file);
     if (c.sparse_size) {
-      ASSERT_TRUE(extend_sparse("BAD.vce", c.sparse_size));
+      ASSERT_TRUE(extend_sparse(c.name, c.sparse_size));
     }
-    rig::Rig r;
-    Typist(r).enter().down().enter();
-    EXPECT_EQ(load(r, 1).reason, Halt::Reason::Returned);
+    WatchedRig w;
+    w.watch.watch("not a patch file !!! ");
+    Typist(w.r).enter().down().enter();
+    EXPECT_EQ(load(w.r, 1).reason, Halt::Reason::Returned);
+    EXPECT_TRUE(w.watch.seen("not a patch file !!! "));
     EXPECT_EQ(result_, 1);  // the patch held before
     Records held;
     fill_got_patch(held, 50);
     EXPECT_EQ(0, std::memcmp(rx_patch, held, sizeof held));
+    EXPECT_EQ(sent_parts(w.r), (std::vector<Bytes>{patch_part(50, 0), patch_part(50, 1)}));  // sent again
+    std::filesystem::remove(c.name);
   }
 }
 

@@ -132,7 +132,7 @@ TEST(SyxImport, APatchInAnyChunkingGivesTheRecordsOfAGet) {
     const fm::Contents got = fm::read_syx(chunked(patch, 0, chunk));
     EXPECT_TRUE(got.has_patch) << chunk << ": " << got.error;
     EXPECT_FALSE(got.has_bank);
-    EXPECT_TRUE(got.patch == vce.patch) << chunk;
+    EXPECT_EQ(fm::write_vce(got.patch), vce_file(patch)) << chunk;  // the records up to their F7h
   }
 }
 
