@@ -132,6 +132,15 @@ void goto_cell(int x, int y) {
 }
 
 void print_formatted(const char* format, ...) {
+  uint8_t* screen = video();
+  // A plain text (a transfer's progress mark after every byte, most labels) needs no
+  // formatting pass.
+  if (std::strchr(format, '%') == nullptr) {
+    if (*format == '\0') return;
+    for (int i = 0; format[i] != '\0' && i < kFormatBytes - 1; ++i) put_char(screen, static_cast<uint8_t>(format[i]));
+    sync_cursor();
+    return;
+  }
   char text[kFormatBytes];
   va_list args;
   va_start(args, format);
@@ -139,7 +148,6 @@ void print_formatted(const char* format, ...) {
   va_end(args);
   if (n <= 0) return;
   const int shown = n < kFormatBytes ? n : kFormatBytes - 1;
-  uint8_t* screen = video();
   for (int i = 0; i < shown; ++i) put_char(screen, static_cast<uint8_t>(text[i]));
   sync_cursor();
 }
