@@ -51,11 +51,32 @@ void bulk_dump(e2e::Syxbox& app, const e2e::SimProcess& sim) {
   ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
 }
 
-TEST(JackE2e, BankComesBackWholeAcrossASimulatorKilledAndRestarted) {
+// The synthesizer goes away mid-session, as when its cable is pulled, and another one comes
+// up on the same ports with another bank, so that only a whole load can make it the first
+// one's again; syxbox sees both without a restart.
+void pull_and_replace(e2e::Syxbox& app, std::unique_ptr<e2e::SimProcess>& first, e2e::SimProcess& second,
+                      const e2e::TempDir& work, const std::vector<std::string>& extra) {
+  first->kill_now();
+  ASSERT_TRUE(app.wait_until([](const std::string& s) { return shows(foot_row(s), "MIDI link lost: rtmidi:"); }, 5000))
+      << app.tmux.capture();
+  ASSERT_TRUE(e2e::write_factory_bank_file(work / "factory.bank"));  // not a *.d50: not listed
+  std::string other = e2e::slurp(work / "factory.bank");
+  ASSERT_GT(other.size(), 3u);
+  other[3] = static_cast<char>((other[3] ^ 0x15) & 0x7F);
+  { std::ofstream(work / "other.bank", std::ios::binary) << other; }
+  std::vector<std::string> args{"--bank", work / "other.bank"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  ASSERT_TRUE(sim_on_jack(second, work.path(), args, "second")) << second.errors();
+  ASSERT_TRUE(app.wait_until([](const std::string& s) { return shows(foot_row(s), "MIDI link back: rtmidi:"); }, 5000))
+      << app.tmux.capture();
+}
+
+// A bank from the first synthesizer saved, the synthesizer replaced, and the next dump works
+// without a restart of syxbox.
+TEST(JackE2e, BankDumpsBeforeAndAfterASimulatorKilledAndRestarted) {
   SKIP_WITHOUT_TMUX();
   START_JACK(jack);
   e2e::TempDir work;
-  const std::string reloaded = work / "reloaded.bin";
 
   auto first = std::make_unique<e2e::SimProcess>();
   ASSERT_TRUE(sim_on_jack(*first, work.path(), {}, "first")) << first->errors();
@@ -75,28 +96,37 @@ TEST(JackE2e, BankComesBackWholeAcrossASimulatorKilledAndRestarted) {
   ASSERT_TRUE(app.wait_until([](const std::string& s) { return !shows(s, "Name of Bank to save?"); }, 5000));
   ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
   ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+  // The bank file the other test loads: this synthesizer's bank, whole.
+  ASSERT_TRUE(e2e::write_factory_bank_file(work / "factory.d50"));
+  EXPECT_TRUE(e2e::slurp(work / "MYBANK.d50") == e2e::slurp(work / "factory.d50"));
 
-  // The synthesizer goes away mid-session, as when its cable is pulled.
-  first->kill_now();
-  ASSERT_TRUE(app.wait_until([](const std::string& s) { return shows(foot_row(s), "MIDI link lost: rtmidi:"); }, 5000))
-      << app.tmux.capture();
-
-  // Another one comes up on the same ports, with another bank, so that only a whole load
-  // can make it the first one's again.
-  std::string other = e2e::slurp(work / "MYBANK.d50");
-  ASSERT_GT(other.size(), 3u);
-  other[3] = static_cast<char>((other[3] ^ 0x15) & 0x7F);
-  { std::ofstream(work / "other.bank", std::ios::binary) << other; }
   e2e::SimProcess second;
-  ASSERT_TRUE(sim_on_jack(second, work.path(), {"--bank", work / "other.bank", "--dump-bank", reloaded}, "second"))
-      << second.errors();
-  ASSERT_TRUE(app.wait_until([](const std::string& s) { return shows(foot_row(s), "MIDI link back: rtmidi:"); }, 5000))
-      << app.tmux.capture();
-
-  // The next dump works without a restart of syxbox.
+  ASSERT_NO_FATAL_FAILURE(pull_and_replace(app, first, second, work, {}));
   ASSERT_NO_FATAL_FAILURE(bulk_dump(app, second));
   EXPECT_EQ(second.count("out DAT"), 136);
   EXPECT_EQ(second.count("in  ACK"), 136);
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  EXPECT_EQ(app.tmux.wait_exit(), 0);
+  EXPECT_EQ(second.stop(), 0) << second.errors();
+  EXPECT_EQ(second.count("RJC"), 0) << second.log();
+}
+
+// The first synthesizer's bank, as the test above saves it, loaded into the one that
+// replaced it: the replacement ends with it whole.
+TEST(JackE2e, BankComesBackWholeAcrossASimulatorKilledAndRestarted) {
+  SKIP_WITHOUT_TMUX();
+  START_JACK(jack);
+  e2e::TempDir work;
+  const std::string reloaded = work / "reloaded.bin";
+  ASSERT_TRUE(e2e::write_factory_bank_file(work / "MYBANK.d50"));
+
+  auto first = std::make_unique<e2e::SimProcess>();
+  ASSERT_TRUE(sim_on_jack(*first, work.path(), {}, "first")) << first->errors();
+  e2e::Syxbox app;
+  ASSERT_TRUE(app.start(work.path(), kMidi));
+  ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
+  e2e::SimProcess second;
+  ASSERT_NO_FATAL_FAILURE(pull_and_replace(app, first, second, work, {"--dump-bank", reloaded}));
 
   ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kDiskFilesRow));
   ASSERT_TRUE(app.tmux.wait_for("BULK Load From Disk")) << app.tmux.capture();

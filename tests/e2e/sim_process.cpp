@@ -127,6 +127,7 @@ bool Syxbox::wait_main_menu(int timeout_ms) {
 
 SimProcess::~SimProcess() {
   if (running()) stop(2000);
+  if (hold_ >= 0) close(hold_);
 }
 
 bool SimProcess::start(const std::string& dir, const std::vector<std::string>& extra, const std::string& name,
@@ -161,6 +162,7 @@ bool SimProcess::start(const std::string& dir, const std::vector<std::string>& e
     const size_t end = at == std::string::npos ? at : out.find(';', at);
     if (end != std::string::npos) {
       pty_ = out.substr(at + lead.size(), end - at - lead.size());
+      if (pty_.rfind("/dev/", 0) == 0) hold_ = open(pty_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       return true;
     }
     if (reap(pid_, 0) != -2) {

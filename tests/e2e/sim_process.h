@@ -44,6 +44,10 @@ class SimProcess {
 
  private:
   pid_t pid_ = -1;
+  // The pseudo-terminal's other end, held until the end of the test: a killed simulator's
+  // number stays taken, so that neither another test's simulator nor its tmux pane can come
+  // up on the same path for this test's syxbox to reopen.
+  int hold_ = -1;
   std::vector<std::string> line_{"--pty"};
   std::string pty_, out_path_, err_path_;
 };

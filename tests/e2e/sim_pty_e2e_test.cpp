@@ -2,6 +2,8 @@
 // with a D-50 on a cable does, byte for byte over a real line at the MIDI rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "e2e/sim_process.h"
 #include "e2e/tmux.h"
 #include "host/midi_ports.h"
+#include "sim/memory.h"
+#include "sim/sysex.h"
 
 namespace {
 
@@ -59,42 +63,85 @@ void load_bank_file(e2e::Syxbox& app, const e2e::SimProcess& sim, const std::str
   ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
 }
 
-// Dump from one synthesizer, save, quit; load the file in a new run and bulk load it into a
-// second synthesizer that starts with another bank: it ends with the first one's bank.
-void bank_round_trip(const std::vector<std::string>& line, int transfer_ms) {
-  e2e::TempDir work;
-  const std::string original = work / "original.bin", reloaded = work / "reloaded.bin";
-
-  // First run: the bank from the synthesizer to a file.
-  {
-    e2e::SimProcess sim;
-    ASSERT_TRUE(sim.start(work.path(), with({"--dump-bank", original}, line), "first")) << sim.errors();
-    e2e::Syxbox app;
-    ASSERT_TRUE(app.start(work.path(), sim.pty()));
-    ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
-    ASSERT_NO_FATAL_FAILURE(bulk_dump(app, sim, transfer_ms));
-    EXPECT_EQ(sim.count("out DAT"), 136);
-    EXPECT_EQ(sim.count("in  ACK"), 136);
-    EXPECT_EQ(sim.count("RJC"), 0) << seen(app, sim);
-
-    ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kDiskFilesRow));
-    ASSERT_TRUE(app.tmux.wait_for("BULK Save To Disk")) << seen(app, sim);
-    ASSERT_TRUE(app.choose(e2e::kDiskCol, e2e::kBankSaveRow));
-    ASSERT_TRUE(app.tmux.wait_for("Name of Bank to save?")) << seen(app, sim);
-    ASSERT_TRUE(app.tmux.send_keys({"MYBANK", "Enter"}));
-    ASSERT_TRUE(app.wait_until([](const std::string& s) { return !shows(s, "Name of Bank to save?"); }, 5000));
-    EXPECT_FALSE(e2e::slurp(work / "MYBANK.d50").empty()) << "names: " << testing::PrintToString(work.names());
-    ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
-    ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
-    ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
-    EXPECT_EQ(app.tmux.wait_exit(), 0);
-    EXPECT_EQ(sim.stop(), 0) << sim.errors();
+// What a synthesizer's log shows for each packet of its bank, from 02-00-00 on: 256 data
+// bytes a packet (128 in the last), with the checksum computed here rather than by the
+// simulator, so that a misreading shared by both sides cannot pass.
+std::vector<std::string> bank_packets(const std::string& bank) {
+  std::vector<std::string> out;
+  for (size_t from = 0; from < bank.size(); from += 256) {
+    const size_t n = std::min<size_t>(256, bank.size() - from);
+    const uint32_t address = sim::kBankAddress + uint32_t(from);
+    unsigned sum = ((address >> 14) & 0x7F) + ((address >> 7) & 0x7F) + (address & 0x7F);
+    for (size_t i = from; i < from + n; ++i) sum += uint8_t(bank[i]);
+    char line[64];
+    std::snprintf(line, sizeof line, "DAT %s data %zu sum %02X good", sim::addr_text(address).c_str(), n,
+                  (128 - sum % 128) % 128);
+    out.push_back(line);
   }
+  return out;
+}
+
+std::vector<std::string> packets(const std::string& log, const std::string& dir) {
+  std::vector<std::string> out;
+  for (const std::string& line : e2e::log_lines(log, dir + "DAT")) out.push_back(line.substr(dir.size()));
+  return out;
+}
+
+std::string factory_bank() {
+  const sim::Memory memory;
+  return std::string(memory.bank.begin(), memory.bank.end());
+}
+
+// The two halves of a round trip, each a test of its own so that they run side by side:
+// what the first half saves is checked byte for byte against the file the second half
+// starts from, so together they hold the bank from one synthesizer to the next.
+
+// Dump from a synthesizer, save, quit: the file holds the synthesizer's bank as syxbox
+// writes a bank, and every packet crossed the line as the synthesizer sent it.
+void dump_save_quit(const std::vector<std::string>& line, int transfer_ms) {
+  e2e::TempDir work;
+  const std::string original = work / "original.bin";
+  e2e::SimProcess sim;
+  ASSERT_TRUE(sim.start(work.path(), with({"--dump-bank", original}, line), "first")) << sim.errors();
+  e2e::Syxbox app;
+  ASSERT_TRUE(app.start(work.path(), sim.pty()));
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  ASSERT_NO_FATAL_FAILURE(bulk_dump(app, sim, transfer_ms));
+  EXPECT_EQ(sim.count("out DAT"), 136);
+  EXPECT_EQ(sim.count("in  ACK"), 136);
+  EXPECT_EQ(sim.count("RJC"), 0) << seen(app, sim);
+
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kDiskFilesRow));
+  ASSERT_TRUE(app.tmux.wait_for("BULK Save To Disk")) << seen(app, sim);
+  ASSERT_TRUE(app.choose(e2e::kDiskCol, e2e::kBankSaveRow));
+  ASSERT_TRUE(app.tmux.wait_for("Name of Bank to save?")) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"MYBANK", "Enter"}));
+  ASSERT_TRUE(app.wait_until([](const std::string& s) { return !shows(s, "Name of Bank to save?"); }, 5000));
+  EXPECT_FALSE(e2e::slurp(work / "MYBANK.d50").empty()) << "names: " << testing::PrintToString(work.names());
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  EXPECT_EQ(app.tmux.wait_exit(), 0);
+  EXPECT_EQ(sim.stop(), 0) << sim.errors();
+
   const std::string sent = e2e::slurp(original);
   ASSERT_EQ(sent.size(), 34688u);
+  EXPECT_TRUE(sent == factory_bank()) << "a dump changed the synthesizer's bank";
+  EXPECT_EQ(packets(sim.log(), "out "), bank_packets(sent));
+  ASSERT_TRUE(e2e::write_factory_bank_file(work / "expected.d50"));
+  EXPECT_TRUE(e2e::slurp(work / "MYBANK.d50") == e2e::slurp(work / "expected.d50"))
+      << "the saved file is not the synthesizer's bank as a bank file";
+}
 
-  // The second synthesizer starts with another bank, so that only a whole load can make it
-  // the first one's again.
+// A new run loads that file and bulk loads it into a synthesizer that starts with another
+// bank: it ends with the file's bank, every packet stored as it was sent.
+void load_bulk_load(const std::vector<std::string>& line, int transfer_ms) {
+  e2e::TempDir work;
+  const std::string reloaded = work / "reloaded.bin";
+  ASSERT_TRUE(e2e::write_factory_bank_file(work / "MYBANK.d50"));
+  const std::string sent = factory_bank();
+
+  // Another bank, so that only a whole load can make it the file's.
   std::string other = e2e::slurp(work / "MYBANK.d50");
   ASSERT_GT(other.size(), 3u);
   other[3] = static_cast<char>((other[3] ^ 0x15) & 0x7F);
@@ -117,60 +164,70 @@ void bank_round_trip(const std::vector<std::string>& line, int transfer_ms) {
   EXPECT_EQ(app.tmux.wait_exit(), 0);
   EXPECT_EQ(sim.stop(), 0) << sim.errors();
 
-  // Every packet came back as it went out: address, size and checksum, and all good.
-  auto packets = [](const std::string& log, const std::string& dir) {
-    std::vector<std::string> out;
-    for (const std::string& line : e2e::log_lines(log, dir + "DAT")) out.push_back(line.substr(dir.size()));
-    return out;
-  };
+  // Every packet came as the bank's own: address, size and checksum, and all good.
   const std::vector<std::string> loaded = packets(sim.log(), "in  ");
-  EXPECT_EQ(loaded, packets(e2e::slurp(work / "first.log"), "out "));
+  EXPECT_EQ(loaded, bank_packets(sent));
   EXPECT_EQ(loaded.size(), 136u);
   for (const std::string& line : loaded) EXPECT_NE(line.find(" good"), std::string::npos) << line;
   EXPECT_EQ(sim.count("RJC"), 0) << sim.log();
-  EXPECT_TRUE(e2e::slurp(reloaded) == sent) << "the bank differs after the round trip";
+  EXPECT_TRUE(e2e::slurp(reloaded) == sent) << "the bank differs after the load";
 }
 
-TEST(SimPtyE2e, BankIsUnchangedAfterDumpSaveQuitLoadAndBulkLoad) {
+TEST(SimPtyE2e, BankDumpedSavedAndQuitIsTheSynthesizersBankInTheFile) {
   SKIP_WITHOUT_TMUX();
-  bank_round_trip({}, kBankTransferMs);
+  dump_save_quit({}, kBankTransferMs);
 }
 
-TEST(SimPtyE2e, BankRoundTripHoldsOverAStallingLineWithUsbFramesAndALateSynth) {
+TEST(SimPtyE2e, BankFileLoadedInANewRunAndBulkLoadedIsTheSynthesizersBank) {
   SKIP_WITHOUT_TMUX();
-  bank_round_trip(kBusyLine, kBusyBankTransferMs);
+  load_bulk_load({}, kBankTransferMs);
+}
+
+TEST(SimPtyE2e, BankDumpHoldsOverAStallingLineWithUsbFramesAndALateSynth) {
+  SKIP_WITHOUT_TMUX();
+  dump_save_quit(kBusyLine, kBusyBankTransferMs);
+}
+
+TEST(SimPtyE2e, BankLoadHoldsOverAStallingLineWithUsbFramesAndALateSynth) {
+  SKIP_WITHOUT_TMUX();
+  load_bulk_load(kBusyLine, kBusyBankTransferMs);
 }
 
 // A synthesizer that rejects the first or the last packet of a load: the load fails with
-// its texts, sends no EOD, and the menu is back after a key.
-TEST(SimPtyE2e, ARejectedLoadFailsWithItsTextsAndNoEod) {
+// its texts, sends no EOD, and the menu is back after a key. One test a packet, side by side.
+class SimPtyRejectedLoadE2e : public testing::TestWithParam<const char*> {};
+
+TEST_P(SimPtyRejectedLoadE2e, FailsWithItsTextsAndNoEod) {
   SKIP_WITHOUT_TMUX();
-  for (const char* packet : {"0", "135"}) {
-    SCOPED_TRACE(std::string("RJC at packet ") + packet);
-    e2e::TempDir work;
-    ASSERT_TRUE(e2e::write_factory_bank_file(work / "BANK.d50"));
-    e2e::SimProcess sim;
-    ASSERT_TRUE(sim.start(work.path(), with({"--reject", packet}, kBusyLine))) << sim.errors();
-    e2e::Syxbox app;
-    ASSERT_TRUE(app.start(work.path(), sim.pty()));
-    ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
-    ASSERT_NO_FATAL_FAILURE(load_bank_file(app, sim, "BANK.d50"));
-    ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kBulkLoadRow));
-    ASSERT_TRUE(app.tmux.wait_for("3. Now press any key on PC to receive data")) << seen(app, sim);
-    ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
-    ASSERT_TRUE(app.tmux.wait_for(" Did not receive MIDI ACK signature ", kBankTransferMs)) << seen(app, sim);
-    const std::string screen = app.tmux.capture();
-    EXPECT_TRUE(shows(screen, " Check MIDI operation ")) << screen;
-    EXPECT_TRUE(shows(screen, " Press any key to return to main menu  ")) << screen;
-    EXPECT_EQ(sim.count("out RJC"), 1) << seen(app, sim);
-    EXPECT_EQ(sim.count("in  DAT"), std::stoi(packet) + 1) << seen(app, sim);
-    ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
-    ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
-    EXPECT_EQ(sim.count("in  EOD"), 0) << seen(app, sim);
-    ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
-    EXPECT_EQ(app.tmux.wait_exit(), 0);
-  }
+  const std::string packet = GetParam();
+  e2e::TempDir work;
+  ASSERT_TRUE(e2e::write_factory_bank_file(work / "BANK.d50"));
+  e2e::SimProcess sim;
+  ASSERT_TRUE(sim.start(work.path(), with({"--reject", packet}, kBusyLine))) << sim.errors();
+  e2e::Syxbox app;
+  ASSERT_TRUE(app.start(work.path(), sim.pty()));
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  ASSERT_NO_FATAL_FAILURE(load_bank_file(app, sim, "BANK.d50"));
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kBulkLoadRow));
+  ASSERT_TRUE(app.tmux.wait_for("3. Now press any key on PC to receive data")) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
+  ASSERT_TRUE(app.tmux.wait_for(" Did not receive MIDI ACK signature ", kBankTransferMs)) << seen(app, sim);
+  const std::string screen = app.tmux.capture();
+  EXPECT_TRUE(shows(screen, " Check MIDI operation ")) << screen;
+  EXPECT_TRUE(shows(screen, " Press any key to return to main menu  ")) << screen;
+  EXPECT_EQ(sim.count("out RJC"), 1) << seen(app, sim);
+  EXPECT_EQ(sim.count("in  DAT"), std::stoi(packet) + 1) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  EXPECT_EQ(sim.count("in  EOD"), 0) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  EXPECT_EQ(app.tmux.wait_exit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstAndLastPacket, SimPtyRejectedLoadE2e, testing::Values("0", "135"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string("Packet") + info.param;
+                         });
 
 TEST(SimPtyE2e, PatchGoesBothWaysAndARightClickPlaysANote) {
   SKIP_WITHOUT_TMUX();
