@@ -85,10 +85,11 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
   struct Case { const char* what; sim::Options sim; std::vector<std::string> args; std::string err; };
   sim::Options bad_sum, silent;
   bad_sum.bad_checksum_packet = 37;
+  bad_sum.fault_times = 3;  // one more than the retries
   silent.no_answer = true;
   write_file("b.d50", d50_file(known_area(25)));
   const Case cases[] = {
-      {"a bad checksum in packet 37", bad_sum, {"dump", "new.d50"},
+      {"a bad checksum in packet 37 every time", bad_sum, {"dump", "new.d50"},
        "syxbox dump: failed at packet 38 of 136: Checksum1 ERR; Check MIDI-Synth Operation\n"},
       {"no synthesizer answering a dump", silent, {"dump", "new.syx"},
        "syxbox dump: failed: Packet timed out; Check MIDI-Synth Operation\n"},
