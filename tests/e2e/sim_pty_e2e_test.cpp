@@ -61,7 +61,8 @@ void load_bank_file(e2e::Syxbox& app, const e2e::SimProcess& sim, const std::str
 
 // Dump from one synthesizer, save, quit; load the file in a new run and bulk load it into a
 // second synthesizer that starts with another bank: it ends with the first one's bank.
-void bank_round_trip(const std::vector<std::string>& line, int transfer_ms) {
+// load_options: the second run's own, e.g. the gated load.
+void bank_round_trip(const std::vector<std::string>& line, int transfer_ms, const std::string& load_options = "") {
   e2e::TempDir work;
   const std::string original = work / "original.bin", reloaded = work / "reloaded.bin";
 
@@ -104,7 +105,7 @@ void bank_round_trip(const std::vector<std::string>& line, int transfer_ms) {
   ASSERT_TRUE(sim.start(work.path(), with({"--bank", work / "other.bank", "--dump-bank", reloaded}, line), "second"))
       << sim.errors();
   e2e::Syxbox app;
-  ASSERT_TRUE(app.start(work.path(), sim.pty()));
+  ASSERT_TRUE(app.start(work.path(), sim.pty(), load_options));
   ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
   ASSERT_NO_FATAL_FAILURE(load_bank_file(app, sim, "MYBANK.d50"));
 
@@ -131,9 +132,10 @@ void bank_round_trip(const std::vector<std::string>& line, int transfer_ms) {
   EXPECT_TRUE(e2e::slurp(reloaded) == sent) << "the bank differs after the round trip";
 }
 
+// The load gated by the answers here; paced over the busy line below.
 TEST(SimPtyE2e, BankIsUnchangedAfterDumpSaveQuitLoadAndBulkLoad) {
   SKIP_WITHOUT_TMUX();
-  bank_round_trip({}, kBankTransferMs);
+  bank_round_trip({}, kBankTransferMs, "--fast-load");
 }
 
 TEST(SimPtyE2e, BankRoundTripHoldsOverAStallingLineWithUsbFramesAndALateSynth) {
