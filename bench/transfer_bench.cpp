@@ -69,6 +69,12 @@ constexpr uint64_t kDumpFloorUs = 20000 + 12 * kByteUs + 100000 + 25000 +
 constexpr uint64_t kLoadFloorUs = 25000 + 12 * kByteUs + 25000 + 135 * (20000 + 265 * kByteUs + 15000) +
                                   (20000 + 137 * kByteUs + 15000) + 25000 + 5 * kByteUs;
 
+// Fast load, gated by the answers: 25 ms, the request, 25 ms; then the 136 packets on the
+// wire back to back (135 of 266 bytes and one of 138) with one ACK (6 bytes) and one
+// latency after each; 25 ms and EOD. Aim: within 1.05 of it.
+constexpr uint64_t kFastLoadFloorUs = 25000 + 12 * kByteUs + 25000 + (135 * 266 + 138) * kByteUs +
+                                      136 * (6 * kByteUs + kLatencyUs) + 25000 + 5 * kByteUs;
+
 // The bank as a dump leaves it in the image: address, data, FFh, one packet a slot.
 void fill_bank_image(const sim::BankArea& bank) {
   for (int p = 0; p < syxbox::kSlotCount; ++p) {
@@ -84,7 +90,7 @@ void fill_bank_image(const sim::BankArea& bank) {
   }
 }
 
-enum class Op { Bytes, Get, Send, Dump, Load };
+enum class Op { Bytes, Get, Send, Dump, Load, FastLoad };
 
 struct Run {
   bool ok = false;
@@ -103,8 +109,8 @@ Run run_once(Op op, host::MidiLink& link) {
   syxbox::reset_program_state();
   host::RealClock clock;
   QuietTerminal term;
-  if (op == Op::Dump || op == Op::Load) term.keys = 1;  // the go at the prompt
-  if (op == Op::Load) fill_bank_image(sim::Memory{}.bank);
+  if (op == Op::Dump || op == Op::Load || op == Op::FastLoad) term.keys = 1;  // the go at the prompt
+  if (op == Op::Load || op == Op::FastLoad) fill_bank_image(sim::Memory{}.bank);
   if (op == Op::Send) {
     for (int k = 0; k < 448; ++k) syxbox::patch_rows[k / 64][k % 64] = uint8_t((k * 3) & 0x7F);
   }
@@ -126,6 +132,10 @@ Run run_once(Op op, host::MidiLink& link) {
       case Op::Send: syxbox::send_patch(); ok = 1; break;
       case Op::Dump: ok = syxbox::bulk_dump(syxbox::bank_image); break;
       case Op::Load: ok = syxbox::bulk_load(syxbox::bank_image); break;
+      case Op::FastLoad:
+        syxbox::load_gated = true;
+        ok = syxbox::bulk_load(syxbox::bank_image);
+        break;
     }
     r.wall_us = steady_us() - t0;
     r.cpu_us = bench::thread_cpu_us() - c0;
@@ -150,7 +160,7 @@ void report(benchmark::State& state, Op op, uint64_t floor_us, Link link, Arrive
   const double wall_ms = double(wall) / double(runs) / 1000.0;
   bench::put(state, "wall_ms", wall_ms);
   bench::put(state, "floor_ms", double(floor_us) / 1000.0);
-  bench::put(state, "ratio", wall_ms / (double(floor_us) / 1000.0));  // aim <= 1.02
+  bench::put(state, "ratio", wall_ms / (double(floor_us) / 1000.0));  // aim <= 1.02 (fast load 1.05)
   bench::put(state, "cpu_pct", 100.0 * double(cpu) / double(wall));   // floor 0, aim < 2
 }
 
@@ -162,7 +172,7 @@ void in_process(benchmark::State& state, uint64_t floor_us) {
   const auto arrived = [](host::MidiLink& l) {
     sim::Synth& synth = *host::synth_of(l);
     if (op == Op::Send) return synth.counters().dt1 == 2;
-    if (op == Op::Load) return synth.counters().dat == 136 && synth.bank() == sim::Memory{}.bank;
+    if (op == Op::Load || op == Op::FastLoad) return synth.counters().dat == 136 && synth.bank() == sim::Memory{}.bank;
     return true;
   };
   report(state, op, floor_us, make, arrived);
@@ -220,20 +230,24 @@ void BM_GetPatch(benchmark::State& s) { in_process<Op::Get>(s, kGetFloorUs); }
 void BM_SendPatch(benchmark::State& s) { in_process<Op::Send>(s, kSendFloorUs); }
 void BM_BulkDump(benchmark::State& s) { in_process<Op::Dump>(s, kDumpFloorUs); }
 void BM_BulkLoad(benchmark::State& s) { in_process<Op::Load>(s, kLoadFloorUs); }
+void BM_FastLoad(benchmark::State& s) { in_process<Op::FastLoad>(s, kFastLoadFloorUs); }
 void BM_PtyGetPatch(benchmark::State& s) { over_pty<Op::Get>(s, kGetFloorUs); }
 void BM_PtySendPatch(benchmark::State& s) { over_pty<Op::Send>(s, kSendFloorUs); }
 void BM_PtyBulkDump(benchmark::State& s) { over_pty<Op::Dump>(s, kDumpFloorUs); }
 void BM_PtyBulkLoad(benchmark::State& s) { over_pty<Op::Load>(s, kLoadFloorUs); }
+void BM_PtyFastLoad(benchmark::State& s) { over_pty<Op::FastLoad>(s, kFastLoadFloorUs); }
 
 BENCHMARK(BM_ByteOutput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GetPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SendPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BulkDump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BulkLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FastLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PtyGetPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PtySendPatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PtyBulkDump)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PtyBulkLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PtyFastLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -68,6 +68,7 @@ void Synth::sysex_message(uint64_t t) {
         dump_start_ = e.address;
         dump_end_ = std::min<uint32_t>(end, e.address + uint32_t(e.size));
         dump_packet_ = 0;
+        sent_again_ = 0;
         send_dump_packet(answer_at(kDAT, t) + options_.busy_us);
       }
       break;
@@ -75,7 +76,10 @@ void Synth::sysex_message(uint64_t t) {
       ++counters_.acks_received;
       if (state_ != State::Dumping) {
         note("unexpected");
-      } else if (dump_start_ + uint32_t(++dump_packet_) * kPacketData < dump_end_) {
+        break;
+      }
+      sent_again_ = 0;
+      if (dump_start_ + uint32_t(++dump_packet_) * kPacketData < dump_end_) {
         send_dump_packet(answer_at(kDAT, t));
       } else {
         state_ = State::Idle;
@@ -89,6 +93,7 @@ void Synth::sysex_message(uint64_t t) {
       } else {
         state_ = State::Loading;
         load_packet_ = 0;
+        sent_again_ = 0;
         answer({{short_message(kACK), -1}}, answer_at(kACK, t) + options_.busy_us);
       }
       break;
@@ -102,6 +107,13 @@ void Synth::sysex_message(uint64_t t) {
       else note("unexpected");
       break;
     case kERR:
+      // The host asks for the packet again.
+      if (state_ == State::Dumping) {
+        ++sent_again_;
+        note("send again");
+        send_dump_packet(answer_at(kDAT, t));
+      }
+      break;
     case kRJC:
       if (state_ == State::Dumping) {
         state_ = State::Idle;
@@ -120,11 +132,21 @@ void Synth::load_packet(const LogEntry& e, const uint8_t* body, uint64_t t) {
   const int p = load_packet_++;
   const uint64_t at = answer_at(kACK, t);
   auto note = [&](const char* text) { log_.at(log_.entries().size() - 1).note = text; };
-  if (p == options_.reject_packet || p == options_.err_packet) {
+  if (p == options_.err_packet && !faults_spent()) {
+    // The same packet is expected again.
+    --load_packet_;
+    ++sent_again_;
     ++counters_.dat_bad;
-    note(p == options_.reject_packet ? "rejected" : "asked again");
-    if (p == options_.reject_packet) state_ = State::Idle;
-    answer({{short_message(p == options_.reject_packet ? kRJC : kERR), -1}}, at);
+    note("asked again");
+    answer({{short_message(kERR), -1}}, at);
+    return;
+  }
+  sent_again_ = 0;
+  if (p == options_.reject_packet) {
+    ++counters_.dat_bad;
+    note("rejected");
+    state_ = State::Idle;
+    answer({{short_message(kRJC), -1}}, at);
     return;
   }
   const uint32_t n = uint32_t(e.size);
@@ -164,14 +186,17 @@ Synth::Answer Synth::data_packet(uint8_t command, uint32_t address, uint32_t siz
 
 void Synth::send_dump_packet(uint64_t t) {
   const int p = dump_packet_;
-  if (p == options_.silent_packet) return;
+  const bool faulty = !faults_spent();
+  if (p == options_.silent_packet && faulty) return;
   if (p == options_.reject_packet || p == options_.err_packet) {
     state_ = State::Idle;
     answer({{short_message(p == options_.reject_packet ? kRJC : kERR), -1}}, t);
     return;
   }
   uint32_t a = dump_start_ + uint32_t(dump_packet_) * kPacketData;
-  answer({data_packet(kDAT, a, std::min<uint32_t>(kPacketData, dump_end_ - a), dump_packet_)}, t);
+  Answer packet = data_packet(kDAT, a, std::min<uint32_t>(kPacketData, dump_end_ - a), dump_packet_);
+  packet.faulty = faulty;
+  answer({std::move(packet)}, t);
 }
 
 // Data into an area; a message that would run past the area's end stores nothing.
@@ -207,11 +232,11 @@ void Synth::answer(std::vector<Answer> messages, uint64_t t) {
     if (!first) t = tx_.free_at_us() + options_.part_gap_us;
     first = false;
     bool complete = true;
-    if (m.packet >= 0 && m.packet == options_.bad_checksum_packet) {
+    if (m.packet >= 0 && m.faulty && m.packet == options_.bad_checksum_packet) {
       uint8_t& sum = m.bytes[m.bytes.size() - 2];
       sum = uint8_t((sum + 1) & 0x7F);
     }
-    if (m.packet >= 0 && m.packet == options_.cut_short_packet) {
+    if (m.packet >= 0 && m.faulty && m.packet == options_.cut_short_packet) {
       size_t keep = 8 + size_t(std::max(0, options_.cut_after_data));
       if (keep < m.bytes.size() - 2) {
         m.bytes.resize(keep);

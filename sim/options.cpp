@@ -43,6 +43,7 @@ bool parse_options(const std::string& text, Options& options, std::string& error
     else if (key == "reject" && (ok = number(value, 0, 1000, n))) o.reject_packet = int(n);
     else if (key == "err" && (ok = number(value, 0, 1000, n))) o.err_packet = int(n);
     else if (key == "silent" && (ok = number(value, 0, 1000, n))) o.silent_packet = int(n);
+    else if (key == "fault-times" && (ok = number(value, 1, 1000, n))) o.fault_times = int(n);
     else if (key == "stall-every" && (ok = number(value, 1, 100000, n))) o.stall_every = int(n);
     else if (key == "stall-ms" && (ok = number(value, 0, 10000, n))) o.stall_us = uint64_t(n) * 1000;
     else if (key == "frame-us" && (ok = number(value, 1, 1000000, n))) o.usb_frame_us = uint64_t(n);

@@ -40,6 +40,10 @@ struct Options {
   int reject_packet = -1;
   int err_packet = -1;
   int silent_packet = -1;
+  // A handshake packet sent again after ERR shows its fault again this many times in all
+  // (in a dump the packet with its bad sum, cut short or not sent; in a load the ERR), then
+  // it is good: 1, a fault the first sending alone carries.
+  int fault_times = 1;
   // Inside every system-exclusive message sent, the line goes quiet for stall_us after
   // every stall_every bytes (a busy peer, a USB-serial adapter's latency timer); 0: never.
   int stall_every = 0;
@@ -67,7 +71,7 @@ struct Options {
 // Options from a comma-separated list, e.g. "latency-ms=5,bad-sum=3,usb,seed=9": latency-ms,
 // reply-latency-ms, packet-latency-ms, ack-latency-ms, latency-jitter-ms, busy-ms, gap-ms,
 // no-answer, bad-sum=N, cut=N, cut-after=N, reject=N, err=N, silent=N, stall-every=N,
-// stall-ms=N, stray, foreign, realtime=N, sensing-ms=N, usb, frame-us=N, jitter-ms=N,
+// stall-ms=N, fault-times=N, stray, foreign, realtime=N, sensing-ms=N, usb, frame-us=N, jitter-ms=N,
 // seed=N, whole, no-rjc, channel=1-16. False (with the
 // reason) on a word it does not know or a value out of range; options is then unchanged.
 bool parse_options(const std::string& text, Options& options, std::string& error);

@@ -63,6 +63,7 @@ const char kUsage[] =
     "  --busy-us N         busy that long more before answering a WSD or RQD\n"
     "  --reject K, --answer-err K, --silent K   packet K of a load (or dump) is met with\n"
     "                      RJC, ERR or nothing\n"
+    "  --fault-times N     a packet sent again after ERR carries its fault N times in all (1)\n"
     "  --stall-every N, --stall-us N   a silence inside every message after each N bytes\n";
 
 bool number(const char* text, uint64_t& out) {
@@ -116,6 +117,7 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     else if (arg == "--reject") { if (!take_number(1000)) return false; o.reject_packet = int(n); }
     else if (arg == "--answer-err") { if (!take_number(1000)) return false; o.err_packet = int(n); }
     else if (arg == "--silent") { if (!take_number(1000)) return false; o.silent_packet = int(n); }
+    else if (arg == "--fault-times") { if (!take_number(1000) || n == 0) return false; o.fault_times = int(n); }
     else if (arg == "--stall-every") { if (!take_number(100000)) return false; o.stall_every = int(n); }
     else if (arg == "--stall-us") { if (!take_number(10000000)) return false; o.stall_us = n; }
     else if (arg == "--usb-frame-us") { if (!take_number(1000000) || n == 0) return false; o.usb_frame_us = n; }

@@ -33,6 +33,7 @@ void Synth::reset() {
   dump_start_ = dump_end_ = 0;
   dump_packet_ = 0;
   load_packet_ = 0;
+  sent_again_ = 0;
   rng_ = (options_.seed ^ 0x9E3779B9u) | 1;
 }
 

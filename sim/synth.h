@@ -69,6 +69,7 @@ class Synth {
   struct Answer {
     std::vector<uint8_t> bytes;
     int packet = -1;  // its place in the transfer, for the faults; -1: not a data packet
+    bool faulty = true;  // false: sent again after ERR once its faults are spent
   };
   // Channel side (synth.cpp).
   void end_lone_status(uint64_t t);
@@ -83,6 +84,7 @@ class Synth {
   void answer(std::vector<Answer> messages, uint64_t t);
   Answer data_packet(uint8_t command, uint32_t address, uint32_t size, int packet);
   void send_dump_packet(uint64_t t);
+  bool faults_spent() const { return sent_again_ >= options_.fault_times; }
   bool store(uint32_t address, const uint8_t* data, size_t n, bool temp_only);
   void load_packet(const LogEntry& e, const uint8_t* body, uint64_t t);
   // When an answer of that kind to a message received at t goes out.
@@ -108,7 +110,8 @@ class Synth {
   // The dump in progress.
   uint32_t dump_start_ = 0, dump_end_ = 0;
   int dump_packet_ = 0;
-  int load_packet_ = 0;  // DAT packets received in the load in progress
+  int load_packet_ = 0;  // DAT packets received in the load in progress, not counting those asked again
+  int sent_again_ = 0;   // times the packet under way was asked for again (ERR)
   uint32_t rng_ = 1;     // latency jitter
 };
 

@@ -36,8 +36,8 @@ constexpr CommandSpec kCommands[] = {
     {"put", 3, "put BANK N PATCH"},
     {"get", 1, "get FILE [--midi PORT]"},
     {"send", 1, "send FILE [--midi PORT]"},
-    {"dump", 1, "dump FILE [--midi PORT]"},
-    {"load", 1, "load FILE [--verify] [--midi PORT]"},
+    {"dump", 1, "dump FILE [--retries N] [--midi PORT]"},
+    {"load", 1, "load FILE [--verify] [--paced] [--retries N] [--midi PORT]"},
     {"program", 1, "program N [--midi PORT]"},
 };
 
@@ -167,6 +167,13 @@ bool parse(const std::vector<std::string>& args, Invocation& inv, std::string& e
       if (inv.midi.empty()) return error = "--midi needs a port: sim, a device path or rtmidi:NAME", false;
     } else if (inv.command == "load" && a == "--verify") {
       inv.verify = true;
+    } else if (inv.command == "load" && a == "--paced") {
+      inv.paced = true;
+    } else if ((inv.command == "dump" || inv.command == "load") && (a == "--retries" || a.rfind("--retries=", 0) == 0)) {
+      std::string n = a == "--retries" ? (i + 1 < args.size() ? args[++i] : "") : a.substr(std::strlen("--retries="));
+      if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos)
+        return error = "--retries needs a number from 0 to 99", false;
+      inv.retries = std::stoi(n);
     } else if (a.size() > 1 && a[0] == '-' && a != "--") {
       return error = "unknown option " + a, false;
     } else if (a != "--") {
@@ -202,9 +209,13 @@ std::string command_help() {
          "  dump FILE             the synthesizer's bank by the handshake dump, into FILE;\n"
          "                        start B.Dump on the synthesizer first\n"
          "  load FILE [--verify]  the bank of FILE into the synthesizer by the handshake load\n"
-         "                        (start B.Load first); --verify then dumps the bank back and\n"
-         "                        compares it slot by slot (start B.Dump when asked)\n"
+         "                        (start B.Load first), each packet as soon as the one before\n"
+         "                        is acknowledged (--paced: on the screens' fixed schedule);\n"
+         "                        --verify then dumps the bank back and compares it slot by\n"
+         "                        slot (start B.Dump when asked)\n"
          "  program N             program change to patch N (1-64) of the synthesizer's bank\n"
+         "  dump and load --retries N: a bad packet is asked for (dump) or sent (load) again\n"
+         "                        up to N times (2) before the transfer fails; 0 as the screens\n"
          "\n"
          "The patch library (syxbox library --help for the whole of it):\n"
          "  library [--library FILE] add PATH... | find [--json] TEXT | dupes |\n"

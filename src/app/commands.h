@@ -15,6 +15,8 @@ struct Invocation {
   std::vector<std::string> files;  // the positional arguments, in order
   std::string midi;
   bool verify = false;
+  int retries = 2;     // a bad packet of a dump or load asked for or sent again (ERR)
+  bool paced = false;  // load on the screens' fixed schedule, not gated by the answers
 };
 
 class Job {

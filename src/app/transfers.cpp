@@ -12,6 +12,7 @@
 #include "exchange/bulk_load.h"
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
+#include "exchange/sysex.h"
 #include "midi/mpu401.h"
 #include "shell/program_state.h"
 
@@ -92,6 +93,9 @@ int run_transfer(Job& job) {
   static uint8_t dumped_back[syxbox::kBankImageBytes];
   int verify_result = -1;
   const HeadlessOutcome run = run_headless(*job.world.clock, &watched, [&]() -> int {
+    // What the command line adds to the screens' transfers.
+    syxbox::handshake_retries = job.inv.retries;
+    syxbox::load_gated = !job.inv.paced;
     if (cmd == "get") {
       const int r = syxbox::get_patch();
       std::memcpy(patch.records, syxbox::rx_patch, sizeof patch.records);

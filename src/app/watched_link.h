@@ -1,5 +1,6 @@
 // A MIDI link that passes everything through and counts the handshake data packets (DAT)
-// going each way, so that a transfer's progress is seen without looking into the program.
+// going each way, so that a transfer's progress is seen without looking into the program. A
+// packet sent again after an ERR is not counted twice.
 #pragma once
 
 #include <functional>
@@ -19,19 +20,22 @@ class WatchedLink : public host::MidiLink {
   int wait_fd() const override { return inner_.wait_fd(); }
   uint64_t next_event_us() const override { return inner_.next_event_us(); }
 
-  int packets_sent() const { return sent_.packets; }
-  int packets_received() const { return received_.packets; }
+  int packets_sent() const { return sent_packets_; }
+  int packets_received() const { return received_packets_; }
 
  private:
-  // F0 41 dev 14 42: the header of a DAT packet, whatever the device number.
+  enum class Kind { None, Dat, Err };
+  // F0 41 dev 14 and the command: a DAT packet or an ERR, whatever the device number.
   struct Framer {
     int at = -1;  // bytes of the header seen, -1 outside one
-    int packets = 0;
-    bool take(uint8_t byte);
+    Kind take(uint8_t byte);
   };
+  bool counts(Kind kind, int& packets);
   host::MidiLink& inner_;
   std::function<void()> on_packet_;
   Framer sent_, received_;
+  int sent_packets_ = 0, received_packets_ = 0;
+  bool asked_again_ = false;
 };
 
 }  // namespace app

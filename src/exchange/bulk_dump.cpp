@@ -32,14 +32,16 @@ void spin() {
   print_formatted("\\");
 }
 
-enum class PacketFault { None, TimedOut, CutShort, Checksum, Malformed };
+// Rejected: the synthesizer ended the dump with RJC, so asking again is of no use.
+enum class PacketFault { None, TimedOut, CutShort, Checksum, Malformed, Rejected };
 
 // Each in the 19 cells of the checksum text, which names the fault the user can act on.
 const char* fault_text(PacketFault fault) {
   switch (fault) {
     case PacketFault::TimedOut: return "  Packet timed out ";
     case PacketFault::CutShort: return "  Packet cut short ";
-    case PacketFault::Malformed: return "  Packet malformed ";
+    case PacketFault::Malformed:
+    case PacketFault::Rejected: return "  Packet malformed ";
     default: return "    Checksum1 ERR  ";
   }
 }
@@ -47,12 +49,13 @@ const char* fault_text(PacketFault fault) {
 // Packet p into its slot, judged: a DAT of this synthesizer, whole, with the packet's own
 // address, its 256 data bytes (128 for the last) and their checksum. On success the
 // checksum's place holds FFh, as the image keeps it.
-PacketFault read_packet(int p, uint8_t* bank) {
+PacketFault read_packet(int p, uint8_t* bank, unsigned wait_ms) {
   uint8_t* slot = bank + p * kSlotBytes;
-  const int command = seek_answer(p == 0 ? kHandshakeWaitMs : kAnswerWaitMs, nullptr, nullptr);
+  const int command = seek_answer(wait_ms, nullptr, nullptr);
   if (command != kCommandDat) {
     slot[0] = kListEnd;  // what collecting nothing leaves
     if (command == kAnswerCut) return PacketFault::CutShort;
+    if (command == kCommandRjc) return PacketFault::Rejected;
     return command < 0 ? PacketFault::TimedOut : PacketFault::Malformed;
   }
   const int expected = 3 + slot_data_bytes(p) + 1;  // address, data, checksum
@@ -66,6 +69,25 @@ PacketFault read_packet(int p, uint8_t* bank) {
   if (check_slot(kept, p) != RecordFault::None) return PacketFault::Malformed;
   slot[expected - 1] = kListEnd;
   return PacketFault::None;
+}
+
+// Packet p, asked for again with ERR up to handshake_retries times while it comes bad. The
+// rest of a bad packet is let pass first, so that what follows the ERR is the packet again;
+// and the slot is put back as it was, so that a packet good at its second sending leaves
+// the same image as one good at its first.
+PacketFault receive_packet(int p, uint8_t* bank) {
+  uint8_t before[kSlotBytes];
+  std::memcpy(before, bank + p * kSlotBytes, kSlotBytes);
+  PacketFault fault = read_packet(p, bank, p == 0 ? kHandshakeWaitMs : kAnswerWaitMs);
+  for (int asked = 0; asked < handshake_retries; ++asked) {
+    if (fault == PacketFault::None || fault == PacketFault::Rejected || reader_saw_key()) break;
+    settle_queue(kQuietGapMs);
+    if (reader_saw_key()) break;
+    std::memcpy(bank + p * kSlotBytes, before, kSlotBytes);
+    send_template(err_message);
+    fault = read_packet(p, bank, kAnswerWaitMs);
+  }
+  return fault;
 }
 }  // namespace
 
@@ -105,7 +127,7 @@ int bulk_dump(uint8_t* bank) {
     goto_cell(10, 4);
     print_formatted("Receiving Data ");
     progress_show(p);
-    const PacketFault fault = read_packet(p, bank);
+    const PacketFault fault = receive_packet(p, bank);
     if (fault != PacketFault::None) {
       if (reader_saw_key() && key_ends_transfer()) return leave(0);
       // The synthesizer leaves its transfer mode rather than wait for an ACK for ever.

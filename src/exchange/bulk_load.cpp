@@ -6,15 +6,21 @@
 #include "exchange/transfer_progress.h"
 #include "shell/menu_actions.h"
 #include "shell/program_state.h"
+#include "shell/state_reset.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"
 
 namespace syxbox {
 
+bool load_gated = false;
+
 namespace {
-// 20 ms and 15 ms pauses around a 266-byte packet.
+// 20 ms and 15 ms pauses around a 266-byte packet; gated, the packet, its ACK and the
+// synthesizer's latency.
 constexpr uint32_t kNominalPacketUs = 35000 + 266 * 320;
+constexpr uint32_t kGatedPacketUs = 272 * 320 + 2000;
+const StateReset reset_hook([] { load_gated = false; });
 
 int leave(int result) {
   reader_watch_keys(false);
@@ -28,10 +34,13 @@ void cursor_to_status(int taken) {
   if (taken <= 3) goto_cell(10, 2);
 }
 
-// The answer to what was just sent, which must be an ACK: anything else (RJC, ERR, another
-// message, nothing within the wait) ends the load with the texts.
-bool acknowledged(unsigned wait_ms) {
-  if (test_step(seek_answer(wait_ms, nullptr, cursor_to_status), kCommandAck)) return true;
+// The answer to what was just sent: its command value, as seek_answer gives it.
+int answer(unsigned wait_ms) { return seek_answer(wait_ms, nullptr, cursor_to_status); }
+
+// The answer must be an ACK: anything else (RJC, ERR, another message, nothing within the
+// wait) ends the load with the texts.
+bool acknowledged(int said) {
+  if (test_step(said, kCommandAck)) return true;
   if (reader_saw_key() && key_ends_transfer()) return false;
   print_formatted("\n\r Did not receive MIDI ACK signature ");
   print_formatted("\n\r Check MIDI operation ");
@@ -72,6 +81,17 @@ void send_packet(const uint8_t* slot) {
   exchange_put(static_cast<uint8_t>((0 - sum) & 0x7F));
   exchange_put(kSysexEnd);
 }
+
+// One packet and its answer. Paced, the packet goes 20 ms after the answer before it and
+// its answer is looked for 15 ms after its last byte; gated, both happen at once.
+int send_and_answer(const uint8_t* slot) {
+  if (!load_gated) exchange_pause_ms(20);
+  send_packet(slot);
+  goto_cell(29, 4);
+  print_formatted("/");
+  if (!load_gated) exchange_pause_ms(15);
+  return answer(kAnswerWaitMs);
+}
 }  // namespace
 
 int bulk_load(const uint8_t* bank) {
@@ -107,21 +127,22 @@ int bulk_load(const uint8_t* bank) {
   goto_cell(30, 4);  // where a packet's test starts, so that the texts stand where they do for one
   reader_watch_keys(true);
   // The WSD's own answer, before any packet: an ACK found later belongs to a packet.
-  if (!acknowledged(kHandshakeWaitMs)) return leave(0);
+  if (!acknowledged(answer(kHandshakeWaitMs))) return leave(0);
   drain_queue();
-  progress_start(kNominalPacketUs);
+  progress_start(load_gated ? kGatedPacketUs : kNominalPacketUs);
 
   for (int p = 0; p < kSlotCount; ++p) {
     if (key_ends_transfer()) return leave(0);
     goto_cell(10, 4);
     print_formatted("NOW LOADING DATA");
     progress_show(p);
-    exchange_pause_ms(20);
-    send_packet(bank + p * kSlotBytes);
-    goto_cell(29, 4);
-    print_formatted("/");
-    exchange_pause_ms(15);
-    if (!acknowledged(kAnswerWaitMs)) return leave(0);
+    int said = send_and_answer(bank + p * kSlotBytes);
+    // ERR: the synthesizer asks for the packet again.
+    for (int sent = 0; said == kCommandErr && sent < handshake_retries; ++sent) {
+      drain_queue();
+      said = send_and_answer(bank + p * kSlotBytes);
+    }
+    if (!acknowledged(said)) return leave(0);
     drain_queue();
   }
   exchange_pause_ms(25);

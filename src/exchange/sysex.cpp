@@ -20,6 +20,8 @@ const uint16_t wsd_request[14] = {0xF0, 0x41, 0x00, 0x14, 0x40, 0x02, 0x00,
 const uint16_t dat_header[5] = {0xF0, 0x41, 0x00, 0x14, 0x42};
 const uint16_t eod_message[7] = {0xF0, 0x41, 0x00, 0x14, 0x45, 0xF7, 0xFF};
 const uint16_t rjc_message[7] = {0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7, 0xFF};
+const uint16_t err_message[7] = {0xF0, 0x41, 0x00, 0x14, 0x4E, 0xF7, 0xFF};
+int handshake_retries = 0;
 
 namespace {
 constexpr uint32_t kByteWireUs = 320;  // 31250 baud, 10 bits a byte
@@ -29,6 +31,7 @@ bool saw_key = false;
 const StateReset reset_hook([] {
   time_us = 0;
   watch_keys = saw_key = false;
+  handshake_retries = 0;
 });
 
 // One byte from the queue, real-time bytes dropped; -1 when it is empty now.
@@ -189,6 +192,11 @@ Collected collect_step(uint8_t* dest, int room, ReadHook before_store, ReadHook 
 
 void drain_queue() {
   while (midi_get() >= 0) {
+  }
+}
+
+void settle_queue(unsigned quiet_ms) {
+  while (rx_next_byte(quiet_ms) >= 0) {
   }
 }
 

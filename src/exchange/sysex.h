@@ -20,6 +20,13 @@ extern const uint16_t dat_header[5];  // no terminator: sent by count
 extern const uint16_t eod_message[7];
 // The rejection: ends a handshake transfer on the synthesizer's side.
 extern const uint16_t rjc_message[7];
+// The receiver's "send that packet again".
+extern const uint16_t err_message[7];
+
+// How many times one bad packet of a handshake transfer is asked for again with ERR (a dump)
+// or sent again after the synthesizer's ERR (a load) before the transfer fails. 0, as the
+// screens have it: the first bad packet ends the transfer.
+extern int handshake_retries;
 
 constexpr uint8_t kSysexStart = 0xF0;
 constexpr uint8_t kSysexEnd = 0xF7;
@@ -99,6 +106,9 @@ Collected collect_step(uint8_t* dest, int room, ReadHook before_store, ReadHook 
 
 // Takes bytes until the queue is empty at that moment.
 void drain_queue();
+// Takes bytes until none has come for quiet_ms (or a watched key ends the wait): the rest of
+// a bad message has then passed, and what comes next is an answer to what is sent now.
+void settle_queue(unsigned quiet_ms);
 
 // Pauses and byte output of the exchanges, counted (a byte's wire time is 320 us) so that
 // a transfer's progress can tell the time: the program has no clock of its own.

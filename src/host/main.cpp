@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "exchange/bulk_load.h"
 #include "host/link_factory.h"
 #include "host/midi_ports.h"
 #include "host/options.h"
@@ -80,7 +81,10 @@ int main(int argc, char** argv) {
 
   std::vector<const char*> args;
   for (const std::string& a : options.program_args) args.push_back(a.c_str());
-  const machine::Halt halt = pc.run([&] { syxbox::program_main(static_cast<int>(args.size()), args.data()); });
+  const machine::Halt halt = pc.run([&] {
+    syxbox::load_gated = options.fast_load;
+    syxbox::program_main(static_cast<int>(args.size()), args.data());
+  });
   host::cancel_stop_watchdog();
   if (link) {
     if (halt.reason == machine::Halt::Reason::Signal) silence_notes(*link, clock);

@@ -19,6 +19,8 @@ std::string usage_text() {
          "  --list-midi       the MIDI ports found, each with its --midi argument\n"
          "  --mono            a monochrome display whatever the terminal can show\n"
          "  --no-mouse        run as on a PC without a mouse driver\n"
+         "  --fast-load       BULK Load sends each packet as soon as the synthesizer has\n"
+         "                    acknowledged the one before, not on the fixed schedule\n"
          "  --help            this text\n"
          "  --version         the program's version\n";
 }
@@ -56,6 +58,8 @@ Options parse_options(int argc, const char* const* argv) {
       o.mono = true;
     } else if (arg == "--no-mouse") {
       o.mouse = false;
+    } else if (arg == "--fast-load") {
+      o.fast_load = true;
     } else if (arg == "--help") {
       o.action = Options::Action::Help;
     } else if (arg == "--version") {

@@ -13,6 +13,8 @@ struct Options {
   std::string midi;
   bool mono = false;
   bool mouse = true;
+  // The bank load paced by the synthesizer's answers instead of the fixed pauses.
+  bool fast_load = false;
   // The program's DOS-style argument list: "SYXBOX" and then what is not a host option.
   std::vector<std::string> program_args;
   std::string error;  // for Refuse

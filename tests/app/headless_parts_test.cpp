@@ -87,6 +87,36 @@ TEST(WatchedLink, CountsDataPacketsEachWayWhateverTheDeviceAndRealTimeBytes) {
   EXPECT_EQ(3, calls);
 }
 
+// The packet after an ERR, either way, is the one asked for again: counted once.
+TEST(WatchedLink, APacketSentAgainAfterAnErrCountsOnce) {
+  rig::WireLink wire;
+  int calls = 0;
+  app::WatchedLink link(wire, [&] { ++calls; });
+  const std::vector<uint8_t> dat = {0xF0, 0x41, 0x00, 0x14, 0x42, 0x02, 0x00, 0x00, 0x10, 0x6E, 0xF7};
+  const std::vector<uint8_t> err = {0xF0, 0x41, 0x00, 0x14, 0x4E, 0xF7};
+  auto send = [&](const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) link.send(b, 0);
+  };
+  std::vector<uint8_t> got;
+  uint64_t t = 0;
+  auto receive = [&](const std::vector<uint8_t>& bytes) {
+    t += 100000;
+    wire.arrive(t, bytes, 0);
+    link.receive(t, got);
+  };
+  send(dat);  // a load: the synthesizer asks for packet 0 again, then takes packet 1
+  receive(err);
+  send(dat);
+  send(dat);
+  receive(dat);  // a dump: packet 0 asked for again
+  send(err);
+  receive(dat);
+  receive(dat);
+  EXPECT_EQ(2, link.packets_sent());
+  EXPECT_EQ(2, link.packets_received());
+  EXPECT_EQ(4, calls);
+}
+
 TEST(ProgressBar, DrawsOneLineRedrawnAndEndsItOnlyWhenDrawn) {
   char* buf = nullptr;
   size_t len = 0;

@@ -85,10 +85,11 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
   struct Case { const char* what; sim::Options sim; std::vector<std::string> args; std::string err; };
   sim::Options bad_sum, silent;
   bad_sum.bad_checksum_packet = 37;
+  bad_sum.fault_times = 3;  // one more than the retries
   silent.no_answer = true;
   write_file("b.d50", d50_file(known_area(25)));
   const Case cases[] = {
-      {"a bad checksum in packet 37", bad_sum, {"dump", "new.d50"},
+      {"a bad checksum in packet 37 every time", bad_sum, {"dump", "new.d50"},
        "syxbox dump: failed at packet 38 of 136: Checksum1 ERR; Check MIDI-Synth Operation\n"},
       {"no synthesizer answering a dump", silent, {"dump", "new.syx"},
        "syxbox dump: failed: Packet timed out; Check MIDI-Synth Operation\n"},
@@ -105,6 +106,42 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
     EXPECT_EQ(c.err, r.err) << c.what;
     EXPECT_EQ(before, entries()) << c.what;
   }
+}
+
+// A bad packet is asked for, or sent, again twice unless --retries says otherwise.
+TEST_F(TransferCommands, DumpAndLoadGetOverABadPacketWithinTheirRetries) {
+  const Bytes area = known_area(27);
+  sim::Options bad_sum;
+  bad_sum.bad_checksum_packet = 90;
+  bad_sum.fault_times = 2;
+  use_sim(bad_sum);
+  synth().set_bank(as_bank_area(area));
+  Result r = run({"dump", "b.d50", "--midi", "sim"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(d50_file(area), read_file("b.d50"));
+  use_sim(bad_sum);
+  r = run({"dump", "c.d50", "--retries", "1", "--midi", "sim"});
+  EXPECT_EQ("syxbox dump: failed at packet 91 of 136: Checksum1 ERR; Check MIDI-Synth Operation\n", r.err);
+
+  sim::Options err;
+  err.err_packet = 12;
+  for (bool paced : {false, true}) {
+    use_sim(err);
+    std::vector<std::string> args = {"load", "b.d50", "--midi", "sim"};
+    if (paced) args.push_back("--paced");
+    r = run(args);
+    EXPECT_EQ(0, r.status) << paced << r.err;
+    EXPECT_TRUE(as_bank_area(area) == synth().bank()) << paced;
+  }
+  use_sim(err);
+  r = run({"load", "b.d50", "--retries=0", "--midi", "sim"});
+  EXPECT_EQ(0u, r.err.rfind("syxbox load: failed at packet 13 of 136: Did not receive MIDI ACK signature", 0)) << r.err;
+  for (const char* bad : {"-1", "x", "100", ""}) {
+    r = run({"dump", "d.d50", "--retries", bad});
+    EXPECT_EQ(2, r.status) << bad;
+    EXPECT_EQ(0u, r.err.rfind("syxbox dump: --retries needs a number from 0 to 99", 0)) << r.err;
+  }
+  EXPECT_EQ(2, run({"get", "p.vce", "--retries", "1"}).status);
 }
 
 TEST_F(TransferCommands, ALinkThatCannotBeOpenedIsOneLineAndStatusOne) {

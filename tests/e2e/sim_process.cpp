@@ -100,8 +100,9 @@ std::vector<uint8_t> mouse_report(int button, int col, int row, bool press) {
 }
 }  // namespace
 
-bool Syxbox::start(const std::string& dir, const std::string& midi) {
-  return tmux.start("cd " + sh_quote(dir) + " && " + sh_quote(kSyxboxBinary) + " --midi " + sh_quote(midi));
+bool Syxbox::start(const std::string& dir, const std::string& midi, const std::string& options) {
+  return tmux.start("cd " + sh_quote(dir) + " && " + sh_quote(kSyxboxBinary) + " --midi " + sh_quote(midi) +
+                    (options.empty() ? "" : " " + options));
 }
 
 bool Syxbox::choose(int col, int row) {

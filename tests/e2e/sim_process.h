@@ -56,8 +56,9 @@ class SimProcess {
 // chooses an item wherever the highlight bar happens to be.
 class Syxbox {
  public:
-  // Starts `syxbox --midi MIDI` with `dir` as its current directory.
-  bool start(const std::string& dir, const std::string& midi);
+  // Starts `syxbox --midi MIDI` (and `options`, words for the shell) with `dir` as its current
+  // directory.
+  bool start(const std::string& dir, const std::string& midi, const std::string& options = "");
   // A left double click on a cell (1-based, as the terminal counts).
   bool choose(int col, int row);
   bool right_press(int col, int row);

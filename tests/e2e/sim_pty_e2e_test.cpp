@@ -134,8 +134,9 @@ void dump_save_quit(const std::vector<std::string>& line, int transfer_ms) {
 }
 
 // A new run loads that file and bulk loads it into a synthesizer that starts with another
-// bank: it ends with the file's bank, every packet stored as it was sent.
-void load_bulk_load(const std::vector<std::string>& line, int transfer_ms) {
+// bank: it ends with the file's bank, every packet stored as it was sent. options: the
+// run's own, e.g. the load gated by the answers.
+void load_bulk_load(const std::vector<std::string>& line, int transfer_ms, const std::string& options = "") {
   e2e::TempDir work;
   const std::string reloaded = work / "reloaded.bin";
   ASSERT_TRUE(e2e::write_factory_bank_file(work / "MYBANK.d50"));
@@ -151,7 +152,7 @@ void load_bulk_load(const std::vector<std::string>& line, int transfer_ms) {
   ASSERT_TRUE(sim.start(work.path(), with({"--bank", work / "other.bank", "--dump-bank", reloaded}, line), "second"))
       << sim.errors();
   e2e::Syxbox app;
-  ASSERT_TRUE(app.start(work.path(), sim.pty()));
+  ASSERT_TRUE(app.start(work.path(), sim.pty(), options));
   ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
   ASSERT_NO_FATAL_FAILURE(load_bank_file(app, sim, "MYBANK.d50"));
 
@@ -178,9 +179,10 @@ TEST(SimPtyE2e, BankDumpedSavedAndQuitIsTheSynthesizersBankInTheFile) {
   dump_save_quit({}, kBankTransferMs);
 }
 
+// Gated by the answers here; on the fixed schedule over the stalling line below.
 TEST(SimPtyE2e, BankFileLoadedInANewRunAndBulkLoadedIsTheSynthesizersBank) {
   SKIP_WITHOUT_TMUX();
-  load_bulk_load({}, kBankTransferMs);
+  load_bulk_load({}, kBankTransferMs, "--fast-load");
 }
 
 TEST(SimPtyE2e, BankDumpHoldsOverAStallingLineWithUsbFramesAndALateSynth) {

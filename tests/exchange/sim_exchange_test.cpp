@@ -10,6 +10,7 @@
 #include "exchange/bulk_load.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/get_patch.h"
+#include "exchange/sysex.h"
 #include "host/sim_link.h"
 #include "machine/pc.h"
 
@@ -208,6 +209,225 @@ TEST(SimExchangeFaults, EachFaultEndsEachOperationAsItShould) {
     if (*c.get_text && std::string(c.get_text).rfind("checksum", 0) != 0) {
       EXPECT_TRUE(text_seen) << c.name;
     }
+  }
+}
+
+// A handshake transfer with bad packets asked for, or sent, again: one transfer on its own
+// synthesizer, with the go and the failure's key scripted.
+struct Retrying {
+  explicit Retrying(const sim::Options& options, bool failure_key = true)
+      : link(options), r(rig::Options{.link = &link}) {
+    script_go(r);
+    if (failure_key) script_failure_key(r);
+  }
+  void dump(int retries) {
+    r.run([&] {
+      open_for_receiving();
+      handshake_retries = retries;
+      result = bulk_dump(bank_image);
+    });
+  }
+  void load(int retries, bool gated) {
+    r.run([&] {
+      open_for_receiving();
+      hold_dumped_bank(3);
+      handshake_retries = retries;
+      load_gated = gated;
+      loaded = bank_area_of_image();
+      result = bulk_load(bank_image);
+    });
+  }
+  // Messages of that name the synthesizer received.
+  int received(const char* name) {
+    int n = 0;
+    for (const sim::LogEntry& e : link.synth().log().entries()) n += e.dir == sim::Dir::In && e.name == name;
+    return n;
+  }
+  host::SimLink link;
+  rig::Rig r;
+  int result = -1;
+  Bytes loaded;
+};
+
+enum class Fault { BadSum, Cut, Silent };
+
+void set_fault(sim::Options& o, Fault fault, int packet, int times) {
+  (fault == Fault::BadSum ? o.bad_checksum_packet : fault == Fault::Cut ? o.cut_short_packet : o.silent_packet) = packet;
+  o.fault_times = times;
+}
+
+// The whole image a dump with no fault leaves, for comparison.
+std::vector<uint8_t> clean_dump_image(const sim::Options& options) {
+  Retrying clean(options);
+  clean.dump(0);
+  EXPECT_EQ(clean.result, 1);
+  return std::vector<uint8_t>(bank_image, bank_image + kBankImageBytes);
+}
+
+TEST(HandshakeRetries, ADumpAsksForABadPacketAgainAndEndsWithTheSynthesizersBank) {
+  for (const Link& l : links()) {
+    const std::vector<uint8_t> clean = clean_dump_image(l.options);
+    for (Fault fault : {Fault::BadSum, Fault::Cut, Fault::Silent}) {
+      for (int packet : {37, 0, 135}) {
+        for (int times : {1, 2}) {
+          SCOPED_TRACE(testing::Message() << l.name << ", fault " << int(fault) << " at packet " << packet << ", "
+                                          << times << " times");
+          sim::Options o = l.options;
+          set_fault(o, fault, packet, times);
+          Retrying t(o);
+          t.dump(2);
+          ASSERT_EQ(t.result, 1);
+          EXPECT_TRUE(std::equal(clean.begin(), clean.end(), bank_image)) << "the image as a clean dump leaves it";
+          const sim::BankArea& bank = t.link.synth().bank();
+          EXPECT_EQ(bank_area_of_image(), Bytes(bank.begin(), bank.end()));
+          EXPECT_EQ(t.received("ERR"), times);
+          EXPECT_EQ(t.received("RJC"), 0);
+          EXPECT_EQ(t.link.synth().counters().acks_received, 136);
+        }
+        if (std::string(l.name) != "steady") break;  // one packet is enough on the others
+      }
+    }
+  }
+}
+
+// The first packet comes after the first wait has ended: asked again only once it has
+// passed, it is not taken for its own second sending.
+TEST(HandshakeRetries, APacketLaterThanItsWaitIsLetPassBeforeItIsAskedAgain) {
+  sim::Options o;
+  o.busy_us = 2150 * kMs;
+  const std::vector<uint8_t> clean = clean_dump_image({});
+  Retrying t(o);
+  t.dump(2);
+  ASSERT_EQ(t.result, 1);
+  EXPECT_TRUE(std::equal(clean.begin(), clean.end(), bank_image));
+  EXPECT_EQ(t.received("ERR"), 1);
+}
+
+TEST(HandshakeRetries, ADumpWhosePacketStaysBadOrIsRejectedFailsWithRjcAndTheFault) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    int times, retries;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a bad sum three times", Fault::BadSum, 3, 2, "    Checksum1 ERR  "},
+      {"cut short three times", Fault::Cut, 3, 2, "  Packet cut short "},
+      {"silent three times", Fault::Silent, 3, 2, "  Packet timed out "},
+      {"a bad sum, no retries", Fault::BadSum, 1, 0, "    Checksum1 ERR  "},
+      {"silent once, no retries", Fault::Silent, 1, 0, "  Packet timed out "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Options o;
+    set_fault(o, c.fault, 37, c.times);
+    Retrying t(o);
+    t.dump(c.retries);
+    EXPECT_EQ(t.result, 0);
+    EXPECT_EQ(t.received("ERR"), c.retries);
+    EXPECT_EQ(t.received("RJC"), 1);
+    EXPECT_EQ(t.link.synth().counters().acks_received, 37);
+    EXPECT_EQ(t.link.synth().state(), sim::Synth::State::Idle);
+    EXPECT_EQ(t.r.text(sx(3), sy(5), 19), c.text);
+    EXPECT_EQ(t.r.text(sx(3), sy(6), 26), "Check MIDI-Synth Operation");
+  }
+  sim::Options rejecting;
+  rejecting.reject_packet = 37;
+  Retrying t(rejecting);
+  t.dump(2);
+  EXPECT_EQ(t.result, 0);
+  EXPECT_EQ(t.received("ERR"), 0) << "a rejection is not asked again";
+}
+
+// However many times it might ask, the key ends the dump at once.
+TEST(HandshakeRetries, AKeyEndsADumpWaitingForAPacketAskedAgain) {
+  sim::Options o;
+  set_fault(o, Fault::Silent, 37, 1000);
+  Retrying t(o, false);
+  t.r.term.key_when([&t] { return t.r.text(sx(2), sy(8), 11) == "Packet  38 "; }, 'x');
+  t.dump(99);
+  EXPECT_EQ(t.result, 0);
+  EXPECT_LE(t.received("ERR"), 1);
+  EXPECT_TRUE(t.r.term.script_done());
+}
+
+TEST(HandshakeRetries, ALoadSendsAPacketAgainOnErrAndTheSynthesizerHoldsTheBank) {
+  for (bool gated : {false, true}) {
+    for (int packet : {0, 70, 135}) {
+      for (int times : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << (gated ? "gated" : "paced") << ", ERR at " << packet << " " << times << " times");
+        sim::Options o;
+        o.err_packet = packet;
+        o.fault_times = times;
+        Retrying t(o);
+        t.load(2, gated);
+        EXPECT_EQ(t.result, 1);
+        const sim::BankArea& bank = t.link.synth().bank();
+        EXPECT_EQ(t.loaded, Bytes(bank.begin(), bank.end()));
+        EXPECT_EQ(t.received("DAT"), 136 + times);
+        EXPECT_EQ(t.link.synth().counters().err_sent, times);
+        EXPECT_EQ(t.received("EOD"), 1);
+      }
+    }
+  }
+}
+
+// An ERR past the retries, a rejection, silence: the load ends with the screens' text.
+TEST(HandshakeRetries, ALoadFailsOpenlyOnErrPastTheRetriesRjcOrSilence) {
+  struct Case {
+    const char* name;
+    void (*set)(sim::Options&);
+    int retries;
+    int dats;  // the synthesizer received
+  };
+  const Case cases[] = {
+      {"ERR three times", [](sim::Options& o) { o.err_packet = 40, o.fault_times = 3; }, 2, 43},
+      {"ERR once, no retries", [](sim::Options& o) { o.err_packet = 40; }, 0, 41},
+      {"a rejection", [](sim::Options& o) { o.reject_packet = 40; }, 2, 41},
+      {"silence", [](sim::Options& o) { o.silent_packet = 40; }, 2, 41},
+      {"no answer", [](sim::Options& o) { o.no_answer = true; }, 2, 0},
+  };
+  for (bool gated : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (gated ? "gated, " : "paced, ") << c.name);
+      sim::Options o;
+      c.set(o);
+      Retrying t(o);
+      t.load(c.retries, gated);
+      EXPECT_EQ(t.result, 0);
+      EXPECT_EQ(t.received("DAT"), c.dats);
+      EXPECT_EQ(t.received("EOD"), 0);
+      EXPECT_TRUE(t.r.screen_contains(" Did not receive MIDI ACK signature "));
+    }
+  }
+}
+
+// Gated, the load waits for each answer however the line delays it, and for nothing else.
+TEST(HandshakeRetries, AGatedLoadDeliversTheBankOverEveryLinkAtTheWiresPace) {
+  std::vector<Link> lines = links();
+  sim::Options jitter;
+  jitter.latency_us = 30 * kMs;
+  jitter.latency_jitter_us = 40 * kMs;
+  jitter.seed = 7;
+  lines.push_back({"late with jitter", jitter});
+  for (const Link& l : lines) {
+    SCOPED_TRACE(l.name);
+    Retrying t(l.options);
+    t.load(0, true);
+    ASSERT_EQ(t.result, 1);
+    const sim::BankArea& bank = t.link.synth().bank();
+    EXPECT_EQ(t.loaded, Bytes(bank.begin(), bank.end()));
+    EXPECT_EQ(t.link.synth().counters().dat_bad, 0);
+  }
+  // On a steady line the wire sets the time: the bytes of the packets and their ACKs and
+  // one latency a packet, within 5 %; paced, the packets and 35 ms of pauses each.
+  const uint64_t floor_us = (36048 + 136 * 6) * 320 + 136 * 2000;
+  for (bool gated : {true, false}) {
+    Retrying t({});
+    t.load(0, gated);
+    EXPECT_EQ(t.result, 1);
+    if (gated) EXPECT_LT(t.r.now_us(), floor_us * 105 / 100) << floor_us;
+    else EXPECT_GT(t.r.now_us(), 36048 * 320 + 136 * 35 * kMs);
   }
 }
 

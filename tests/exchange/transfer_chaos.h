@@ -16,6 +16,7 @@
 #include "exchange/bulk_load.h"
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
+#include "exchange/sysex.h"
 #include "host/sim_link.h"
 #include "midi/mpu401.h"
 #include "rig/rig.h"
@@ -51,6 +52,8 @@ struct Run {
   Op op = Op::Get;
   sim::Options options;
   uint32_t content = 0;  // seeds the patch or bank the synthesizer or the image holds
+  int retries = 0;       // a bad dump or load packet asked for, or sent, again
+  bool gated = false;    // the load paced by the answers
 };
 
 inline Run make_run(Choices& c) {
@@ -105,6 +108,12 @@ inline Run make_run(Choices& c) {
     }
   }
   r.content = c.below(1u << 30);
+  // Drawn last, so that the choices before keep the runs they made.
+  if (!c.one_in(2)) {
+    r.retries = static_cast<int>(c.below(4));
+    if (c.one_in(2)) o.fault_times = 1 + static_cast<int>(c.below(4));
+  }
+  r.gated = c.one_in(2);
   return r;
 }
 
@@ -133,6 +142,9 @@ inline std::string describe(const Run& r) {
   if (o.silent_packet >= 0) s << ", silent at " << o.silent_packet;
   if (o.no_answer) s << ", no answer";
   if (!o.reject_bad_dat) s << ", no RJC";
+  if (o.fault_times > 1) s << ", fault " << o.fault_times << " times";
+  if (r.retries) s << ", " << r.retries << " retries";
+  if (r.gated) s << ", gated";
   return s.str();
 }
 
@@ -196,6 +208,8 @@ inline std::string check(const Run& run) {
     midi_open(kMpuBase, 2);
     midi_set_handler(enqueue_byte);
     midi_uart();
+    handshake_retries = run.retries;
+    load_gated = run.gated;
     patch_ready = bank_ready = bank_in_synth = 1;
     switch (run.op) {
       case Op::Get: menu_get_patch(); break;

@@ -15,12 +15,13 @@ host::Options parse(std::vector<const char*> args) {
 using Action = host::Options::Action;
 
 TEST(HostOptions, ProgramArgumentsPassThroughInOrderAroundHostOptions) {
-  const host::Options o = parse({"/5", "--mono", "x", "--midi", "/dev/snd/midiC1D0", "--no-mouse", "-h"});
+  const host::Options o = parse({"/5", "--mono", "x", "--midi", "/dev/snd/midiC1D0", "--no-mouse", "-h", "--fast-load"});
   EXPECT_EQ(o.action, Action::Run);
   EXPECT_EQ(o.program_args, (std::vector<std::string>{"SYXBOX", "/5", "x", "-h"}));
   EXPECT_EQ(o.midi, "/dev/snd/midiC1D0");
   EXPECT_TRUE(o.mono);
   EXPECT_FALSE(o.mouse);
+  EXPECT_TRUE(o.fast_load);
 }
 
 // No --midi leaves the port to be found, not the simulated synthesizer: a user with a real
@@ -32,6 +33,7 @@ TEST(HostOptions, DefaultsAreAPortToBeFoundColourAndMouse) {
   EXPECT_EQ(o.midi, "");
   EXPECT_FALSE(o.mono);
   EXPECT_TRUE(o.mouse);
+  EXPECT_FALSE(o.fast_load);
 }
 
 TEST(HostOptions, DoubleDashHandsTheRestToTheProgram) {

@@ -219,6 +219,72 @@ TEST(SimFaults, RejectionsErrorsAndSilenceHitTheChosenPacketOfALoadOrADump) {
   }
 }
 
+// ERR from the host during a dump: the packet once more, with its fault until it has
+// carried it fault_times times in all; the next ACK moves on as ever.
+TEST(SimFaults, AHostErrDuringADumpGetsThePacketAgainFaultyForFaultTimesSendings) {
+  enum Kind { BadSum, Cut, Silent };
+  for (Kind kind : {BadSum, Cut, Silent}) {
+    for (int times : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", fault " << times << " times");
+      Options o;
+      (kind == BadSum ? o.bad_checksum_packet : kind == Cut ? o.cut_short_packet : o.silent_packet) = 1;
+      o.fault_times = times;
+      Synth s(o);
+      uint64_t t = send_paced(s, kRqd, 0);
+      s.take_all_output();
+      t = send_paced(s, kAck, t + 100000);
+      for (int sending = 0; sending <= times; ++sending) {
+        const auto got = messages(values(s.take_all_output()));
+        const bool faulty = sending < times;
+        if (kind == Silent && faulty) {
+          EXPECT_TRUE(got.empty()) << sending;
+        } else {
+          ASSERT_EQ(got.size(), 1u) << sending;
+          EXPECT_EQ(got[0][7], 0x00) << "packet 1, at 02-02-00";
+          EXPECT_EQ(got[0][6], 0x02);
+          EXPECT_EQ(checksum_good(got[0]), !faulty) << sending;
+          EXPECT_EQ(got[0].size() == 266u, kind != Cut || !faulty) << sending;
+        }
+        if (faulty) t = send_paced(s, kErr, t + 200000);
+      }
+      t = send_paced(s, kAck, t + 100000);
+      const auto next = messages(values(s.take_all_output()));
+      ASSERT_EQ(next.size(), 1u);
+      EXPECT_EQ(next[0][6], 0x04) << "packet 2";
+      EXPECT_TRUE(checksum_good(next[0]));
+      EXPECT_EQ(s.counters().packets_sent, 3 + times - (kind == Silent ? times : 0));
+    }
+  }
+  Synth idle;  // no dump: an ERR asks for nothing
+  send_paced(idle, kErr, 0);
+  EXPECT_TRUE(idle.take_all_output().empty());
+}
+
+// A load's ERR asks for the same packet: it is taken once it comes while the faults are spent,
+// and the packets after it keep their places.
+TEST(SimFaults, ALoadAnswersErrFaultTimesForThePacketThenTakesItAndTheRest) {
+  Options o;
+  o.err_packet = 5;
+  o.fault_times = 2;
+  Synth s(o);
+  uint64_t t = send_paced(s, kWsd, 0);
+  s.take_all_output();
+  std::vector<std::vector<uint8_t>> answers;
+  for (int p = 0; p < 8; ++p) {
+    t = send_paced(s, load_dat(p), t + 20000);
+    answers.push_back(values(s.take_all_output()));
+    if (answers.back() == kErr) --p;
+  }
+  const std::vector<std::vector<uint8_t>> expected = {kAck, kAck, kAck, kAck, kAck, kErr, kErr, kAck, kAck, kAck};
+  EXPECT_EQ(answers, expected);
+  for (int p = 0; p < 8; ++p) {
+    const auto dat = load_dat(p);
+    EXPECT_TRUE(std::equal(dat.begin() + 8, dat.end() - 2, s.bank().begin() + 256 * p)) << p;
+  }
+  EXPECT_EQ(s.counters().dat, 8);
+  EXPECT_EQ(s.state(), Synth::State::Loading);
+}
+
 TEST(SimFaults, AnswersComeLateByKindWithJitterAndLaterStillAfterAHandshakeStarts) {
   Options o;
   o.latency_us = 1000;

@@ -59,7 +59,7 @@ TEST(SimOptions, ParsesEachWordAndRejectsUnknownOrOutOfRangeWithoutChanging) {
   EXPECT_EQ(o.seed, 9u);
   EXPECT_EQ(o.channel, 1);
   ASSERT_TRUE(sim::parse_options("ack-latency-ms=40,latency-jitter-ms=9,busy-ms=300,reject=135,err=0,silent=4,"
-                                 "stall-every=64,stall-ms=100,frame-us=16000",
+                                 "stall-every=64,stall-ms=100,frame-us=16000,fault-times=3",
                                  o, error))
       << error;
   EXPECT_EQ(o.ack_latency_us, 40000u);
@@ -72,7 +72,9 @@ TEST(SimOptions, ParsesEachWordAndRejectsUnknownOrOutOfRangeWithoutChanging) {
   EXPECT_EQ(o.stall_every, 64);
   EXPECT_EQ(o.stall_us, 100000u);
   EXPECT_EQ(o.usb_frame_us, 16000u);
-  for (const char* bad : {"latency", "bad-sum=x", "channel=17", "bogus", "cut-after=-1", "stall-every=0", "reject=-1"}) {
+  EXPECT_EQ(o.fault_times, 3);
+  for (const char* bad : {"latency", "bad-sum=x", "channel=17", "bogus", "cut-after=-1", "stall-every=0", "reject=-1",
+                          "fault-times=0"}) {
     sim::Options p;
     EXPECT_FALSE(sim::parse_options(bad, p, error)) << bad;
     EXPECT_EQ(p.latency_us, 2000u) << bad;
