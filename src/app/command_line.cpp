@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/commands.h"
@@ -49,6 +50,13 @@ const CommandSpec* find_command(const std::string& name) {
 
 std::string trimmed(const std::string& name) { return name.substr(0, name.find_last_not_of(' ') + 1); }
 
+// " 1  " to "64  ": a patch's number as the lists print it before its name.
+std::string numbered(int n) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%2d  ", n);
+  return text;
+}
+
 int list(Job& job) {
   fm::Contents c;
   if (!job.read_contents(job.inv.files[0], c)) return job.status;
@@ -57,7 +65,7 @@ int list(Job& job) {
     return kExitDone;
   }
   const auto names = fm::patch_names(c.bank);
-  for (int i = 0; i < syxbox::kNameCount; ++i) job.print((i < 9 ? " " : "") + std::to_string(i + 1) + "  " + trimmed(names[i]) + "\n");
+  for (int i = 0; i < syxbox::kNameCount; ++i) job.print(numbered(i + 1) + trimmed(names[i]) + "\n");
   return kExitDone;
 }
 
@@ -115,7 +123,7 @@ int diff(Job& job) {
   const auto names_a = fm::patch_names(a), names_b = fm::patch_names(b);
   for (int n = 0; n < syxbox::kNameCount; ++n) {
     if (fm::patch_of(a, n) == fm::patch_of(b, n)) continue;
-    job.print((n < 9 ? " " : "") + std::to_string(n + 1) + "  " + names_a[n] + "  " + trimmed(names_b[n]) + "\n");
+    job.print(numbered(n + 1) + names_a[n] + "  " + trimmed(names_b[n]) + "\n");
   }
   // Slots 112-135 hold the rest of the bank area, past the 64 patches.
   constexpr int kRestFrom = 112 * syxbox::kSlotBytes;
