@@ -31,6 +31,20 @@ bool is_progress_row(const std::string& line) {
   return digit != std::string::npos && digit > 6 && std::isdigit(static_cast<unsigned char>(line[digit]));
 }
 
+// A failure text of an early load packet is written over the load's status row, and the
+// row's end stays beside it on the screen (" Check MIDI operation ATA   /"); the command
+// line gives the text alone.
+std::string without_status_tail(const std::string& line) {
+  static const std::string kLoadStatus = "NOW LOADING DATA   /";
+  for (size_t k = 1; k < line.size(); ++k) {
+    const size_t tail = line.size() - k;
+    if (line[k - 1] == ' ' && tail <= kLoadStatus.size() &&
+        kLoadStatus.compare(kLoadStatus.size() - tail, tail, line, k, tail) == 0)
+      return line.substr(0, line.find_last_not_of(' ', k - 1) + 1);
+  }
+  return line;
+}
+
 // "at packet 37 of 136: Checksum1 ERR; Check MIDI-Synth Operation": what the screen said.
 std::string failure_text(const HeadlessOutcome& run, int packets) {
   std::string text;
@@ -40,7 +54,7 @@ std::string failure_text(const HeadlessOutcome& run, int packets) {
     if (line.find("any key") != std::string::npos || line.find("Receiving") == 0 || line.find("NOW LOADING") == 0 ||
         is_progress_row(line))
       continue;
-    said += (said.empty() ? "" : "; ") + line;
+    said += (said.empty() ? "" : "; ") + without_status_tail(line);
   }
   return text + (said.empty() ? "" : ": " + said);
 }

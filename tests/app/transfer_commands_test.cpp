@@ -87,6 +87,8 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
   bad_sum.bad_checksum_packet = 37;
   bad_sum.fault_times = 3;  // one more than the retries
   silent.no_answer = true;
+  sim::Options rejects_early;
+  rejects_early.reject_packet = 1;
   write_file("b.d50", d50_file(known_area(25)));
   const Case cases[] = {
       {"a bad checksum in packet 37 every time", bad_sum, {"dump", "new.d50"},
@@ -95,6 +97,9 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
        "syxbox dump: failed: Packet timed out; Check MIDI-Synth Operation\n"},
       {"no synthesizer answering a load", silent, {"load", "b.d50"},
        "syxbox load: failed: Did not receive MIDI ACK signature; Check MIDI operation\n"},  // the request's own answer
+      // Its texts over the load's status row, whose end stays on the screen beside them.
+      {"a load rejected at packet 1", rejects_early, {"load", "b.d50"},
+       "syxbox load: failed at packet 2 of 136: Did not receive MIDI ACK signature; Check MIDI operation\n"},
       {"no synthesizer answering a get", silent, {"get", "new.vce"},
        "syxbox get: failed: Did not receive second MIDI signature.; Check MIDI operation\n"},
   };
