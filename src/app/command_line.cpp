@@ -8,10 +8,10 @@
 #include "app/commands.h"
 #include "app/file_store.h"
 #include "app/library_command.h"
+#include "app/link_factory.h"
+#include "app/options.h"
 #include "bank/record_check.h"
-#include "host/link_factory.h"
 #include "host/midi_ports.h"
-#include "host/options.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
 

@@ -2,9 +2,9 @@
 
 #include "app/headless_terminal.h"
 #include "midi/mpu401.h"
-#include "shell/program_state.h"
 #include "shell/startup.h"
-#include "shell/state_reset.h"
+#include "state/program_state.h"
+#include "state/state_reset.h"
 #include "ui/console.h"
 
 namespace app {

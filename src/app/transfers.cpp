@@ -13,7 +13,7 @@
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
 #include "midi/mpu401.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace app {
 

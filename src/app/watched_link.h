@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "host/host.h"
+#include "machine/ports.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "machine/pc.h"
-#include "shell/state_reset.h"
+#include "state/state_reset.h"
 #include "ui/console.h"
 
 namespace syxbox {

@@ -9,7 +9,7 @@
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
 #include "formats/formats.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"

@@ -5,7 +5,7 @@
 #include "exchange/transfer_keys.h"
 #include "exchange/transfer_progress.h"
 #include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"

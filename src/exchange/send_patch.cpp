@@ -4,7 +4,7 @@
 #include "exchange/sysex.h"
 #include "midi/mpu401.h"
 #include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "machine/ports.h"
 #include "host/link_reopen.h"
 #include "host/midi_framer.h"
 

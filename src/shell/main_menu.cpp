@@ -2,8 +2,8 @@
 #include "shell/main_menu.h"
 
 #include "shell/menu_actions.h"
-#include "shell/program_state.h"
 #include "shell/startup.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"

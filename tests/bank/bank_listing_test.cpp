@@ -13,7 +13,7 @@
 #include "bank/record_check.h"
 #include "disk/disk_rig.h"
 #include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 
 namespace {

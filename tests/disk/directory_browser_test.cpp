@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "disk/disk_rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/picker.h"

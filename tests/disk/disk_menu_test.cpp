@@ -14,7 +14,7 @@
 #include "disk/patch_files.h"
 #include "shell/main_menu.h"
 #include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/picker.h"
 

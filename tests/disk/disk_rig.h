@@ -15,7 +15,7 @@
 #include "disk/temp_dir.h"
 #include "midi/mpu401.h"
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace disk_test {
 

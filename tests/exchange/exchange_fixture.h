@@ -11,7 +11,7 @@
 
 #include "midi/mpu401.h"
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace xtest {
 

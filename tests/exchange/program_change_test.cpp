@@ -11,7 +11,7 @@
 #include "bank/bank_listing.h"
 #include "disk/disk_rig.h"
 #include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 
 namespace {

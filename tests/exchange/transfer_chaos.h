@@ -20,7 +20,7 @@
 #include "midi/mpu401.h"
 #include "rig/rig.h"
 #include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace chaos {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/device_link.h"
-#include "host/link_factory.h"
+#include "app/link_factory.h"
 #include "rig/rig.h"
 
 namespace {

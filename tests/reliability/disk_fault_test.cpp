@@ -23,7 +23,7 @@
 #include "disk/temp_dir.h"
 #include "host/signals.h"
 #include "machine/pc.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "rig/rig.h"
 #include "shell/main_menu.h"
 #include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/picker.h"
 #include "ui/pointer_script.h"

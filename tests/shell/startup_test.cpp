@@ -8,7 +8,7 @@
 #include "machine/pc.h"
 #include "midi/mpu401.h"
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 
 namespace syxbox {

@@ -8,7 +8,7 @@
 
 #include "machine/pc.h"
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace syxbox {
 namespace {

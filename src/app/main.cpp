@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "host/link_factory.h"
+#include "app/link_factory.h"
+#include "app/options.h"
 #include "host/midi_ports.h"
-#include "host/options.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
 #include "host/terminal.h"
