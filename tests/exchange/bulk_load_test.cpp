@@ -17,8 +17,6 @@ using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
 
-const Bytes kAck{0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7};
-
 void fill_bank_as_dumped() {
   std::memset(bank_image, 0x66, sizeof bank_image);
   hold_dumped_bank();
@@ -113,9 +111,6 @@ TEST(BulkLoadRefusal, AnImageThatIsNotAWholeBankIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(text_attr(), 0x1F);
   }
 }
-
-const Bytes kRjc{0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7};
-const Bytes kErr{0xF0, 0x41, 0x00, 0x14, 0x4E, 0xF7};
 
 TEST(BulkLoadFailure, MissingOrWrongAnswersShowTheTextsWhereTheCursorWas) {
   struct Case {

@@ -6,16 +6,10 @@
 
 #include "machine/pc.h"
 #include "rig/rig.h"
+#include "rig/run_returns.h"
 
 namespace syxbox {
 namespace {
-
-using Reason = machine::Halt::Reason;
-
-void run_returns(rig::Rig& r, const std::function<void()>& program) {
-  const machine::Halt h = r.run(program);
-  EXPECT_EQ(h.reason, Reason::Returned);
-}
 
 std::vector<int> drain() {
   std::vector<int> out;

@@ -8,17 +8,11 @@
 
 #include "machine/pc.h"
 #include "rig/rig.h"
+#include "rig/run_returns.h"
 #include "state/program_state.h"
 
 namespace syxbox {
 namespace {
-
-using Reason = machine::Halt::Reason;
-
-void run_returns(rig::Rig& r, const std::function<void()>& program) {
-  const machine::Halt h = r.run(program);
-  EXPECT_EQ(h.reason, Reason::Returned);
-}
 
 TEST(ConsoleWindow, StartsAsTheWholeScreenInGreyOnBlack) {
   rig::Rig r;

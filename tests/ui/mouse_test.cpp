@@ -3,16 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "rig/rig.h"
+#include "rig/run_returns.h"
 
 namespace syxbox {
 namespace {
-
-using Reason = machine::Halt::Reason;
-
-void run_returns(rig::Rig& r, const std::function<void()>& program) {
-  const machine::Halt h = r.run(program);
-  EXPECT_EQ(h.reason, Reason::Returned);
-}
 
 TEST(Mouse, ResetReportsTheDriverAndItsAbsence) {
   for (const bool installed : {true, false}) {
