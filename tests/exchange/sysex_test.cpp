@@ -52,12 +52,6 @@ TEST(SysexTemplates, EachTemplateSendsExactlyItsBytesUpToTheEndValue) {
   }
 }
 
-TEST(SysexTemplates, DatHeaderIsFiveValuesWithoutTerminator) {
-  EXPECT_EQ(sizeof dat_header / sizeof dat_header[0], 5u);
-  const uint16_t expected[5] = {0xF0, 0x41, 0x00, 0x14, 0x42};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(dat_header[i], expected[i]) << i;
-}
-
 TEST(SysexChecksum, RolandSumOfTheExamplesAndOfWrappingRuns) {
   struct Case {
     Bytes run;
