@@ -98,14 +98,14 @@ Halt Machine::run(const std::function<void()>& entry) {
     }
     if (!lines.empty()) {
       stdout_log_ += lines;
-      if (!virtual_clock_) fwrite(lines.data(), 1, lines.size(), stdout);
+      if (config_.streams) config_.streams->write_out(lines.data(), lines.size());
     }
   }
   if (!stderr_pending_.empty()) {
-    if (!virtual_clock_) fwrite(stderr_pending_.data(), 1, stderr_pending_.size(), stderr);
+    if (config_.streams) config_.streams->write_err(stderr_pending_.data(), stderr_pending_.size());
     stderr_pending_.clear();
   }
-  if (!virtual_clock_) fflush(stdout);
+  if (config_.streams) config_.streams->flush_out();
   return result;
 }
 
@@ -117,7 +117,7 @@ void Machine::need_screen() {
   if (!terminal_.take(why)) {
     const std::string msg = "syxbox: " + why + "\n";
     stderr_log_ += msg;
-    if (!virtual_clock_) fwrite(msg.data(), 1, msg.size(), stderr);
+    if (config_.streams) config_.streams->write_err(msg.data(), msg.size());
     halt({2, Halt::Reason::NoTerminal});
   }
   present(true);

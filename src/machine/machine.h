@@ -30,6 +30,11 @@ struct Config {
   bool mouse_driver = true;  // false: no driver installed
   bool mono = false;         // a monochrome display whatever the terminal can do
   uint64_t virtual_time_limit_us = 4ull * 3600 * 1000000;  // a test that runs longer halts
+  // The files the DOS services use; none: those given to use_files.
+  host::Files* files = nullptr;
+  // Where standard output and error go besides the machine's own record of them; none:
+  // only there (a test reads them from the record).
+  host::Streams* streams = nullptr;
 };
 
 // 8259A interrupt controller.
@@ -103,6 +108,7 @@ class Machine {
   std::string stdout_text() const { return stdout_log_; }  // all the program wrote there
   std::string stderr_text() const { return stderr_log_; }
   uint64_t now_us() { return clock_.now_us(); }
+  host::Files* files_port() const { return config_.files; }
 
   // Host side: a signal asks the program to stop at its next machine call.
   static void request_stop(int signal_number);
@@ -199,6 +205,11 @@ class Machine {
   Machine* previous_ = nullptr;
   static std::atomic<int> stop_signal_;
 };
+
+// The files the DOS services use: the current machine's, else those given here (for the
+// services called with no machine, as tests and tools do); null: none.
+host::Files* files();
+void use_files(host::Files* files);
 
 // Closes every file the program left open; a file being written is thrown away, so a
 // save that a stop cut short leaves no half-written file and the old one whole.

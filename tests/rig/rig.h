@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/ports.h"
+#include "host/posix_files.h"
 #include "machine/machine.h"
+#include "machine/ports.h"
 
 namespace rig {
 
@@ -101,6 +102,7 @@ struct Options {
   bool colours = true;
   int card_irq = 2;
   host::MidiLink* link = nullptr;  // default: the rig's WireLink
+  host::Files* files = nullptr;    // default: the host's own, in the current directory
   // A program still running after this much virtual time halts (TimeLimit): a test whose
   // script never lets the program finish fails fast instead of hanging.
   uint64_t virtual_time_limit_us = 20ull * 60 * 1000000;
@@ -117,6 +119,7 @@ class Rig {
   VirtualClock clock;
   ScriptedTerminal term;
   WireLink wire;
+  host::PosixFiles files;
   std::unique_ptr<machine::Machine> pc;
 
   // The screen, 0-based cells.
