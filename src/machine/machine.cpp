@@ -135,7 +135,7 @@ void Machine::tick() {
     halt({128 + sig, Halt::Reason::Signal});
   }
   const uint64_t now = clock_.now_us();
-  if (virtual_clock_ && now > config_.virtual_time_limit_us) {
+  if (now > clock_.end_us()) {
     in_tick_ = false;
     halt({1, Halt::Reason::TimeLimit});
   }
@@ -227,7 +227,7 @@ void Machine::present(bool force) {
 uint64_t Machine::next_turn_us() const {
   uint64_t t = polled_once_ ? last_input_poll_us_ + kInputPollUs : 0;
   if (terminal_.taken()) t = std::min(t, last_present_us_ + kPresentUs);
-  if (virtual_clock_) t = std::min(t, config_.virtual_time_limit_us + 1);
+  if (const uint64_t end = clock_.end_us(); end != host::kNever) t = std::min(t, end + 1);
   return t;
 }
 

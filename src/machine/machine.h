@@ -29,7 +29,6 @@ struct Config {
   int mpu_irq = 2;           // the card's interrupt-line jumper
   bool mouse_driver = true;  // false: no driver installed
   bool mono = false;         // a monochrome display whatever the terminal can do
-  uint64_t virtual_time_limit_us = 4ull * 3600 * 1000000;  // a test that runs longer halts
   // The files the DOS services use; none: those given to use_files.
   host::Files* files = nullptr;
   // Where standard output and error go besides the machine's own record of them; none:

@@ -33,6 +33,9 @@ class Clock {
   // Sleeps until the deadline, or until one of the sources has something (its fd is
   // readable, or its next event is due). Returns at once when the deadline has passed.
   virtual void wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) = 0;
+  // A run still going at this time is given up: a test's clock has such an end, so that a
+  // script that never lets the program finish fails fast. kNever: none.
+  virtual uint64_t end_us() const { return kNever; }
 };
 
 struct InputEvent {
