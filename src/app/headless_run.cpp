@@ -2,6 +2,7 @@
 
 #include "app/headless_terminal.h"
 #include "host/posix_files.h"
+#include "host/signals.h"
 #include "midi/mpu401.h"
 #include "shell/startup.h"
 #include "state/program_state.h"
@@ -14,10 +15,12 @@ HeadlessOutcome run_headless(host::Clock& clock, host::MidiLink* link, host::Str
                              const std::function<int()>& operation) {
   HeadlessTerminal screen;
   host::PosixFiles files;
+  host::SignalStops stops;
   machine::Config config;
   config.mouse_driver = false;
   config.files = &files;
   config.streams = streams;
+  config.stops = &stops;
   machine::Machine pc(clock, screen, link, config);
   HeadlessOutcome out;
   out.halt = pc.run([&] {

@@ -77,9 +77,11 @@ int main(int argc, char** argv) {
   if (!notice.empty()) terminal.set_notice(notice);
   host::PosixFiles files;
   host::StdStreams streams;
+  host::SignalStops stops;
   machine::Config config;
   config.files = &files;
   config.streams = &streams;
+  config.stops = &stops;
   config.mono = options.mono;
   config.mouse_driver = options.mouse;
   machine::Machine pc(clock, terminal, link.get(), config);

@@ -19,7 +19,6 @@
 #include "host/input_decoder.h"
 #include "host/screen_frame.h"
 #include "host/signals.h"
-#include "machine/machine.h"
 
 // The one place that speaks curses. Functions, not macros: names like move stay free.
 #define NCURSES_WIDECHAR 1
@@ -313,7 +312,7 @@ void CursesTerminal::Impl::suspend() {
   std::string why_not;
   if (!take(why_not)) {
     hung_up = true;  // no terminal to come back to: stop as for a hang-up
-    machine::Machine::request_stop(SIGHUP);
+    request_stop(SIGHUP);
   }
 }
 
@@ -322,7 +321,7 @@ void CursesTerminal::Impl::suspend() {
 void CursesTerminal::Impl::pass_on(std::vector<InputEvent>& out) {
   for (const InputEvent& e : decoded) {
     if (e.kind == InputEvent::Kind::Interrupt) {
-      machine::Machine::request_stop(SIGINT);
+      request_stop(SIGINT);
     } else if (e.kind == InputEvent::Kind::Suspend) {
       suspend();
     } else if (small && (e.kind == InputEvent::Kind::Key || (e.kind == InputEvent::Kind::Mouse && e.buttons != 0))) {
@@ -360,7 +359,7 @@ void CursesTerminal::Impl::poll_input(uint64_t now_us, std::vector<InputEvent>& 
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
     // The terminal has gone: the program is stopped as for a hang-up.
     hung_up = true;
-    machine::Machine::request_stop(SIGHUP);
+    request_stop(SIGHUP);
   }
   decoder.flush_timeout(now_us, decoded);
   pass_on(out);

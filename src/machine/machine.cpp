@@ -5,8 +5,6 @@
 
 namespace machine {
 
-std::atomic<int> Machine::stop_signal_{0};
-
 namespace {
 
 constexpr uint16_t kPicCommand = 0x20;
@@ -66,8 +64,6 @@ Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* l
 Machine::~Machine() {
   if (g_current == this) g_current = previous_;
 }
-
-void Machine::request_stop(int signal_number) { stop_signal_.store(signal_number); }
 
 Halt Machine::run(const std::function<void()>& entry) {
   Machine* outer = g_current;
@@ -129,8 +125,7 @@ void Machine::tick() {
   busy_status_read_ = false;
   if (in_tick_) return;
   in_tick_ = true;
-  // A plain load first: an exchange at every turn costs more than the rest of the turn.
-  if (const int sig = stop_signal_.load(std::memory_order_relaxed) != 0 ? stop_signal_.exchange(0) : 0; sig != 0) {
+  if (const int sig = config_.stops ? config_.stops->take_stop() : 0; sig != 0) {
     in_tick_ = false;
     halt({128 + sig, Halt::Reason::Signal});
   }

@@ -4,7 +4,6 @@
 // delivered and lets pending interrupts land.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -34,6 +33,8 @@ struct Config {
   // Where standard output and error go besides the machine's own record of them; none:
   // only there (a test reads them from the record).
   host::Streams* streams = nullptr;
+  // Where a stop from outside comes from; none: the program is never stopped from outside.
+  host::StopRequests* stops = nullptr;
 };
 
 // 8259A interrupt controller.
@@ -108,9 +109,6 @@ class Machine {
   std::string stderr_text() const { return stderr_log_; }
   uint64_t now_us() { return clock_.now_us(); }
   host::Files* files_port() const { return config_.files; }
-
-  // Host side: a signal asks the program to stop at its next machine call.
-  static void request_stop(int signal_number);
 
   // ---- What pc:: calls. Program code goes through pc.h, not here.
   uint8_t inp(uint16_t port);
@@ -202,7 +200,6 @@ class Machine {
   std::string stdout_log_, stderr_log_, stderr_pending_;
   int teletype_col_ = 0, teletype_row_ = 0;
   Machine* previous_ = nullptr;
-  static std::atomic<int> stop_signal_;
 };
 
 // The files the DOS services use: the current machine's, else those given here (for the

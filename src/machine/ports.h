@@ -92,6 +92,15 @@ class MidiLink : public InputSource {
   virtual std::string take_failure() { return {}; }
 };
 
+// Requests from outside the program to stop it (a signal, a hang-up), asked at every turn
+// of the machine: answering must cost next to nothing.
+class StopRequests {
+ public:
+  virtual ~StopRequests() = default;
+  // The signal number of a request not yet taken, once; 0 when there is none.
+  virtual int take_stop() = 0;
+};
+
 // Where the program's standard output and error go: the process's own streams.
 class Streams {
  public:

@@ -77,7 +77,7 @@ TEST_F(DosFiles, ProgramStoppedMidSaveLeavesOnlyTheOldFile) {
       ASSERT_NE(f, pc::kNoFile);
       pc::file_write_byte(f, 9);
       if (reason == machine::Halt::Reason::Exit) pc::exit_program(0);
-      machine::Machine::request_stop(15);
+      r.stops.signal = 15;
       pc::yield();
     });
     EXPECT_EQ(h.reason, reason);

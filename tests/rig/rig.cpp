@@ -146,6 +146,7 @@ Rig::Rig(Options options) {
   config.mono = options.mono;
   clock.end = options.virtual_time_limit_us;
   config.files = options.files ? options.files : &files;
+  config.stops = &stops;
   pc = std::make_unique<machine::Machine>(clock, term, link, config);
 }
 

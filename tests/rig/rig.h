@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/posix_files.h"
@@ -26,6 +27,13 @@ class VirtualClock : public host::Clock {
 
  private:
   uint64_t now_ = 0;
+};
+
+// A stop asked for from outside, as a signal would: taken at the machine's next turn.
+class Stops : public host::StopRequests {
+ public:
+  int take_stop() override { return std::exchange(signal, 0); }
+  int signal = 0;
 };
 
 // Keys and mouse events, each due at a time or once a condition holds (checked at every
@@ -122,6 +130,7 @@ class Rig {
   ScriptedTerminal term;
   WireLink wire;
   host::PosixFiles files;
+  Stops stops;
   std::unique_ptr<machine::Machine> pc;
 
   // The screen, 0-based cells.
