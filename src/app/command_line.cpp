@@ -14,6 +14,7 @@
 #include "host/midi_ports.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
+#include "host/std_streams.h"
 
 namespace app {
 
@@ -246,8 +247,10 @@ bool wants_command_line(int argc, const char* const* argv) {
 
 int command_line(int argc, const char* const* argv) {
   host::RealClock clock;
+  host::StdStreams streams;
   CommandWorld world;
   world.clock = &clock;
+  world.streams = &streams;
   world.progress = ::isatty(STDERR_FILENO) == 1;
   world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<host::MidiLink> {
     std::string choice = midi;

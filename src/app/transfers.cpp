@@ -91,7 +91,7 @@ int run_transfer(Job& job) {
 
   static uint8_t dumped_back[syxbox::kBankImageBytes];
   int verify_result = -1;
-  const HeadlessOutcome run = run_headless(*job.world.clock, &watched, [&]() -> int {
+  const HeadlessOutcome run = run_headless(*job.world.clock, &watched, job.world.streams, [&]() -> int {
     if (cmd == "get") {
       const int r = syxbox::get_patch();
       std::memcpy(patch.records, syxbox::rx_patch, sizeof patch.records);

@@ -6,7 +6,7 @@
 #include "bank/record_check.h"
 #include "exchange/send_patch.h"
 #include "exchange/sysex.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"

@@ -10,7 +10,7 @@
 #include "disk/patch_files.h"
 #include "exchange/get_patch.h"
 #include "machine/pc.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "state/program_state.h"
 #include "state/state_reset.h"
 #include "ui/console.h"

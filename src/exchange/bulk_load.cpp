@@ -4,7 +4,7 @@
 #include "exchange/sysex.h"
 #include "exchange/transfer_keys.h"
 #include "exchange/transfer_progress.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"

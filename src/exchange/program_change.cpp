@@ -3,7 +3,7 @@
 #include "bank/bank_image.h"
 #include "bank/bank_listing.h"
 #include "midi/mpu401.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/mouse.h"

@@ -3,7 +3,7 @@
 #include "exchange/notes.h"
 #include "exchange/sysex.h"
 #include "midi/mpu401.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"

@@ -1,7 +1,6 @@
 // DOS's standard streams and the end of the program.
 #include "machine/machine.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace machine {
@@ -33,9 +32,9 @@ void Machine::write_stdout(const char* text, size_t n) {
     teletype_row_ = bios_.cursor_row;
     for (size_t i = 0; i < n; ++i) teletype(text[i]);
     set_cursor_position(teletype_col_, teletype_row_);
-  } else if (!virtual_clock_) {
-    fwrite(text, 1, n, stdout);
-    fflush(stdout);
+  } else if (config_.streams) {
+    config_.streams->write_out(text, n);
+    config_.streams->flush_out();
   }
 }
 
@@ -43,7 +42,7 @@ void Machine::write_stderr(const char* text, size_t n) {
   stderr_log_.append(text, n);
   // Held while the screen is taken, so that the user reads it once the terminal is back.
   if (terminal_.taken()) stderr_pending_.append(text, n);
-  else if (!virtual_clock_) fwrite(text, 1, n, stderr);
+  else if (config_.streams) config_.streams->write_err(text, n);
 }
 
 int Machine::read_stdin_char() {

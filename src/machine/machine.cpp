@@ -5,8 +5,6 @@
 
 namespace machine {
 
-std::atomic<int> Machine::stop_signal_{0};
-
 namespace {
 
 constexpr uint16_t kPicCommand = 0x20;
@@ -67,8 +65,6 @@ Machine::~Machine() {
   if (g_current == this) g_current = previous_;
 }
 
-void Machine::request_stop(int signal_number) { stop_signal_.store(signal_number); }
-
 Halt Machine::run(const std::function<void()>& entry) {
   Machine* outer = g_current;
   g_current = this;
@@ -98,14 +94,14 @@ Halt Machine::run(const std::function<void()>& entry) {
     }
     if (!lines.empty()) {
       stdout_log_ += lines;
-      if (!virtual_clock_) fwrite(lines.data(), 1, lines.size(), stdout);
+      if (config_.streams) config_.streams->write_out(lines.data(), lines.size());
     }
   }
   if (!stderr_pending_.empty()) {
-    if (!virtual_clock_) fwrite(stderr_pending_.data(), 1, stderr_pending_.size(), stderr);
+    if (config_.streams) config_.streams->write_err(stderr_pending_.data(), stderr_pending_.size());
     stderr_pending_.clear();
   }
-  if (!virtual_clock_) fflush(stdout);
+  if (config_.streams) config_.streams->flush_out();
   return result;
 }
 
@@ -117,7 +113,7 @@ void Machine::need_screen() {
   if (!terminal_.take(why)) {
     const std::string msg = "syxbox: " + why + "\n";
     stderr_log_ += msg;
-    if (!virtual_clock_) fwrite(msg.data(), 1, msg.size(), stderr);
+    if (config_.streams) config_.streams->write_err(msg.data(), msg.size());
     halt({2, Halt::Reason::NoTerminal});
   }
   present(true);
@@ -129,13 +125,12 @@ void Machine::tick() {
   busy_status_read_ = false;
   if (in_tick_) return;
   in_tick_ = true;
-  // A plain load first: an exchange at every turn costs more than the rest of the turn.
-  if (const int sig = stop_signal_.load(std::memory_order_relaxed) != 0 ? stop_signal_.exchange(0) : 0; sig != 0) {
+  if (const int sig = config_.stops ? config_.stops->take_stop() : 0; sig != 0) {
     in_tick_ = false;
     halt({128 + sig, Halt::Reason::Signal});
   }
   const uint64_t now = clock_.now_us();
-  if (virtual_clock_ && now > config_.virtual_time_limit_us) {
+  if (now > clock_.end_us()) {
     in_tick_ = false;
     halt({1, Halt::Reason::TimeLimit});
   }
@@ -227,7 +222,7 @@ void Machine::present(bool force) {
 uint64_t Machine::next_turn_us() const {
   uint64_t t = polled_once_ ? last_input_poll_us_ + kInputPollUs : 0;
   if (terminal_.taken()) t = std::min(t, last_present_us_ + kPresentUs);
-  if (virtual_clock_) t = std::min(t, config_.virtual_time_limit_us + 1);
+  if (const uint64_t end = clock_.end_us(); end != host::kNever) t = std::min(t, end + 1);
   return t;
 }
 

@@ -4,7 +4,6 @@
 // delivered and lets pending interrupts land.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -29,7 +28,13 @@ struct Config {
   int mpu_irq = 2;           // the card's interrupt-line jumper
   bool mouse_driver = true;  // false: no driver installed
   bool mono = false;         // a monochrome display whatever the terminal can do
-  uint64_t virtual_time_limit_us = 4ull * 3600 * 1000000;  // a test that runs longer halts
+  // The files the DOS services use; none: those given to use_files.
+  host::Files* files = nullptr;
+  // Where standard output and error go besides the machine's own record of them; none:
+  // only there (a test reads them from the record).
+  host::Streams* streams = nullptr;
+  // Where a stop from outside comes from; none: the program is never stopped from outside.
+  host::StopRequests* stops = nullptr;
 };
 
 // 8259A interrupt controller.
@@ -103,9 +108,7 @@ class Machine {
   std::string stdout_text() const { return stdout_log_; }  // all the program wrote there
   std::string stderr_text() const { return stderr_log_; }
   uint64_t now_us() { return clock_.now_us(); }
-
-  // Host side: a signal asks the program to stop at its next machine call.
-  static void request_stop(int signal_number);
+  host::Files* files_port() const { return config_.files; }
 
   // ---- What pc:: calls. Program code goes through pc.h, not here.
   uint8_t inp(uint16_t port);
@@ -197,8 +200,12 @@ class Machine {
   std::string stdout_log_, stderr_log_, stderr_pending_;
   int teletype_col_ = 0, teletype_row_ = 0;
   Machine* previous_ = nullptr;
-  static std::atomic<int> stop_signal_;
 };
+
+// The files the DOS services use: the current machine's, else those given here (for the
+// services called with no machine, as tests and tools do); null: none.
+host::Files* files();
+void use_files(host::Files* files);
 
 // Closes every file the program left open; a file being written is thrown away, so a
 // save that a stop cut short leaves no half-written file and the old one whole.

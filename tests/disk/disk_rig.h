@@ -38,9 +38,10 @@ class Typist : public rig::InputScript {
 // turn, for texts that stand only for a moment (a message during a pause).
 class ScreenWatch : public host::MidiLink {
  public:
-  rig::Options options() {
+  rig::Options options(host::Files* files = nullptr) {
     rig::Options o;
     o.link = this;
+    o.files = files;
     return o;
   }
   void attach(rig::Rig& r) {
@@ -94,7 +95,7 @@ class ScreenWatch : public host::MidiLink {
 
 // A rig whose screen is watched.
 struct WatchedRig {
-  WatchedRig() : r(watch.options()) { watch.attach(r); }
+  explicit WatchedRig(host::Files* files = nullptr) : r(watch.options(files)) { watch.attach(r); }
   ScreenWatch watch;
   rig::Rig r;
 };

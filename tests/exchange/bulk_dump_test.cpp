@@ -9,7 +9,7 @@
 #include "bank/bank_image.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/sysex.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "ui/console.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "bank/bank_listing.h"
 #include "disk/disk_rig.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "state/program_state.h"
 #include "ui/console.h"
 

@@ -20,7 +20,7 @@
 #include "host/sim_link.h"
 #include "midi/mpu401.h"
 #include "rig/rig.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "state/program_state.h"
 
 namespace chaos {

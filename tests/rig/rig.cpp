@@ -144,7 +144,9 @@ Rig::Rig(Options options) {
   config.mpu_irq = options.card_irq;
   config.mouse_driver = options.mouse;
   config.mono = options.mono;
-  config.virtual_time_limit_us = options.virtual_time_limit_us;
+  clock.end = options.virtual_time_limit_us;
+  config.files = options.files ? options.files : &files;
+  config.stops = &stops;
   pc = std::make_unique<machine::Machine>(clock, term, link, config);
 }
 

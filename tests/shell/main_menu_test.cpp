@@ -7,7 +7,7 @@
 
 #include "rig/rig.h"
 #include "shell/main_menu.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/picker.h"
