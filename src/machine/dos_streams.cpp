@@ -11,15 +11,15 @@ void Machine::teletype(char c) {
   } else if (c == '\r') {
     teletype_col_ = 0;
   } else {
-    video_[(teletype_row_ * pc::kScreenCols + teletype_col_) * 2] = static_cast<uint8_t>(c);
+    video_.cells[(teletype_row_ * pc::kScreenCols + teletype_col_) * 2] = static_cast<uint8_t>(c);
     if (++teletype_col_ >= pc::kScreenCols) {
       teletype_col_ = 0;
       ++teletype_row_;
     }
   }
   if (teletype_row_ >= pc::kScreenRows) {
-    std::memmove(video_, video_ + pc::kScreenCols * 2, pc::kVideoBytes - pc::kScreenCols * 2);
-    for (int col = 0; col < pc::kScreenCols; ++col) video_[pc::kVideoBytes - pc::kScreenCols * 2 + col * 2] = ' ';
+    std::memmove(video_.cells, video_.cells + pc::kScreenCols * 2, pc::kVideoBytes - pc::kScreenCols * 2);
+    for (int col = 0; col < pc::kScreenCols; ++col) video_.cells[pc::kVideoBytes - pc::kScreenCols * 2 + col * 2] = ' ';
     teletype_row_ = pc::kScreenRows - 1;
   }
 }
@@ -28,8 +28,8 @@ void Machine::write_stdout(const char* text, size_t n) {
   stdout_log_.append(text, n);
   if (terminal_.taken()) {
     // With the screen taken, DOS output goes onto it at the BIOS cursor.
-    teletype_col_ = bios_.cursor_col;
-    teletype_row_ = bios_.cursor_row;
+    teletype_col_ = video_.cursor_col;
+    teletype_row_ = video_.cursor_row;
     for (size_t i = 0; i < n; ++i) teletype(text[i]);
     set_cursor_position(teletype_col_, teletype_row_);
   } else if (config_.streams) {

@@ -208,7 +208,7 @@ TEST(BulkDumpKey, AKeyDuringPacketFiveEndsAfterItsAckAndIsTaken) {
   EXPECT_EQ(synth.received.size(), 7u) << "the RQD and the ACKs of packets 0 to 5";
   for (int p = 0; p <= 5; ++p) expect_slot(p);
   for (int p = 6; p < 136; ++p) expect_untouched(p);
-  EXPECT_TRUE(r.pc->bios().keys.empty()) << "the key is the transfer's, not the menu's";
+  EXPECT_TRUE(r.pc->keyboard().keys.empty()) << "the key is the transfer's, not the menu's";
   EXPECT_EQ(text_window().x1, 1);
   EXPECT_EQ(text_attr(), 0x1F);
 }

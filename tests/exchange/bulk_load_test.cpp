@@ -192,7 +192,7 @@ TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestAndIsTaken) {
   EXPECT_EQ(run_load(r), 0);
   EXPECT_EQ(synth.dats.size(), 11u);
   EXPECT_EQ(synth.eods, 0);
-  EXPECT_TRUE(r.pc->bios().keys.empty()) << "the key is the transfer's, not the menu's";
+  EXPECT_TRUE(r.pc->keyboard().keys.empty()) << "the key is the transfer's, not the menu's";
   EXPECT_EQ(text_window().x1, 1);
   EXPECT_EQ(text_window().y2, 25);
   EXPECT_EQ(text_attr(), 0x1F);

@@ -221,7 +221,7 @@ class ProbedWire : public host::MidiLink {
 inline void key_at(rig::Rig& r, ProbedWire& link, uint8_t ascii, uint64_t at_us) {
   link.probe = [&r, ascii, at_us, done = false](uint64_t now) mutable {
     if (done || now < at_us) return;
-    r.pc->bios().keys.push_back(ascii);
+    r.pc->keyboard().keys.push_back(ascii);
     done = true;
   };
 }

@@ -307,7 +307,7 @@ TEST(GetPatchAbort, AKeyWhileOtherBytesAreSkippedEndsTheProgram) {
   });
   EXPECT_EQ(h.reason, Reason::Exit);
   EXPECT_EQ(h.status, 0);
-  EXPECT_EQ(r.pc->bios().keys.size(), 0u) << "the key was taken";
+  EXPECT_EQ(r.pc->keyboard().keys.size(), 0u) << "the key was taken";
 }
 
 TEST(GetPatchAbort, AKeyWithNothingButTheReplyOnTheLineIsNotAnAbort) {

@@ -144,6 +144,7 @@ Rig::Rig(Options options) {
   config.mpu_irq = options.card_irq;
   config.mouse_driver = options.mouse;
   config.mono = options.mono;
+  config.card = options.card_device;
   clock.end = options.virtual_time_limit_us;
   config.files = options.files ? options.files : &files;
   config.stops = &stops;

@@ -113,6 +113,7 @@ struct Options {
   int card_irq = 2;
   host::MidiLink* link = nullptr;  // default: the rig's WireLink
   host::Files* files = nullptr;    // default: the host's own, in the current directory
+  machine::Mpu401Card* card_device = nullptr;  // default: the machine's own (see faulty_card.h)
   // A program still running after this much virtual time halts (TimeLimit): a test whose
   // script never lets the program finish fails fast instead of hanging.
   uint64_t virtual_time_limit_us = 20ull * 60 * 1000000;

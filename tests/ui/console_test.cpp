@@ -71,8 +71,8 @@ TEST(ConsoleWindow, TextWrapsInsideTheWindowAndTouchesNothingOutside) {
   EXPECT_EQ(r.attr(14, 4), 0x1F);  // right of it
   EXPECT_EQ(r.attr(9, 7), 0x1F);   // below it
   EXPECT_EQ(r.ch(14, 4), ' ');
-  EXPECT_EQ(r.pc->bios().cursor_col, 12);  // the BIOS cursor follows, 0-based
-  EXPECT_EQ(r.pc->bios().cursor_row, 5);
+  EXPECT_EQ(r.pc->video_memory().cursor_col, 12);  // the BIOS cursor follows, 0-based
+  EXPECT_EQ(r.pc->video_memory().cursor_row, 5);
 }
 
 TEST(ConsoleWindow, WritingTheBottomRightCellScrollsOnlyTheWindow) {

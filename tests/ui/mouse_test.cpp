@@ -91,14 +91,14 @@ TEST(Cursor, HideIsInvisibleAndShowThenShapeGivesLines2To5) {
   rig::Rig r;
   run_returns(r, [&] {
     cursor_hide();
-    EXPECT_TRUE(r.pc->bios().cursor_hidden());
+    EXPECT_TRUE(r.pc->video_memory().cursor_hidden());
     cursor_show();
-    EXPECT_FALSE(r.pc->bios().cursor_hidden());
+    EXPECT_FALSE(r.pc->video_memory().cursor_hidden());
     cursor_shape(2, 5);
-    EXPECT_EQ(r.pc->bios().cursor_start, 2);
-    EXPECT_EQ(r.pc->bios().cursor_end, 5);
+    EXPECT_EQ(r.pc->video_memory().cursor_start, 2);
+    EXPECT_EQ(r.pc->video_memory().cursor_end, 5);
     cursor_hide();
-    EXPECT_TRUE(r.pc->bios().cursor_hidden());
+    EXPECT_TRUE(r.pc->video_memory().cursor_hidden());
   });
 }
 
