@@ -271,15 +271,20 @@ host::Files* files() {
   return standalone_files;
 }
 
-void use_files(host::Files* files) { standalone_files = files; }
+void use_files(host::Files* files) {
+  if (standalone_files && standalone_files != files) discard_files_of(standalone_files);
+  standalone_files = files;
+}
 
-void discard_open_files() {
+void discard_files_of(host::Files* files) {
   for (auto& f : pc::open_files) {
-    if (!f.files) continue;
+    if (!f.files || (files && f.files != files)) continue;
     f.files->close(f.stream);
     if (f.writing) f.files->remove(f.temp_name);  // a save cut short leaves the old file whole
     f = pc::OpenFile{};
   }
 }
+
+void discard_open_files() { discard_files_of(nullptr); }
 
 }  // namespace machine

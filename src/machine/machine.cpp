@@ -43,6 +43,7 @@ Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* l
 }
 
 Machine::~Machine() {
+  if (config_.files) discard_files_of(config_.files);
   if (g_current == this) g_current = previous_;
 }
 

@@ -169,6 +169,8 @@ void use_files(host::Files* files);
 // Closes every file the program left open; a file being written is thrown away, so a
 // save that a stop cut short leaves no half-written file and the old one whole.
 void discard_open_files();
+// The same for the files open on one port, before it goes (null: every port).
+void discard_files_of(host::Files* files);
 
 // The machine the pc:: functions talk to: the one most recently made and not yet gone.
 extern Machine* g_current;

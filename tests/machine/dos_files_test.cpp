@@ -86,6 +86,18 @@ TEST_F(DosFiles, ProgramStoppedMidSaveLeavesOnlyTheOldFile) {
   }
 }
 
+TEST_F(DosFiles, FileLeftOpenOnFilesThatGoIsThrownAwayAndItsHandleFreed) {
+  write_file("bank.d50", {1, 2, 3});
+  for (int i = 0; i < 20; ++i) {  // more than there are handles
+    rig::Rig r;  // its files are the ones the services use while it lives
+    const pc::FileHandle f = pc::file_open_write("bank.d50");
+    ASSERT_NE(f, pc::kNoFile) << i;
+    pc::file_write_byte(f, 9);
+  }
+  EXPECT_EQ(read_file("bank.d50"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(entries(), std::vector<std::string>{"bank.d50"});
+}
+
 TEST_F(DosFiles, FullDiskKeepsOldFileWholeAndReportsFailure) {
   std::vector<uint8_t> old(5000, 0x11);
   write_file("bank.d50", old);
