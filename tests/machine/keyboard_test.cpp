@@ -24,7 +24,7 @@ TEST(Keyboard, BufferHoldsFifteenKeysAndTheRestWaitInOrder) {
   Keyboard k;
   for (int i = 0; i < 20; ++i) k.take(key(static_cast<uint8_t>('a' + i)));
   k.refill();
-  EXPECT_EQ(k.keys.size(), Keyboard::kBufferKeys);
+  EXPECT_EQ(k.keys.size(), 15u);
   EXPECT_TRUE(k.typed_ahead());
   std::vector<uint16_t> read;
   while (k.key_waiting()) {

@@ -92,10 +92,10 @@ TEST(Mpu401Card, ReceivesOnlyInUartModeAndDropsWhatAFullFifoCannotHold) {
   card.receive(0x90);
   EXPECT_FALSE(card.irq_asserted()) << "an intelligent-mode card passes no MIDI through";
   card.uart = true;
-  for (size_t i = 0; i < Mpu401Card::kFifoLimit + 3; ++i) card.receive(static_cast<uint8_t>(i & 0x7F));
-  ASSERT_EQ(card.data_in.size(), Mpu401Card::kFifoLimit);
+  for (size_t i = 0; i < 4096 + 3; ++i) card.receive(static_cast<uint8_t>(i & 0x7F));
+  ASSERT_EQ(card.data_in.size(), 4096u);
   EXPECT_EQ(card.data_in.front(), 0x00);
-  EXPECT_EQ(card.data_in.back(), static_cast<uint8_t>((Mpu401Card::kFifoLimit - 1) & 0x7F));
+  EXPECT_EQ(card.data_in.back(), static_cast<uint8_t>(4095 & 0x7F));
   EXPECT_TRUE(card.irq_asserted());
 }
 
