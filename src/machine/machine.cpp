@@ -29,6 +29,12 @@ Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* l
                [this](uint8_t value) { card_->write_command(value); });
     pic_.connect(config_.mpu_irq, [this] { return card_->irq_asserted(); });
   }
+  services_[0x10] = [this](pc::Regs& r) { video_.service(r); };
+  services_[0x11] = [this](pc::Regs& r) {
+    r.ax = static_cast<uint16_t>((config_.mono || !terminal_.has_colours() ? 3 : 2) << 4 | 0x0001);
+  };
+  services_[0x16] = [this](pc::Regs& r) { int16(r); };
+  services_[0x33] = [this](pc::Regs& r) { int33(r); };
   mouse_.installed = config.mouse_driver;
   sources_.push_back(&terminal_);
   pause_sources_.push_back(&terminal_);
@@ -266,19 +272,15 @@ void Machine::pause_ms(unsigned ms) {
   }
 }
 
-// ---- Software interrupts (10h in video_memory.cpp, 16h in bios.cpp, 33h in mouse_driver.cpp)
+// ---- Software interrupts: each device's service, registered in the constructor (10h in
+// video_memory.cpp, 16h and 33h in bios.cpp, the mouse's functions in mouse_driver.cpp)
 
+// Each service is the screen's, the keyboard's or the mouse's: it needs the terminal taken.
 void Machine::int86(uint8_t number, pc::Regs& r) {
-  switch (number) {
-    case 0x10: need_screen(); video_.service(r); break;
-    case 0x11:
-      need_screen();
-      r.ax = static_cast<uint16_t>((config_.mono || !terminal_.has_colours() ? 3 : 2) << 4 | 0x0001);
-      break;
-    case 0x16: need_screen(); int16(r); break;
-    case 0x33: need_screen(); int33(r); break;
-    default: break;
-  }
+  const auto& service = services_[number];
+  if (!service) return;
+  need_screen();
+  service(r);
 }
 
 void Machine::set_cursor_position(int col, int row) { video_.set_cursor_position(col, row); }

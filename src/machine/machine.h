@@ -132,6 +132,7 @@ class Machine {
   MouseDriver mouse_;
   Keyboard keyboard_;
   VideoMemory video_;
+  std::function<void(pc::Regs&)> services_[256];  // the software interrupts, by number
   pc::Handler vectors_[256] = {};
   bool if_flag_ = true;
   bool in_tick_ = false;
