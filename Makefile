@@ -14,13 +14,17 @@ JACK_PACKAGES := $(shell dpkg-query -W -f='$${Status}' jackd2 2>/dev/null | grep
 DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev librtmidi-dev libsqlite3-dev tmux \
   $(JACK_PACKAGES) dpkg-dev python3-mido
 
-.PHONY: run test build deps clean bench install deb
+.PHONY: run test check build deps clean bench install deb
 
 run: build
 	./$(BUILD)/syxbox --midi sim
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
+# The quick loop: the tests in process (label unit), without the end-to-end and soak runs.
+check: build
+	ctest --test-dir $(BUILD) -j $(JOBS) -L unit --output-on-failure --timeout 300
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null

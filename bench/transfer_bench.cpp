@@ -23,9 +23,9 @@
 #include "host/sim_link.h"
 #include "machine/machine.h"
 #include "midi/mpu401.h"
-#include "shell/program_state.h"
-#include "shell/state_reset.h"
 #include "sim/memory.h"
+#include "state/program_state.h"
+#include "state/state_reset.h"
 
 namespace {
 

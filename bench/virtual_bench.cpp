@@ -13,7 +13,7 @@
 #include "host/sim_link.h"
 #include "midi/mpu401.h"
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -32,7 +32,7 @@ void BM_VirtualBulkDump(benchmark::State& state) {
       syxbox::midi_open(syxbox::kMpuBase, 2);
       syxbox::midi_set_handler(syxbox::enqueue_byte);
       syxbox::midi_uart();
-      r.pc->bios().keys.push_back('g');  // the go at the prompt
+      r.pc->keyboard().keys.push_back('g');  // the go at the prompt
       c0 = bench::thread_cpu_us();
       ok = syxbox::bulk_dump(syxbox::bank_image);
       cpu += bench::thread_cpu_us() - c0;

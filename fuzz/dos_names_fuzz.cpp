@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_files.h"
 #include "machine/dos_names.h"
+#include "machine/machine.h"
 #include "machine/pc.h"
 
 namespace {
@@ -66,6 +68,8 @@ std::vector<std::string> lines(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  static host::PosixFiles files;
+  machine::use_files(&files);
   work_dir();
   empty_dir();
   const uint8_t attrib = (data[0] & 1) ? pc::kAttrDirectory : 0;

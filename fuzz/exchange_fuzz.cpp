@@ -33,7 +33,7 @@
 #include "fuzz_check.h"
 #include "midi/mpu401.h"
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace {
 

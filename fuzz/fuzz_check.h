@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "midi/mpu401.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace fuzz {
 

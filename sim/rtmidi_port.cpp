@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/midi_framer.h"
+#include "host/message_splitter.h"
 #include "host/rtmidi_guard.h"
 #include "host/rtmidi_link.h"
 
@@ -14,7 +14,7 @@ struct RtMidiPort::Impl {
   host::ThreadInbox inbox;
   std::unique_ptr<RtMidiIn> in;
   std::unique_ptr<RtMidiOut> out;
-  host::MessageFramer framer;
+  host::MessageSplitter splitter;
   std::vector<uint8_t> message, received;
   std::string name, api;
 };
@@ -70,7 +70,7 @@ bool RtMidiPort::open(const std::string& target, std::string& error) {
 
 ssize_t RtMidiPort::write(const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    if (!impl_->out || !impl_->framer.push(bytes[i], impl_->message)) continue;
+    if (!impl_->out || !impl_->splitter.push(bytes[i], impl_->message)) continue;
     try {
       impl_->out->sendMessage(impl_->message.data(), impl_->message.size());
     } catch (const std::exception& e) {

@@ -9,12 +9,13 @@
 #include "app/commands.h"
 #include "app/file_store.h"
 #include "app/library_command.h"
+#include "app/link_factory.h"
+#include "app/options.h"
 #include "bank/record_check.h"
-#include "host/link_factory.h"
 #include "host/midi_ports.h"
-#include "host/options.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
+#include "host/std_streams.h"
 
 namespace app {
 
@@ -265,8 +266,10 @@ bool wants_command_line(int argc, const char* const* argv) {
 
 int command_line(int argc, const char* const* argv) {
   host::RealClock clock;
+  host::StdStreams streams;
   CommandWorld world;
   world.clock = &clock;
+  world.streams = &streams;
   world.progress = ::isatty(STDERR_FILENO) == 1;
   world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<host::MidiLink> {
     std::string choice = midi;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "machine/ports.h"
 
 namespace app {
 
@@ -30,6 +30,7 @@ struct CommandWorld {
   std::function<std::unique_ptr<host::MidiLink>(const std::string& midi, std::string& error)> open_link;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
+  host::Streams* streams = nullptr;  // the program's own standard streams, in a transfer
   bool progress = false;  // draw a progress bar on err (it is a terminal)
 };
 // args without the program's name.

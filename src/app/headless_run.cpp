@@ -1,18 +1,26 @@
 #include "app/headless_run.h"
 
 #include "app/headless_terminal.h"
+#include "host/posix_files.h"
+#include "host/signals.h"
 #include "midi/mpu401.h"
-#include "shell/program_state.h"
 #include "shell/startup.h"
-#include "shell/state_reset.h"
+#include "state/program_state.h"
+#include "state/state_reset.h"
 #include "ui/console.h"
 
 namespace app {
 
-HeadlessOutcome run_headless(host::Clock& clock, host::MidiLink* link, const std::function<int()>& operation) {
+HeadlessOutcome run_headless(host::Clock& clock, host::MidiLink* link, host::Streams* streams,
+                             const std::function<int()>& operation) {
   HeadlessTerminal screen;
+  host::PosixFiles files;
+  host::SignalStops stops;
   machine::Config config;
   config.mouse_driver = false;
+  config.files = &files;
+  config.streams = streams;
+  config.stops = &stops;
   machine::Machine pc(clock, screen, link, config);
   HeadlessOutcome out;
   out.halt = pc.run([&] {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "machine/ports.h"
 #include "machine/machine.h"
 
 namespace app {
@@ -21,7 +21,9 @@ struct HeadlessOutcome {
   std::vector<std::string> prompt_texts;
 };
 
-// `link` may be null: the interface is then absent, as on a PC without the card.
-HeadlessOutcome run_headless(host::Clock& clock, host::MidiLink* link, const std::function<int()>& operation);
+// `link` may be null: the interface is then absent, as on a PC without the card. What the
+// program writes on its standard streams goes to `streams`, when there are any.
+HeadlessOutcome run_headless(host::Clock& clock, host::MidiLink* link, host::Streams* streams,
+                             const std::function<int()>& operation);
 
 }  // namespace app

@@ -14,7 +14,7 @@
 #include "exchange/send_patch.h"
 #include "exchange/sysex.h"
 #include "midi/mpu401.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace app {
 
@@ -106,7 +106,7 @@ int run_transfer(Job& job) {
 
   static uint8_t dumped_back[syxbox::kBankImageBytes];
   int verify_result = -1;
-  const HeadlessOutcome run = run_headless(*job.world.clock, &watched, [&]() -> int {
+  const HeadlessOutcome run = run_headless(*job.world.clock, &watched, job.world.streams, [&]() -> int {
     // What the command line adds to the screens' transfers.
     syxbox::handshake_retries = job.inv.retries;
     syxbox::load_gated = !job.inv.paced;

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "host/host.h"
+#include "machine/ports.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include "bank/record_check.h"
 #include "exchange/send_patch.h"
 #include "exchange/sysex.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"
@@ -55,7 +55,7 @@ void show_listing_refusal(const char* text) {
   set_text_fg(15);
 }
 
-void pick_patch_loop(const uint8_t* bank) {
+void pick_from_listing(const std::function<void(int name)>& take) {
   mouse_show();
   for (;;) {
     const int result = pick_item(64, 2, 1, 15, 18, video_mode, 0, 0x1F, 0x71, 0);
@@ -63,24 +63,29 @@ void pick_patch_loop(const uint8_t* bank) {
       mouse_set_position(208, 94);
       return;
     }
-    if (result < 0 || result >= kNameCount) continue;
-    if (bank_ready) {
-      extract_patch(bank, result);
-      rows_to_tx();
-      send_patch();
-      // What the synthesizer now holds in its temporary area is the patch held here too:
-      // SEND PATCH and the patch save act on the patch last heard.
-      rows_to_rx();
-      patch_ready = 1;
-      goto_cell(40, 20);
-      set_text_fg(2);
-      print_formatted("Choice : ");
-      print_name(name_table[result]);
-      set_text_fg(15);
-    } else {
-      show_listing_refusal("you must laod bank first!");
-    }
+    if (result >= 0 && result < kNameCount) take(result);
   }
+}
+
+void pick_patch_loop(const uint8_t* bank) {
+  pick_from_listing([bank](int result) {
+    if (!bank_ready) {
+      show_listing_refusal("you must laod bank first!");
+      return;
+    }
+    extract_patch(bank, result);
+    rows_to_tx();
+    send_patch();
+    // What the synthesizer now holds in its temporary area is the patch held here too:
+    // SEND PATCH and the patch save act on the patch last heard.
+    rows_to_rx();
+    patch_ready = 1;
+    goto_cell(40, 20);
+    set_text_fg(2);
+    print_formatted("Choice : ");
+    print_name(name_table[result]);
+    set_text_fg(15);
+  });
 }
 
 void run_bank_listing(void (*pick_loop)()) {
@@ -97,29 +102,33 @@ void run_bank_listing(void (*pick_loop)()) {
   keep_position = 0;
 }
 
-void menu_pick_patch() {
-  if (bank_ready) {
-    run_bank_listing([] { pick_patch_loop(bank_image); });
-    return;
-  }
+void show_listing_notice(std::initializer_list<const char*> lines, int col, unsigned shown_ms) {
   mouse_hide();
   save_screen_rect(13, 11, 27, 21, popup_save);
   set_text_bg(6);
   set_text_fg(15);
   mouse_show();
   open_frame(13, 11, 27, 21, 1);
-  static const char* const lines[] = {"You must go", "To DISKFILES", "And load bank", "To PC memory", "First"};
-  for (int i = 0; i < 5; ++i) {
-    goto_cell(1, 2 + i);
-    print_formatted("%s", lines[i]);
+  int row = 2;
+  for (const char* line : lines) {
+    goto_cell(col, row++);
+    print_formatted("%s", line);
   }
-  pause_ms(2000);
+  pause_ms(shown_ms);
   mouse_hide();
   restore_screen_rect(13, 11, 27, 21, popup_save);
   set_text_bg(1);
   set_text_fg(15);
   mouse_show();
   set_text_window(1, 1, 80, 25);
+}
+
+void menu_pick_patch() {
+  if (bank_ready) {
+    run_bank_listing([] { pick_patch_loop(bank_image); });
+    return;
+  }
+  show_listing_notice({"You must go", "To DISKFILES", "And load bank", "To PC memory", "First"}, 1, 2000);
 }
 
 }  // namespace syxbox

@@ -3,14 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace syxbox {
 
 // Draws the names and the bank file line; the caller has cleared rows 2-21 and made the
 // full screen the active window.
 void show_bank_listing(const char names[][kNameEntryBytes], const char* file_name);
+// Picks names of the listing until Esc, handing each one picked to `take`; the pointer then
+// goes where the main menu expects it.
+void pick_from_listing(const std::function<void(int name)>& take);
 // Picks until Esc; each pick is extracted from the image, sent, and held as the patch.
 void pick_patch_loop(const uint8_t* bank);
 // patch_rows into rx_patch as the two records a get stores: address, data, checksum, F7h.
@@ -22,5 +27,9 @@ void show_listing_refusal(const char* text);
 // listing drawn, `pick_loop` run, the screen given back; the next main menu pass starts on
 // its first item.
 void run_bank_listing(void (*pick_loop)());
+// Said instead of a listing there is no bank for: `lines` in a frame at (13, 11)-(27, 21),
+// from column `col` of its second row, for `shown_ms`; then the screen as it was, the
+// colours white on blue and the full screen active.
+void show_listing_notice(std::initializer_list<const char*> lines, int col, unsigned shown_ms);
 
 }  // namespace syxbox

@@ -10,8 +10,8 @@
 #include "disk/file_list.h"
 #include "disk/save_prompt.h"
 #include "formats/formats.h"
-#include "shell/program_state.h"
-#include "shell/state_reset.h"
+#include "state/program_state.h"
+#include "state/state_reset.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"
@@ -96,14 +96,7 @@ void save_bank_file(const uint8_t* bank) {
 }
 
 int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
-  clear_text_window();
-  char path[66];
-  pc::get_current_directory(path, sizeof path);
-  print_formatted(" PATH = %s", path);
-  const int count = build_file_list("*.d50", "*.syx");
-  if (video_mode_arg == 3) set_text_attr(15);
-  print_file_list(count);
-  mouse_show();
+  const int count = show_file_list("*.d50", "*.syx", video_mode_arg);
   const int result = pick_item(count, 4, 4, 15, 14, video_mode_arg, 1, 0x1F, 0x71, 0);
   if (!picks_a_file(result, count)) return 0;
   char picked[kShownNameBytes];

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/state_reset.h"
+#include "state/state_reset.h"
 
 namespace syxbox {
 

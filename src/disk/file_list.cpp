@@ -4,8 +4,9 @@
 #include <initializer_list>
 
 #include "machine/pc.h"
-#include "shell/state_reset.h"
+#include "state/state_reset.h"
 #include "ui/console.h"
+#include "ui/mouse.h"
 
 namespace syxbox {
 
@@ -62,6 +63,18 @@ void print_file_list(int count) {
     goto_cell(3, 19);  // the window's bottom row, under the four columns
     print_formatted(kUnlistedText, unlisted);
   }
+}
+
+int show_file_list(const char* pattern, const char* then_pattern, int video_mode_arg) {
+  clear_text_window();
+  char path[66];
+  pc::get_current_directory(path, sizeof path);
+  print_formatted(" PATH = %s", path);
+  const int count = build_file_list(pattern, then_pattern);
+  if (video_mode_arg == 3) set_text_attr(15);
+  print_file_list(count);
+  mouse_show();
+  return count;
 }
 
 bool picks_a_file(int result, int count) { return result >= 0 && result < count - 1; }

@@ -25,6 +25,11 @@ void print_file_list(int count);
 // The line under a list that says how many names it has no room for.
 constexpr const char* kUnlistedText = " %d more names not shown ";
 
+// The loaders' window: cleared, the current directory on its first row, the list of
+// `pattern` then `then_pattern` files drawn (in mode 3 the text attribute 0Fh), the pointer
+// shown; returns the number of entries as build_file_list does.
+int show_file_list(const char* pattern, const char* then_pattern, int video_mode_arg);
+
 // A picker result that names a file, not EXIT, Esc or a place past the list.
 bool picks_a_file(int result, int count);
 

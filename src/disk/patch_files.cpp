@@ -9,7 +9,7 @@
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
 #include "formats/formats.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"
@@ -98,14 +98,7 @@ void save_patch_file() {
 
 int load_patch_file(int video_mode_arg) {
   int result = patch_ready;
-  clear_text_window();
-  char path[66];
-  pc::get_current_directory(path, sizeof path);
-  print_formatted(" PATH = %s", path);
-  const int count = build_file_list("*.vce", "*.syx");
-  if (video_mode_arg == 3) set_text_attr(15);
-  print_file_list(count);
-  mouse_show();
+  const int count = show_file_list("*.vce", "*.syx", video_mode_arg);
   for (;;) {
     const int pick = pick_item(count, 4, 4, 15, 14, video_mode_arg, 1, 0x1F, 0x71, 0);
     if (!picks_a_file(pick, count)) break;

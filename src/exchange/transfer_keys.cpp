@@ -1,6 +1,6 @@
 #include "exchange/transfer_keys.h"
 
-#include "shell/state_reset.h"
+#include "state/state_reset.h"
 #include "ui/console.h"
 
 namespace syxbox {

@@ -1,8 +1,8 @@
 #include "exchange/transfer_progress.h"
 
 #include "exchange/sysex.h"
-#include "shell/program_state.h"
-#include "shell/state_reset.h"
+#include "state/program_state.h"
+#include "state/state_reset.h"
 #include "ui/console.h"
 
 namespace syxbox {

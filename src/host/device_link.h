@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "machine/ports.h"
 #include "host/link_reopen.h"
 
 namespace host {

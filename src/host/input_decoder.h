@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host.h"
+#include "machine/ports.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/host.h"
+#include "machine/ports.h"
 
 namespace host {
 

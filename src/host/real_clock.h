@@ -3,7 +3,7 @@
 
 #include <poll.h>
 
-#include "host/host.h"
+#include "machine/ports.h"
 
 namespace host {
 

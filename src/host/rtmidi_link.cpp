@@ -311,7 +311,7 @@ bool RtMidiLink::open_ports(const std::string& api_name, const std::string& want
     device_api_ = ports->api;
     device_key_ = key;
     ports_ = std::move(ports);
-    framer_.reset();
+    splitter_.reset();
     inbox_.clear();
     return true;
   }
@@ -329,7 +329,7 @@ void RtMidiLink::close() {
   if (!ports_) return;
   QuietStderr quiet;
   ports_.reset();  // RtMidiIn joins its thread; no callback runs after this
-  framer_.reset();
+  splitter_.reset();
 }
 
 void RtMidiLink::lose(const std::string& reason) {
@@ -351,7 +351,7 @@ void RtMidiLink::try_reopen(uint64_t now_us) {
 void RtMidiLink::send(uint8_t byte, uint64_t start_us) {
   if (lost_ && starts_message(byte)) try_reopen(start_us);
   if (!ports_) return;
-  if (!framer_.push(byte, message_)) return;
+  if (!splitter_.push(byte, message_)) return;
   // One message as it completes: the kernel can drop a system exclusive larger than its
   // buffer, so a bank never goes as one block.
   try {

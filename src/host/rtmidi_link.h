@@ -1,5 +1,5 @@
 // A MIDI link over an RtMidi port chosen by name (ALSA sequencer, JACK). RtMidi moves whole
-// messages, so the card's byte stream is framed into messages on the way out.
+// messages, so the card's byte stream is split into messages on the way out.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "machine/ports.h"
 #include "host/link_reopen.h"
-#include "host/midi_framer.h"
+#include "host/message_splitter.h"
 
 namespace host {
 
@@ -107,7 +107,7 @@ class RtMidiLink : public MidiLink {
 
   RtMidiTarget target_;
   std::unique_ptr<Ports> ports_;
-  MessageFramer framer_;
+  MessageSplitter splitter_;
   std::vector<uint8_t> message_;
   ThreadInbox inbox_;
   std::string input_port_, output_port_;

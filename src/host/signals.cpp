@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/machine.h"
+#include <atomic>
 
 namespace host {
 namespace {
+
+std::atomic<int> g_stop_request{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from signal handlers");
 
 // A signal to stop is answered by the machine at the program's next call; when that has
 // not happened by then, the process puts the terminal back and goes.
@@ -48,7 +51,7 @@ void on_stop(int sig) {
     _exit(128 + sig);
   }
   g_stop_signal = sig;
-  machine::Machine::request_stop(sig);
+  request_stop(sig);
   alarm(kStopGraceSeconds);
 }
 
@@ -92,6 +95,13 @@ void set_handler(int sig, void (*handler)(int), int flags) {
 }
 
 }  // namespace
+
+void request_stop(int signal_number) { g_stop_request.store(signal_number); }
+
+int SignalStops::take_stop() {
+  // A plain load first: an exchange at every turn costs more than the rest of the turn.
+  return g_stop_request.load(std::memory_order_relaxed) != 0 ? g_stop_request.exchange(0) : 0;
+}
 
 void install_signal_handlers() {
   stack_t ss{};

@@ -6,7 +6,20 @@
 
 #include <string>
 
+#include "machine/ports.h"
+
 namespace host {
+
+// Asks the program to stop at its next machine call, as the signal `signal_number` does.
+// Safe in a signal handler.
+void request_stop(int signal_number);
+
+// The stop requests of this process (its signals, the terminal's hang-up and interrupt
+// key), as the machine takes them.
+class SignalStops : public StopRequests {
+ public:
+  int take_stop() override;
+};
 
 // Once, before the terminal is taken (so that curses leaves SIGWINCH to us).
 void install_signal_handlers();

@@ -17,9 +17,8 @@
 
 #include "host/cp437.h"
 #include "host/input_decoder.h"
-#include "host/screen_frame.h"
+#include "host/screen_image.h"
 #include "host/signals.h"
-#include "machine/machine.h"
 
 // The one place that speaks curses. Functions, not macros: names like move stay free.
 #define NCURSES_WIDECHAR 1
@@ -92,8 +91,8 @@ struct CursesTerminal::Impl {
   bool utf8 = true;
   short pair_of[16][8];
   int next_pair = 1;
-  Frame shadow{};
-  Frame frame{};
+  ScreenImage shadow{};
+  ScreenImage image{};
   bool full_redraw = true;
   int rows = 0, cols = 0;
   bool small = false, small_drawn = false;
@@ -202,7 +201,7 @@ void CursesTerminal::Impl::read_size() {
     resizeterm(ws.ws_row, ws.ws_col);
   rows = LINES;
   cols = COLS;
-  small = rows < kFrameRows || cols < kFrameCols;
+  small = rows < kImageRows || cols < kImageCols;
   small_drawn = false;
   full_redraw = true;
   werase(stdscr);
@@ -259,7 +258,7 @@ void CursesTerminal::Impl::draw_cell(int index, uint16_t cell) {
   wchar_t text[2] = {utf8 ? static_cast<wchar_t>(cp437_to_unicode(ch)) : static_cast<wchar_t>(cp437_to_ascii(ch)), 0};
   cchar_t cc;
   setcchar(&cc, text, attrs, pair, nullptr);
-  mvwadd_wchnstr(stdscr, index / kFrameCols, index % kFrameCols, &cc, 1);
+  mvwadd_wchnstr(stdscr, index / kImageCols, index % kImageCols, &cc, 1);
 }
 
 void CursesTerminal::Impl::draw_small_notice() {
@@ -282,17 +281,17 @@ void CursesTerminal::Impl::present(const uint8_t* cells, const CursorView& curso
     if (!small_drawn) draw_small_notice();
     return;
   }
-  compose_frame(cells, pointer, notice, frame);
+  compose_screen(cells, pointer, notice, image);
   bool changed = false;
-  for (size_t i = 0; i < frame.size(); ++i) {
-    if (!full_redraw && frame[i] == shadow[i]) continue;
-    draw_cell(static_cast<int>(i), frame[i]);
-    shadow[i] = frame[i];
+  for (size_t i = 0; i < image.size(); ++i) {
+    if (!full_redraw && image[i] == shadow[i]) continue;
+    draw_cell(static_cast<int>(i), image[i]);
+    shadow[i] = image[i];
     changed = true;
   }
   full_redraw = false;
-  const bool visible = cursor.visible && cursor.col >= 0 && cursor.col < kFrameCols && cursor.row >= 0 &&
-                       cursor.row < kFrameRows;
+  const bool visible = cursor.visible && cursor.col >= 0 && cursor.col < kImageCols && cursor.row >= 0 &&
+                       cursor.row < kImageRows;
   if ((cursor_shown == 1) != visible) changed = true;
   show_cursor(visible);
   if (visible && (changed || cursor.col != cursor_col || cursor.row != cursor_row)) {
@@ -313,7 +312,7 @@ void CursesTerminal::Impl::suspend() {
   std::string why_not;
   if (!take(why_not)) {
     hung_up = true;  // no terminal to come back to: stop as for a hang-up
-    machine::Machine::request_stop(SIGHUP);
+    request_stop(SIGHUP);
   }
 }
 
@@ -322,7 +321,7 @@ void CursesTerminal::Impl::suspend() {
 void CursesTerminal::Impl::pass_on(std::vector<InputEvent>& out) {
   for (const InputEvent& e : decoded) {
     if (e.kind == InputEvent::Kind::Interrupt) {
-      machine::Machine::request_stop(SIGINT);
+      request_stop(SIGINT);
     } else if (e.kind == InputEvent::Kind::Suspend) {
       suspend();
     } else if (small && (e.kind == InputEvent::Kind::Key || (e.kind == InputEvent::Kind::Mouse && e.buttons != 0))) {
@@ -360,7 +359,7 @@ void CursesTerminal::Impl::poll_input(uint64_t now_us, std::vector<InputEvent>& 
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
     // The terminal has gone: the program is stopped as for a hang-up.
     hung_up = true;
-    machine::Machine::request_stop(SIGHUP);
+    request_stop(SIGHUP);
   }
   decoder.flush_timeout(now_us, decoded);
   pass_on(out);

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "host/host.h"
+#include "machine/ports.h"
 
 namespace host {
 

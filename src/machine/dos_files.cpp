@@ -1,13 +1,6 @@
-// The DOS file and directory services over the host's file system. The only place the
+// The DOS file and directory services over the machine's files port. The only place the
 // program's files meet the host.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +12,8 @@
 namespace pc {
 
 namespace {
+
+using host::Files;
 
 // Each service is a machine call: time passes and the devices are served.
 void service_call() {
@@ -33,7 +28,8 @@ constexpr int kFirstHandle = 5;
 constexpr int kMaxOpen = 15;
 
 struct OpenFile {
-  FILE* stream = nullptr;
+  Files* files = nullptr;  // the port it was opened on; null: a free slot
+  Files::Handle stream = Files::kNoHandle;
   bool writing = false;
   bool failed = false;
   std::string name;       // the name the file takes when closed whole
@@ -43,13 +39,13 @@ OpenFile open_files[kMaxOpen];
 
 FileHandle take_slot() {
   for (int i = 0; i < kMaxOpen; ++i)
-    if (!open_files[i].stream) return i + kFirstHandle;
+    if (!open_files[i].files) return i + kFirstHandle;
   return kNoFile;
 }
 
 OpenFile* slot_of(FileHandle file) {
   const int i = file - kFirstHandle;
-  if (i < 0 || i >= kMaxOpen || !open_files[i].stream) return nullptr;
+  if (i < 0 || i >= kMaxOpen || !open_files[i].files) return nullptr;
   return &open_files[i];
 }
 
@@ -58,56 +54,33 @@ std::string directory_of(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-// The mode for a new file that has no old one: the usual one.
-mode_t default_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // The host path for a name of the program: its last part is the name of an entry of that
 // directory that reads the same without regard to case, when the name itself is not there.
-std::string resolve(const char* name) {
+std::string resolve(Files& files, const char* name) {
   std::string host = dos::to_host_name(name);
-  struct stat st{};
-  if (lstat(host.c_str(), &st) == 0) return host;
+  if (files.kind(host, false) != Files::Kind::Missing) return host;
   const std::string_view dos_name = name;
   const size_t slash = dos_name.rfind('/');
   const std::string_view leaf = slash == std::string_view::npos ? dos_name : dos_name.substr(slash + 1);
   const std::string dir = directory_of(host);
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return host;
+  std::vector<std::string> names;
+  if (!files.list(dir, names)) return host;
   std::string best;
-  while (const dirent* e = readdir(d)) {
-    const std::string entry = e->d_name;
+  for (const std::string& entry : names) {
     if (!dos::same_name(dos::to_dos_name(entry), leaf)) continue;
     if (best.empty() || entry < best) best = entry;  // the same one whatever the directory's order
   }
-  closedir(d);
   return best.empty() ? host : dir + best;
 }
 
 // A link is written through to the file it names, as an open for writing does.
-std::string follow_links(std::string path) {
+std::string follow_links(Files& files, std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st{};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    char link[4096];
-    const ssize_t n = readlink(path.c_str(), link, sizeof link);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof link) break;
-    const std::string to(link, static_cast<size_t>(n));
+    std::string to;
+    if (files.kind(path, false) != Files::Kind::Link || !files.read_link(path, to)) break;
     path = to[0] == '/' ? to : directory_of(path) + to;
   }
   return path;
-}
-
-// A rename is on the disk only once its directory is.
-void sync_directory(const std::string& name) {
-  const std::string dir = directory_of(name);
-  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 struct Search {
@@ -126,54 +99,37 @@ bool fill(FindData& found) {
 
 FileHandle file_open_read(const char* name) {
   service_call();
+  Files* files = machine::files();
   const FileHandle handle = take_slot();
-  if (handle == kNoFile || !name || !*name) return kNoFile;
-  const std::string host = resolve(name);
-  struct stat st{};
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kNoFile;
-  FILE* f = std::fopen(host.c_str(), "rb");
-  if (!f) return kNoFile;
+  if (!files || handle == kNoFile || !name || !*name) return kNoFile;
+  const std::string host = resolve(*files, name);
+  if (files->kind(host, true) != Files::Kind::File) return kNoFile;
+  const Files::Handle f = files->open_read(host);
+  if (f == Files::kNoHandle) return kNoFile;
   OpenFile& slot = open_files[handle - kFirstHandle];
   slot = OpenFile{};
+  slot.files = files;
   slot.stream = f;
   return handle;
 }
 
 FileHandle file_open_write(const char* name) {
   service_call();
+  Files* files = machine::files();
   const FileHandle handle = take_slot();
-  if (handle == kNoFile || !name || !*name) return kNoFile;
-  const std::string target = follow_links(resolve(name));
-  struct stat st{};
-  const bool exists = stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return kNoFile;
-  if (exists) {
-    // Whatever a plain open for writing refuses (a read-only file), this refuses too.
-    const int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) return kNoFile;
-    close(probe);
-  }
-  std::string temp = directory_of(target) + ".syxbox-XXXXXX";
-  std::vector<char> pattern(temp.begin(), temp.end());
-  pattern.push_back('\0');
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return kNoFile;
-  temp = pattern.data();
-  if (exists) {
-    // The new file takes the old one's owner and mode; an owner it may not give is kept.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
-    fchmod(fd, st.st_mode & 07777);
-  } else {
-    fchmod(fd, default_mode());
-  }
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(temp.c_str());
-    return kNoFile;
-  }
+  if (!files || handle == kNoFile || !name || !*name) return kNoFile;
+  const std::string target = follow_links(*files, resolve(*files, name));
+  const Files::Kind kind = files->kind(target, true);
+  const bool exists = kind != Files::Kind::Missing;
+  if (exists && kind != Files::Kind::File) return kNoFile;
+  // Whatever a plain open for writing refuses (a read-only file), this refuses too.
+  if (exists && !files->may_write(target)) return kNoFile;
+  std::string temp;
+  const Files::Handle f = files->create_temporary(directory_of(target), exists ? target : std::string(), temp);
+  if (f == Files::kNoHandle) return kNoFile;
   OpenFile& slot = open_files[handle - kFirstHandle];
   slot = OpenFile{};
+  slot.files = files;
   slot.stream = f;
   slot.writing = true;
   slot.name = target;
@@ -184,14 +140,13 @@ FileHandle file_open_write(const char* name) {
 int file_read_byte(FileHandle file) {
   OpenFile* f = slot_of(file);
   if (!f || f->writing) return -1;
-  const int c = std::fgetc(f->stream);
-  return c == EOF ? -1 : c;
+  return f->files->read_byte(f->stream);
 }
 
 bool file_write_byte(FileHandle file, uint8_t value) {
   OpenFile* f = slot_of(file);
   if (!f || !f->writing || f->failed) return false;
-  if (std::fputc(value, f->stream) == EOF) f->failed = true;
+  if (!f->files->write_byte(f->stream, value)) f->failed = true;
   return !f->failed;
 }
 
@@ -200,17 +155,17 @@ bool file_close(FileHandle file) {
   if (!f) return false;
   OpenFile done = *f;
   *f = OpenFile{};
+  Files& files = *done.files;
   bool ok = true;
   if (!done.writing) {
-    std::fclose(done.stream);
+    files.close(done.stream);
   } else {
     ok = !done.failed;
-    if (std::fflush(done.stream) != 0) ok = false;
-    if (ok && fsync(fileno(done.stream)) != 0) ok = false;
-    if (std::fclose(done.stream) != 0) ok = false;
-    if (ok && std::rename(done.temp_name.c_str(), done.name.c_str()) != 0) ok = false;
-    if (ok) sync_directory(done.name);
-    if (!ok) unlink(done.temp_name.c_str());
+    if (ok && !files.sync(done.stream)) ok = false;
+    if (!files.close(done.stream)) ok = false;
+    if (ok && !files.rename(done.temp_name, done.name)) ok = false;
+    if (ok) files.sync_directory(directory_of(done.name));
+    if (!ok) files.remove(done.temp_name);
   }
   service_call();
   return ok;
@@ -218,17 +173,16 @@ bool file_close(FileHandle file) {
 
 long long file_size(FileHandle file) {
   OpenFile* f = slot_of(file);
-  struct stat st{};
-  if (!f || fstat(fileno(f->stream), &st) != 0) return -1;
-  return static_cast<long long>(st.st_size);
+  return f ? f->files->size(f->stream) : -1;
 }
 
 bool find_first(const char* pattern, uint8_t attrib, FindData& found) {
   service_call();
   search = Search{};
-  if (!pattern) return false;
-  char cwd[4096];
-  const bool at_root = getcwd(cwd, sizeof cwd) && std::strcmp(cwd, "/") == 0;
+  Files* files = machine::files();
+  if (!pattern || !files) return false;
+  std::string cwd;
+  const bool at_root = files->current_directory(cwd) && cwd == "/";
   // A subdirectory has its "." and ".." even when it cannot be read or has gone: ".." is
   // the way out of it.
   if ((attrib & kAttrDirectory) && !at_root) {
@@ -240,26 +194,24 @@ bool find_first(const char* pattern, uint8_t attrib, FindData& found) {
       search.entries.push_back(entry);
     }
   }
-  if (DIR* dir = opendir(".")) {
-    while (const dirent* e = readdir(dir)) {
-      const std::string host = e->d_name;
-      if (host == "." || host == ".." || dos::is_hidden(host)) continue;
+  std::vector<std::string> names;
+  if (files->list(".", names)) {
+    for (const std::string& host : names) {
+      if (dos::is_hidden(host)) continue;
       const std::string name = dos::to_dos_name(host);
       if (name.size() >= sizeof(FindData::name)) continue;
       if (!dos::name_matches(pattern, name)) continue;
-      struct stat st{};
-      if (stat(host.c_str(), &st) != 0) continue;
       FindData entry;
-      if (S_ISDIR(st.st_mode)) {
+      const Files::Kind kind = files->kind(host, true);
+      if (kind == Files::Kind::Directory) {
         if (!(attrib & kAttrDirectory)) continue;
         entry.attrib = kAttrDirectory;
-      } else if (!S_ISREG(st.st_mode)) {
+      } else if (kind != Files::Kind::File) {
         continue;  // devices, sockets and pipes are no DOS files
       }
       std::memcpy(entry.name, name.c_str(), name.size() + 1);
       search.entries.push_back(entry);
     }
-    closedir(dir);
   }
   std::sort(search.entries.begin(), search.entries.end(),
             [](const FindData& a, const FindData& b) { return dos::name_before(a.name, b.name); });
@@ -274,15 +226,12 @@ bool find_next(FindData& found) {
 bool get_current_directory(char* buffer, size_t size) {
   service_call();
   if (!buffer || size == 0) return false;
-  std::vector<char> path(4096);
-  while (!getcwd(path.data(), path.size())) {
-    if (errno != ERANGE || path.size() > (1u << 20)) {
-      buffer[0] = '\0';
-      return false;
-    }
-    path.resize(path.size() * 2);
+  Files* files = machine::files();
+  std::string text;
+  if (!files || !files->current_directory(text)) {
+    buffer[0] = '\0';
+    return false;
   }
-  const std::string text = path.data();
   if (text.size() < size) {
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
@@ -296,28 +245,46 @@ bool get_current_directory(char* buffer, size_t size) {
 
 bool change_directory(const char* name) {
   service_call();
-  return name && *name && chdir(resolve(name).c_str()) == 0;
+  Files* files = machine::files();
+  return files && name && *name && files->change_directory(resolve(*files, name));
 }
 
 bool make_directory(const char* name) {
   service_call();
-  if (!name || !*name) return false;
+  Files* files = machine::files();
+  if (!files || !name || !*name) return false;
   const std::string host = dos::to_host_name(name);
-  if (resolve(name) != host) return false;  // there is one of that name, in other case
-  return mkdir(host.c_str(), 0777) == 0;
+  if (resolve(*files, name) != host) return false;  // there is one of that name, in other case
+  return files->make_directory(host);
 }
 
 }  // namespace pc
 
 namespace machine {
 
-void discard_open_files() {
+namespace {
+host::Files* standalone_files = nullptr;
+}  // namespace
+
+host::Files* files() {
+  if (has_current() && current().files_port()) return current().files_port();
+  return standalone_files;
+}
+
+void use_files(host::Files* files) {
+  if (standalone_files && standalone_files != files) discard_files_of(standalone_files);
+  standalone_files = files;
+}
+
+void discard_files_of(host::Files* files) {
   for (auto& f : pc::open_files) {
-    if (!f.stream) continue;
-    std::fclose(f.stream);
-    if (f.writing) unlink(f.temp_name.c_str());  // a save cut short leaves the old file whole
+    if (!f.files || (files && f.files != files)) continue;
+    f.files->close(f.stream);
+    if (f.writing) f.files->remove(f.temp_name);  // a save cut short leaves the old file whole
     f = pc::OpenFile{};
   }
 }
+
+void discard_open_files() { discard_files_of(nullptr); }
 
 }  // namespace machine

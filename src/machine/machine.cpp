@@ -5,38 +5,12 @@
 
 namespace machine {
 
-std::atomic<int> Machine::stop_signal_{0};
-
 namespace {
 
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint16_t kPicData = 0x21;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-
-void default_irq_handler() { pc::outp(kPicCommand, kEndOfInterrupt); }
+void default_irq_handler() { pc::outp(Pic::kCommandPort, Pic::kEndOfInterrupt); }
 }  // namespace
 
 Machine* g_current = nullptr;
-
-int Pic::pending_line(uint8_t requests) const {
-  const uint8_t deliverable = requests & static_cast<uint8_t>(~mask);
-  for (int line = 0; line < 8; ++line) {
-    const uint8_t bit = static_cast<uint8_t>(1u << line);
-    if (in_service & bit) return -1;  // a line of higher or equal priority is being served
-    if (deliverable & bit) return line;
-  }
-  return -1;
-}
-
-void Pic::end_of_interrupt() {
-  for (int line = 0; line < 8; ++line) {
-    const uint8_t bit = static_cast<uint8_t>(1u << line);
-    if (in_service & bit) {
-      in_service &= static_cast<uint8_t>(~bit);
-      return;
-    }
-  }
-}
 
 Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* link, Config config)
     : clock_(clock),
@@ -44,12 +18,23 @@ Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* l
       link_(link),
       config_(config),
       card_present_(link != nullptr),
-      virtual_clock_(clock.is_virtual()) {
-  for (size_t i = 0; i < pc::kVideoBytes; i += 2) {
-    video_[i] = ' ';
-    video_[i + 1] = 0x07;  // blanks, grey on black, as the BIOS leaves the screen
-  }
+      virtual_clock_(clock.is_virtual()),
+      card_(config.card ? config.card : &own_card_) {
   for (int line = 0; line < 8; ++line) vectors_[8 + line] = default_irq_handler;
+  pic_.map_ports(ports_);
+  if (card_present_) {
+    ports_.map(config_.mpu_base, [this] { return card_->read_data(); },
+               [this](uint8_t value) { card_->write_data(value, clock_.now_us(), link_); });
+    ports_.map(static_cast<uint16_t>(config_.mpu_base + 1), [this] { return mpu_status_read(status_read_again_); },
+               [this](uint8_t value) { card_->write_command(value); });
+    pic_.connect(config_.mpu_irq, [this] { return card_->irq_asserted(); });
+  }
+  services_[0x10] = [this](pc::Regs& r) { video_.service(r); };
+  services_[0x11] = [this](pc::Regs& r) {
+    r.ax = static_cast<uint16_t>((config_.mono || !terminal_.has_colours() ? 3 : 2) << 4 | 0x0001);
+  };
+  services_[0x16] = [this](pc::Regs& r) { int16(r); };
+  services_[0x33] = [this](pc::Regs& r) { int33(r); };
   mouse_.installed = config.mouse_driver;
   sources_.push_back(&terminal_);
   pause_sources_.push_back(&terminal_);
@@ -64,10 +49,9 @@ Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* l
 }
 
 Machine::~Machine() {
+  if (config_.files) discard_files_of(config_.files);
   if (g_current == this) g_current = previous_;
 }
-
-void Machine::request_stop(int signal_number) { stop_signal_.store(signal_number); }
 
 Halt Machine::run(const std::function<void()>& entry) {
   Machine* outer = g_current;
@@ -86,26 +70,17 @@ Halt Machine::run(const std::function<void()>& entry) {
   } else if (result.reason != Halt::Reason::NoTerminal) {
     // The full screen was never taken (e.g. a refused switch): what the program wrote on
     // the screen is shown as plain lines, so it stays readable and can be redirected.
-    std::string lines;
-    for (int row = 0; row < pc::kScreenRows; ++row) {
-      std::string line;
-      for (int col = 0; col < pc::kScreenCols; ++col) {
-        const char c = static_cast<char>(video_[(row * pc::kScreenCols + col) * 2]);
-        line += (c == 0) ? ' ' : c;
-      }
-      line.erase(line.find_last_not_of(' ') + 1);
-      if (!line.empty()) lines += line + "\n";
-    }
+    const std::string lines = video_.text_lines();
     if (!lines.empty()) {
       stdout_log_ += lines;
-      if (!virtual_clock_) fwrite(lines.data(), 1, lines.size(), stdout);
+      if (config_.streams) config_.streams->write_out(lines.data(), lines.size());
     }
   }
   if (!stderr_pending_.empty()) {
-    if (!virtual_clock_) fwrite(stderr_pending_.data(), 1, stderr_pending_.size(), stderr);
+    if (config_.streams) config_.streams->write_err(stderr_pending_.data(), stderr_pending_.size());
     stderr_pending_.clear();
   }
-  if (!virtual_clock_) fflush(stdout);
+  if (config_.streams) config_.streams->flush_out();
   return result;
 }
 
@@ -117,7 +92,7 @@ void Machine::need_screen() {
   if (!terminal_.take(why)) {
     const std::string msg = "syxbox: " + why + "\n";
     stderr_log_ += msg;
-    if (!virtual_clock_) fwrite(msg.data(), 1, msg.size(), stderr);
+    if (config_.streams) config_.streams->write_err(msg.data(), msg.size());
     halt({2, Halt::Reason::NoTerminal});
   }
   present(true);
@@ -129,27 +104,19 @@ void Machine::tick() {
   busy_status_read_ = false;
   if (in_tick_) return;
   in_tick_ = true;
-  // A plain load first: an exchange at every turn costs more than the rest of the turn.
-  if (const int sig = stop_signal_.load(std::memory_order_relaxed) != 0 ? stop_signal_.exchange(0) : 0; sig != 0) {
+  if (const int sig = config_.stops ? config_.stops->take_stop() : 0; sig != 0) {
     in_tick_ = false;
     halt({128 + sig, Halt::Reason::Signal});
   }
   const uint64_t now = clock_.now_us();
-  if (virtual_clock_ && now > config_.virtual_time_limit_us) {
+  if (now > clock_.end_us()) {
     in_tick_ = false;
     halt({1, Halt::Reason::TimeLimit});
   }
   if (link_ && link_due(now)) {
     midi_scratch_.clear();
     link_->receive(now, midi_scratch_);
-    for (uint8_t b : midi_scratch_) {
-      if (!mpu_.uart) continue;  // an intelligent-mode card is not passing MIDI through
-      if (mpu_.data_in.size() >= Mpu401::kFifoLimit) {
-        ++mpu_.overruns;
-        continue;
-      }
-      mpu_.data_in.push_back(b);
-    }
+    for (uint8_t b : midi_scratch_) card_->receive(b);
     if (std::string lost = link_->take_failure(); !lost.empty()) terminal_.set_notice(lost);
   }
   if (now - last_input_poll_us_ >= kInputPollUs || now < last_input_poll_us_ || !polled_once_) {
@@ -177,28 +144,19 @@ void Machine::take_input() {
   input_scratch_.clear();
   terminal_.poll_input(clock_.now_us(), input_scratch_);
   for (const auto& e : input_scratch_) {
-    if (e.kind == host::InputEvent::Kind::Key) pending_keys_.push_back(e);
-    else if (e.kind == host::InputEvent::Kind::Mouse && mouse_.installed) mouse_.pending.push_back(e);
+    if (e.kind == host::InputEvent::Kind::Key) keyboard_.take(e);
+    else if (e.kind == host::InputEvent::Kind::Mouse) mouse_.take(e);
   }
-  // The BIOS buffer holds 15 keys; the rest wait on the host side, as in a terminal's queue.
-  while (!pending_keys_.empty() && bios_.keys.size() < Bios::kKeyBufferKeys) {
-    const auto& k = pending_keys_.front();
-    bios_.keys.push_back(static_cast<uint16_t>(k.scan << 8 | k.ascii));
-    pending_keys_.pop_front();
-  }
+  keyboard_.refill();
 }
 
 void Machine::deliver_interrupts() {
   // Each handler reads one byte, so a full FIFO takes as many deliveries as it has bytes.
-  for (size_t guard = 0; guard < Mpu401::kFifoLimit + 8; ++guard) {
+  for (size_t guard = 0; guard < Mpu401Card::kFifoLimit + 8; ++guard) {
     if (!if_flag_ || in_interrupt_) return;
-    uint8_t requests = pic_.latched;
-    if (card_present_ && mpu_.irq_asserted()) requests |= static_cast<uint8_t>(1u << (config_.mpu_irq & 7));
-    if (requests == 0) return;
-    const int line = pic_.pending_line(requests);
+    const int line = pic_.pending_line();
     if (line < 0) return;
-    pic_.latched &= static_cast<uint8_t>(~(1u << line));
-    pic_.in_service |= static_cast<uint8_t>(1u << line);
+    pic_.accept(line);
     pc::Handler handler = vectors_[8 + line];
     // The CPU clears the flag on entry and IRET sets it again.
     if_flag_ = false;
@@ -217,9 +175,9 @@ void Machine::present(bool force) {
   const uint64_t now = clock_.now_us();
   if (!force && now - last_present_us_ < kPresentUs) return;
   last_present_us_ = now;
-  host::CursorView cursor{bios_.cursor_col, bios_.cursor_row, !bios_.cursor_hidden()};
-  host::PointerView pointer{mouse_.x / 8, mouse_.y / 8, mouse_.installed && mouse_.hide_count == 0};
-  terminal_.present(video_, cursor, pointer);
+  host::CursorView cursor{video_.cursor_col, video_.cursor_row, !video_.cursor_hidden()};
+  host::PointerView pointer{mouse_.x / 8, mouse_.y / 8, mouse_.pointer_shown()};
+  terminal_.present(video_.cells, cursor, pointer);
 }
 
 // The next time a turn of the machine does more than move the clock on: the next input
@@ -227,7 +185,7 @@ void Machine::present(bool force) {
 uint64_t Machine::next_turn_us() const {
   uint64_t t = polled_once_ ? last_input_poll_us_ + kInputPollUs : 0;
   if (terminal_.taken()) t = std::min(t, last_present_us_ + kPresentUs);
-  if (virtual_clock_) t = std::min(t, config_.virtual_time_limit_us + 1);
+  if (const uint64_t end = clock_.end_us(); end != host::kNever) t = std::min(t, end + 1);
   return t;
 }
 
@@ -246,29 +204,39 @@ void Machine::idle_wait(uint64_t deadline_us) {
 }
 
 uint8_t Machine::inp(uint16_t port) {
-  const bool again = busy_status_read_;
+  status_read_again_ = busy_status_read_;
   note_activity();
   clock_.spend_us(1);
   tick();
-  if (port == kPicData) return pic_.mask;
-  if (port == kPicCommand) {
-    uint8_t requests = pic_.latched;
-    if (card_present_ && mpu_.irq_asserted()) requests |= static_cast<uint8_t>(1u << (config_.mpu_irq & 7));
-    return requests;
-  }
-  if (card_present_ && port == config_.mpu_base) return mpu_read_data();
-  if (card_present_ && port == config_.mpu_base + 1) return mpu_status_read(again);
-  return 0xFF;
+  return ports_.read(port);
 }
 
 void Machine::outp(uint16_t port, uint8_t value) {
   note_activity();
   clock_.spend_us(1);
-  if (port == kPicData) pic_.mask = value;
-  else if (port == kPicCommand && value == kEndOfInterrupt) pic_.end_of_interrupt();
-  else if (card_present_ && port == config_.mpu_base) mpu_write_data(value);
-  else if (card_present_ && port == config_.mpu_base + 1) mpu_write_command(value);
+  ports_.write(port, value);
   tick();
+}
+
+// A read of the status port that comes straight after one that found the transmitter
+// busy is a loop waiting for it: every read until the transmitter is free or the machine
+// has something else to do would give the same answer, so the machine waits for that time
+// (a virtual clock jumps there) and answers as the read at that time would.
+uint8_t Machine::mpu_status_read(bool again) {
+  uint8_t s = card_->status(clock_.now_us());
+  if (again && link_) {
+    while (card_->transmitter_busy(clock_.now_us())) {
+      const uint64_t now = clock_.now_us();
+      const uint64_t until = std::min(card_->tx_busy_until, next_turn_us());
+      if (until <= now) break;
+      clock_.wait(until, link_sources_);
+      if (clock_.now_us() <= now) break;  // a byte is due at once: the next read takes it
+      tick();
+      s = card_->status(clock_.now_us());
+    }
+  }
+  busy_status_read_ = card_->transmitter_busy(clock_.now_us());
+  return s;
 }
 
 void Machine::disable() {
@@ -304,24 +272,17 @@ void Machine::pause_ms(unsigned ms) {
   }
 }
 
-// ---- Software interrupts (10h and 16h in bios.cpp, 33h in mouse_driver.cpp)
+// ---- Software interrupts: each device's service, registered in the constructor (10h in
+// video_memory.cpp, 16h and 33h in bios.cpp, the mouse's functions in mouse_driver.cpp)
 
+// Each service is the screen's, the keyboard's or the mouse's: it needs the terminal taken.
 void Machine::int86(uint8_t number, pc::Regs& r) {
-  switch (number) {
-    case 0x10: need_screen(); int10(r); break;
-    case 0x11:
-      need_screen();
-      r.ax = static_cast<uint16_t>((config_.mono || !terminal_.has_colours() ? 3 : 2) << 4 | 0x0001);
-      break;
-    case 0x16: need_screen(); int16(r); break;
-    case 0x33: need_screen(); int33(r); break;
-    default: break;
-  }
+  const auto& service = services_[number];
+  if (!service) return;
+  need_screen();
+  service(r);
 }
 
-void Machine::set_cursor_position(int col, int row) {
-  bios_.cursor_col = std::clamp(col, 0, pc::kScreenCols - 1);
-  bios_.cursor_row = std::clamp(row, 0, pc::kScreenRows - 1);
-}
+void Machine::set_cursor_position(int col, int row) { video_.set_cursor_position(col, row); }
 
 }  // namespace machine

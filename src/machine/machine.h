@@ -4,15 +4,20 @@
 // delivered and lets pending interrupts land.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "machine/io_ports.h"
+#include "machine/keyboard.h"
+#include "machine/mouse_driver.h"
+#include "machine/mpu401_card.h"
 #include "machine/pc.h"
+#include "machine/pic.h"
+#include "machine/ports.h"
+#include "machine/video_memory.h"
 
 namespace machine {
 
@@ -29,54 +34,16 @@ struct Config {
   int mpu_irq = 2;           // the card's interrupt-line jumper
   bool mouse_driver = true;  // false: no driver installed
   bool mono = false;         // a monochrome display whatever the terminal can do
-  uint64_t virtual_time_limit_us = 4ull * 3600 * 1000000;  // a test that runs longer halts
-};
-
-// 8259A interrupt controller.
-struct Pic {
-  uint8_t mask = 0xFC;     // lines 0 and 1 (timer, keyboard) enabled, as the BIOS leaves it
-  uint8_t in_service = 0;
-  uint8_t latched = 0;     // requests raised by tests without a device behind them
-  int pending_line(uint8_t requests) const;  // highest-priority deliverable line or -1
-  void end_of_interrupt();                   // non-specific
-};
-
-// MPU-401 at base (data) and base + 1 (status and command).
-struct Mpu401 {
-  static constexpr uint8_t kStatusNotReady = 0x40;  // cannot take a byte
-  static constexpr uint8_t kStatusNoData = 0x80;
-  static constexpr uint64_t kByteWireUs = 320;  // 31250 baud, 10 bits a byte
-  static constexpr size_t kFifoLimit = 4096;
-  static constexpr uint8_t kVersion = 0x15;
-
-  bool uart = false;
-  std::deque<uint8_t> data_in;   // acknowledges and received bytes, read at the data port
-  uint64_t tx_busy_until = 0;    // the transmitter holds each byte for its wire time
-  bool never_ready = false;      // a test card that never clears status bit 6
-  bool ignore_commands = false;  // a test card that never acknowledges
-  bool no_version_byte = false;  // a test card that acknowledges ACh but sends no version
-  uint8_t last_read = 0xFF;
-  uint64_t overruns = 0;
-
-  bool irq_asserted() const { return !data_in.empty(); }
-};
-
-struct MouseDriver {
-  bool installed = true;
-  int hide_count = -1;  // the pointer shows at 0
-  int x = 320, y = 100, buttons = 0;
-  int x_min = 0, x_max = 639, y_min = 0, y_max = 199;
-  int release_count = 0, last_release_x = 0, last_release_y = 0;
-  std::deque<host::InputEvent> pending;  // one change is taken per poll
-  void clamp();
-};
-
-struct Bios {
-  static constexpr size_t kKeyBufferKeys = 15;
-  std::deque<uint16_t> keys;  // scan << 8 | ascii
-  uint8_t cursor_start = 6, cursor_end = 7;
-  int cursor_col = 0, cursor_row = 0;
-  bool cursor_hidden() const { return (cursor_start & 0x20) != 0; }
+  // The files the DOS services use; none: those given to use_files.
+  host::Files* files = nullptr;
+  // Where standard output and error go besides the machine's own record of them; none:
+  // only there (a test reads them from the record).
+  host::Streams* streams = nullptr;
+  // Where a stop from outside comes from; none: the program is never stopped from outside.
+  host::StopRequests* stops = nullptr;
+  // The card in the slot when there is a link; none: the machine's own (a test gives one
+  // with a fault).
+  Mpu401Card* card = nullptr;
 };
 
 class Machine {
@@ -91,11 +58,12 @@ class Machine {
   Halt run(const std::function<void()>& entry);
 
   // Devices, for the host and for tests.
-  uint8_t* video() { return video_; }
+  uint8_t* video() { return video_.cells; }
+  VideoMemory& video_memory() { return video_; }
   Pic& pic() { return pic_; }
-  Mpu401* mpu() { return card_present_ ? &mpu_ : nullptr; }
+  Mpu401Card* mpu() { return card_present_ ? card_ : nullptr; }
   MouseDriver& mouse() { return mouse_; }
-  Bios& bios() { return bios_; }
+  Keyboard& keyboard() { return keyboard_; }
   host::Clock& clock() { return clock_; }
   host::Terminal& terminal() { return terminal_; }
   const Config& config() const { return config_; }
@@ -103,9 +71,7 @@ class Machine {
   std::string stdout_text() const { return stdout_log_; }  // all the program wrote there
   std::string stderr_text() const { return stderr_log_; }
   uint64_t now_us() { return clock_.now_us(); }
-
-  // Host side: a signal asks the program to stop at its next machine call.
-  static void request_stop(int signal_number);
+  host::Files* files_port() const { return config_.files; }
 
   // ---- What pc:: calls. Program code goes through pc.h, not here.
   uint8_t inp(uint16_t port);
@@ -124,7 +90,7 @@ class Machine {
   [[noreturn]] void exit_program(int status);
   [[noreturn]] void terminate_program(int status);
   // Raises an interrupt request with no device behind it (tests).
-  void raise_irq(int line) { pic_.latched |= static_cast<uint8_t>(1u << line); }
+  void raise_irq(int line) { pic_.raise(line); }
   // Takes the full screen if it is not yet taken; halts with status 2 when it cannot.
   void need_screen();
   // Time that passes and the devices served, for the services of other files.
@@ -148,14 +114,8 @@ class Machine {
   uint64_t next_turn_us() const;
   bool link_due(uint64_t now);
   void teletype(char c);
-  void int10(pc::Regs& r);
   void int16(pc::Regs& r);
   void int33(pc::Regs& r);
-  void mouse_apply_one();
-  uint8_t mpu_read_data();
-  void mpu_write_data(uint8_t value);
-  void mpu_write_command(uint8_t value);
-  uint8_t mpu_status();
   uint8_t mpu_status_read(bool again);
   [[noreturn]] void halt(Halt h);
 
@@ -165,17 +125,21 @@ class Machine {
   Config config_;
   bool card_present_;
   const bool virtual_clock_;
+  IoPorts ports_;
   Pic pic_;
-  Mpu401 mpu_;
+  Mpu401Card own_card_;
+  Mpu401Card* card_;
   MouseDriver mouse_;
-  Bios bios_;
-  uint8_t video_[pc::kVideoBytes];
+  Keyboard keyboard_;
+  VideoMemory video_;
+  std::function<void(pc::Regs&)> services_[256];  // the software interrupts, by number
   pc::Handler vectors_[256] = {};
   bool if_flag_ = true;
   bool in_tick_ = false;
   bool in_interrupt_ = false;
   int idle_polls_ = 0;
   bool busy_status_read_ = false;  // the last machine call read the card busy, and nothing since
+  bool status_read_again_ = false;  // so did the one before this port read
   uint64_t last_present_us_ = 0;
   uint64_t last_input_poll_us_ = 0;
   bool polled_once_ = false;
@@ -192,17 +156,22 @@ class Machine {
   std::vector<host::InputSource*> sources_;        // the terminal and the link: what an idle wait wakes for
   std::vector<host::InputSource*> link_sources_;  // the link alone
   std::vector<host::InputEvent> input_scratch_;
-  std::deque<host::InputEvent> pending_keys_;
   std::vector<uint8_t> midi_scratch_;
   std::string stdout_log_, stderr_log_, stderr_pending_;
   int teletype_col_ = 0, teletype_row_ = 0;
   Machine* previous_ = nullptr;
-  static std::atomic<int> stop_signal_;
 };
+
+// The files the DOS services use: the current machine's, else those given here (for the
+// services called with no machine, as tests and tools do); null: none.
+host::Files* files();
+void use_files(host::Files* files);
 
 // Closes every file the program left open; a file being written is thrown away, so a
 // save that a stop cut short leaves no half-written file and the old one whole.
 void discard_open_files();
+// The same for the files open on one port, before it goes (null: every port).
+void discard_files_of(host::Files* files);
 
 // The machine the pc:: functions talk to: the one most recently made and not yet gone.
 extern Machine* g_current;

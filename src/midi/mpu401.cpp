@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "machine/pc.h"
-#include "shell/state_reset.h"
+#include "state/state_reset.h"
 
 namespace syxbox {
 namespace {

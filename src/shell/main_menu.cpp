@@ -1,9 +1,9 @@
 // The main screen and the menu loop, between start-up and the end of the program.
 #include "shell/main_menu.h"
 
-#include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/menu_actions.h"
 #include "shell/startup.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"

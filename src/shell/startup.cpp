@@ -6,7 +6,7 @@
 #include "machine/pc.h"
 #include "midi/mpu401.h"
 #include "shell/main_menu.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/mouse.h"
 

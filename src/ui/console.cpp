@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "machine/pc.h"
-#include "shell/program_state.h"
-#include "shell/state_reset.h"
+#include "state/program_state.h"
+#include "state/state_reset.h"
 
 namespace syxbox {
 namespace {

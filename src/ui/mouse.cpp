@@ -1,7 +1,7 @@
 #include "ui/mouse.h"
 
 #include "machine/pc.h"
-#include "shell/state_reset.h"
+#include "state/state_reset.h"
 
 namespace syxbox {
 namespace {

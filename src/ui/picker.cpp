@@ -3,7 +3,7 @@
 #include "ui/picker.h"
 
 #include "exchange/notes.h"
-#include "shell/state_reset.h"
+#include "state/state_reset.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/help.h"

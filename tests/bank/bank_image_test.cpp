@@ -7,7 +7,7 @@
 #include <string>
 
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace {
 

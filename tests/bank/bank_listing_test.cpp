@@ -12,8 +12,8 @@
 #include "bank/bank_image.h"
 #include "bank/record_check.h"
 #include "disk/disk_rig.h"
-#include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/menu_actions.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 
 namespace {

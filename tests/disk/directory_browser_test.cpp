@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "disk/disk_rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/picker.h"
@@ -215,14 +215,14 @@ TEST_F(Browser, VanishedDirectoryOffersDotDotAsTheWayOut) {
 }
 
 TEST_F(Browser, UnreadableDirectoryOffersDotDotAsTheWayOut) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any directory: needs an ordinary user";
   make_dir("top/LOCKED/X");
   fs::current_path("top/LOCKED");
-  chmod(".", 0100);
-  rig::Rig r;
+  files_.make_unreadable(".");
+  rig::Options options;
+  options.files = &files_;
+  rig::Rig r(options);
   Typist(r).down().enter();
   EXPECT_EQ(browse(r).reason, Halt::Reason::Returned);
-  chmod((root_ / "top" / "LOCKED").c_str(), 0700);
   EXPECT_EQ(shown(r), (std::vector<std::string>{".", ".."}));
   EXPECT_EQ(cwd(), root_ / "top");
 }

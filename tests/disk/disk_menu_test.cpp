@@ -13,8 +13,8 @@
 #include "disk/disk_rig.h"
 #include "disk/patch_files.h"
 #include "shell/main_menu.h"
-#include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/menu_actions.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/picker.h"
 

@@ -14,75 +14,34 @@
 
 #include "disk/temp_dir.h"
 #include "midi/mpu401.h"
+#include "rig/input_script.h"
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace disk_test {
 
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kKeyGapUs = 1000000;
-constexpr uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+using rig::kDown;
+using rig::kLeft;
+using rig::kRight;
+using rig::kUp;
 
-class Typist {
+// Keys a second apart, the first a second in.
+class Typist : public rig::InputScript {
  public:
-  explicit Typist(rig::Rig& r) : r_(r) {}
-  Typist& key(uint8_t ascii) {
-    r_.term.key(ascii, next());
-    return *this;
-  }
-  Typist& ext(uint8_t scan) {
-    r_.term.ext_key(scan, next());
-    return *this;
-  }
-  Typist& line(const std::string& text) {
-    for (char c : text) key(static_cast<uint8_t>(c));
-    return key(13);
-  }
-  Typist& enter() { return key(13); }
-  Typist& esc() { return key(27); }
-  Typist& up(int n = 1) {
-    for (int i = 0; i < n; ++i) ext(kUp);
-    return *this;
-  }
-  Typist& down(int n = 1) {
-    for (int i = 0; i < n; ++i) ext(kDown);
-    return *this;
-  }
-  // A left click in the middle of a 0-based cell: press, release, press, release at the same
-  // pixel, which the picker takes as a choice.
-  Typist& choose_cell(int col, int row) {
-    for (uint8_t b : {1, 0, 1, 0}) r_.term.mouse(col * 8 + 3, row * 8 + 3, b, next());
-    return *this;
-  }
-  // A short press, as on a scroll arrow: the picker reports it on every call while held.
-  Typist& tap_cell(int col, int row) {
-    const uint64_t t = next();
-    r_.term.mouse(col * 8 + 3, row * 8 + 3, 1, t);
-    r_.term.mouse(col * 8 + 3, row * 8 + 3, 0, t + 20000);
-    return *this;
-  }
-  Typist& click_cell(int col, int row) {
-    for (uint8_t b : {1, 0}) r_.term.mouse(col * 8 + 3, row * 8 + 3, b, next());
-    return *this;
-  }
-
- private:
-  uint64_t next() {
-    t_ += kKeyGapUs;
-    return t_;
-  }
-  rig::Rig& r_;
-  uint64_t t_ = 0;
+  explicit Typist(rig::Rig& r) : InputScript(r, kKeyGapUs, kKeyGapUs) {}
 };
 
 // The MIDI link of a disk test: the rig's wire, and an eye on the screen at every machine
 // turn, for texts that stand only for a moment (a message during a pause).
 class ScreenWatch : public host::MidiLink {
  public:
-  rig::Options options() {
+  rig::Options options(host::Files* files = nullptr) {
     rig::Options o;
     o.link = this;
+    o.files = files;
     return o;
   }
   void attach(rig::Rig& r) {
@@ -136,7 +95,7 @@ class ScreenWatch : public host::MidiLink {
 
 // A rig whose screen is watched.
 struct WatchedRig {
-  WatchedRig() : r(watch.options()) { watch.attach(r); }
+  explicit WatchedRig(host::Files* files = nullptr) : r(watch.options(files)) { watch.attach(r); }
   ScreenWatch watch;
   rig::Rig r;
 };

@@ -10,7 +10,7 @@
 
 #include "disk/disk_rig.h"
 #include "machine/pc.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/picker.h"
 

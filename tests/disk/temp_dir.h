@@ -1,5 +1,6 @@
 // A fresh temporary directory made current for one test, and the old current directory
-// given back afterwards whatever the test did.
+// given back afterwards whatever the test did. The DOS services called with no machine
+// use the fixture's files, where a test puts in its faults.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "machine/machine.h"
+#include "rig/faulty_files.h"
 
 namespace disk_test {
 
@@ -68,8 +72,10 @@ class TempDirTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     fs::current_path(root_);
+    machine::use_files(&files_);  // for the services called with no machine
   }
   void TearDown() override {
+    machine::use_files(nullptr);
     std::error_code ec;
     fs::current_path(old_, ec);
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -93,6 +99,7 @@ class TempDirTest : public ::testing::Test {
 
   fs::path old_;
   fs::path root_;
+  rig::FaultyFiles files_;  // the host's, faults put in by the test
 };
 
 }  // namespace disk_test

@@ -9,7 +9,7 @@
 #include "bank/bank_image.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/sysex.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "ui/console.h"
 
 namespace {
@@ -19,8 +19,6 @@ using namespace xtest;
 using Reason = machine::Halt::Reason;
 
 constexpr uint8_t kOld = 0x5C;
-
-const Bytes kAck{0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7};
 
 // The key that starts the dump, and (keys come in script order) the one a failure awaits.
 void script_keys(rig::Rig& r, bool failure_key = true) {
@@ -152,7 +150,7 @@ TEST(BulkDumpFailure, ABadPacketIsNamedRejectedAndNotAcknowledged) {
       {"address 7F-7F-7F", 7, [] { return message(0x42, with_address(7, {0x7F, 0x7F, 0x7F})); }, kMalformed},
       {"a status byte 90h among the data", 7, [] { return with_byte(7, 20, 0x90); }, kCutShort},
       {"a new message's F0h among the data", 7, [] { return with_byte(7, 20, 0xF0); }, kCutShort},
-      {"an RJC instead", 7, [] { return Bytes{0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7}; }, kMalformed},
+      {"an RJC instead", 7, [] { return kRjc; }, kMalformed},
       {"missing", 7, [] { return Bytes{}; }, kTimedOut},
       {"the last packet with 256 data bytes", 135, [] { return message(0x42, with_data(135, 256)); }, kMalformed},
       {"the last packet with 127 data bytes", 135, [] { return message(0x42, with_data(135, 127)); }, kCutShort},
@@ -172,7 +170,7 @@ TEST(BulkDumpFailure, ABadPacketIsNamedRejectedAndNotAcknowledged) {
     // The RQD, an ACK for each good packet, then RJC in place of the bad one's ACK.
     Bytes expected = tmpl(rqd_request);
     for (int p = 0; p < c.bad; ++p) expected.insert(expected.end(), kAck.begin(), kAck.end());
-    expected.insert(expected.end(), {0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7});
+    expected.insert(expected.end(), kRjc.begin(), kRjc.end());
     EXPECT_EQ(r.wire.sent_bytes(), expected);
     for (int p = 0; p < c.bad; ++p) expect_slot(p);
     for (int p = c.bad + 1; p < 136; ++p) expect_untouched(p);
@@ -210,7 +208,7 @@ TEST(BulkDumpKey, AKeyDuringPacketFiveEndsAfterItsAckAndIsTaken) {
   EXPECT_EQ(synth.received.size(), 7u) << "the RQD and the ACKs of packets 0 to 5";
   for (int p = 0; p <= 5; ++p) expect_slot(p);
   for (int p = 6; p < 136; ++p) expect_untouched(p);
-  EXPECT_TRUE(r.pc->bios().keys.empty()) << "the key is the transfer's, not the menu's";
+  EXPECT_TRUE(r.pc->keyboard().keys.empty()) << "the key is the transfer's, not the menu's";
   EXPECT_EQ(text_window().x1, 1);
   EXPECT_EQ(text_attr(), 0x1F);
 }

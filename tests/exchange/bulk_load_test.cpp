@@ -8,7 +8,7 @@
 
 #include "exchange/exchange_fixture.h"
 #include "exchange/sysex.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "ui/console.h"
 
 namespace {
@@ -16,8 +16,6 @@ namespace {
 using namespace syxbox;
 using namespace xtest;
 using Reason = machine::Halt::Reason;
-
-const Bytes kAck{0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7};
 
 void fill_bank_as_dumped() {
   std::memset(bank_image, 0x66, sizeof bank_image);
@@ -114,9 +112,6 @@ TEST(BulkLoadRefusal, AnImageThatIsNotAWholeBankIsRefusedBeforeAnythingIsSent) {
   }
 }
 
-const Bytes kRjc{0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7};
-const Bytes kErr{0xF0, 0x41, 0x00, 0x14, 0x4E, 0xF7};
-
 TEST(BulkLoadFailure, MissingOrWrongAnswersShowTheTextsWhereTheCursorWas) {
   struct Case {
     const char* name;
@@ -197,7 +192,7 @@ TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestAndIsTaken) {
   EXPECT_EQ(run_load(r), 0);
   EXPECT_EQ(synth.dats.size(), 11u);
   EXPECT_EQ(synth.eods, 0);
-  EXPECT_TRUE(r.pc->bios().keys.empty()) << "the key is the transfer's, not the menu's";
+  EXPECT_TRUE(r.pc->keyboard().keys.empty()) << "the key is the transfer's, not the menu's";
   EXPECT_EQ(text_window().x1, 1);
   EXPECT_EQ(text_window().y2, 25);
   EXPECT_EQ(text_attr(), 0x1F);

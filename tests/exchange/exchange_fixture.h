@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "midi/mpu401.h"
+#include "rig/messages.h"
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace xtest {
 
 using Bytes = std::vector<uint8_t>;
+using msg::kAck;
+using msg::kErr;
+using msg::kRjc;
 
 constexpr uint64_t kMs = 1000;
 
@@ -183,13 +187,12 @@ struct LoadingSynth : ScriptedSynth {
   explicit LoadingSynth(rig::WireLink& wire) : ScriptedSynth(wire) {
     answer = [this](const Bytes& m, int) {
       if (m.size() < 5) return Bytes{};
-      const Bytes ack{0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7};
-      if (m[4] == 0x40) return wsd_reply ? *wsd_reply : ack;
+      if (m[4] == 0x40) return wsd_reply ? *wsd_reply : kAck;
       if (m[4] == 0x45) ++eods;
       if (m[4] != 0x42) return Bytes{};
       dats.push_back(m);
       const int p = static_cast<int>(dats.size()) - 1;
-      return reply ? reply(p) : ack;
+      return reply ? reply(p) : kAck;
     };
   }
   std::function<Bytes(int p)> reply;
@@ -218,7 +221,7 @@ class ProbedWire : public host::MidiLink {
 inline void key_at(rig::Rig& r, ProbedWire& link, uint8_t ascii, uint64_t at_us) {
   link.probe = [&r, ascii, at_us, done = false](uint64_t now) mutable {
     if (done || now < at_us) return;
-    r.pc->bios().keys.push_back(ascii);
+    r.pc->keyboard().keys.push_back(ascii);
     done = true;
   };
 }

@@ -8,7 +8,7 @@
 
 #include "exchange/exchange_fixture.h"
 #include "exchange/sysex.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "ui/console.h"
 
 namespace {
@@ -272,7 +272,6 @@ TEST(GetPatchQueue, WhatAnEarlierExchangeLeftAndOtherMakersMessagesAreNoReply) {
   // An EOD after a bulk dump's last ACK waits in the queue; a second instrument on the line
   // sends its own system exclusive ahead of each reply.
   const Bytes patch = patch_data(10);
-  const Bytes eod{0xF0, 0x41, 0x00, 0x14, 0x45, 0xF7};
   const Bytes other_maker{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
   const Bytes other_device{0xF0, 0x41, 0x10, 0x14, 0x12, 0x00, 0x00, 0x00, 0x01, 0x7F, 0xF7};
   struct Case {
@@ -280,7 +279,7 @@ TEST(GetPatchQueue, WhatAnEarlierExchangeLeftAndOtherMakersMessagesAreNoReply) {
     Bytes waiting, before_each;
   };
   const Case cases[] = {
-      {"an EOD left waiting", eod, {}},
+      {"an EOD left waiting", msg::kEod, {}},
       {"another maker's message first", {}, other_maker},
       {"a message to another device first", {}, other_device},
       {"another maker's message cut by the reply", {}, Bytes(other_maker.begin(), other_maker.begin() + 4)},
@@ -308,7 +307,7 @@ TEST(GetPatchAbort, AKeyWhileOtherBytesAreSkippedEndsTheProgram) {
   });
   EXPECT_EQ(h.reason, Reason::Exit);
   EXPECT_EQ(h.status, 0);
-  EXPECT_EQ(r.pc->bios().keys.size(), 0u) << "the key was taken";
+  EXPECT_EQ(r.pc->keyboard().keys.size(), 0u) << "the key was taken";
 }
 
 TEST(GetPatchAbort, AKeyWithNothingButTheReplyOnTheLineIsNotAnAbort) {

@@ -10,8 +10,8 @@
 
 #include "bank/bank_listing.h"
 #include "disk/disk_rig.h"
-#include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/menu_actions.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 
 namespace {

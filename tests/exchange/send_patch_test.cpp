@@ -8,7 +8,7 @@
 
 #include "exchange/exchange_fixture.h"
 #include "exchange/sysex.h"
-#include "shell/menu_actions.h"
+#include "state/menu_actions.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 

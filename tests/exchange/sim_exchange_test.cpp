@@ -1,5 +1,6 @@
 // The exchanges against the simulated synthesizer: a bank goes round trip byte for byte
-// over every kind of link, and each of its faults ends as the operation says.
+// over every kind of link, a line shared with real-time bytes among them, and each of its
+// faults ends as the operation says.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -53,6 +54,9 @@ Bytes bank_area_of_image() {
 struct Link {
   const char* name;
   sim::Options options;
+  // Shared with a clock or an active-sensing source: no reader may store the real-time
+  // bytes, count them as header bytes or sum them.
+  bool realtime() const { return options.realtime_every > 0 || options.active_sensing_us > 0; }
 };
 
 std::vector<Link> links() {
@@ -69,7 +73,21 @@ std::vector<Link> links() {
   busy.stall_every = 100;
   busy.stall_us = 100 * kMs;
   busy.latency_us = 40 * kMs;
-  return {{"steady", {}}, {"usb bursts", usb}, {"whole messages", whole}, {"slow to answer", slow}, {"busy line", busy}};
+  std::vector<Link> out = {
+      {"steady", {}}, {"usb bursts", usb}, {"whole messages", whole}, {"slow to answer", slow}, {"busy line", busy}};
+  // Real-time bytes at their densest, and with idle-time active sensing and USB bursts.
+  auto realtime = [&](const char* name, int every, uint64_t sensing_us, bool usb_bursts) {
+    sim::Options o;
+    o.realtime_every = every;
+    o.active_sensing_us = sensing_us;
+    o.usb_bursts = usb_bursts;
+    out.push_back({name, o});
+  };
+  realtime("a real-time byte after every byte", 1, 0, false);
+  realtime("one after every second byte, and sensing on an idle line", 2, 1 * kMs, false);
+  realtime("one after every fifth byte, through USB bursts", 5, 0, true);
+  realtime("sensing only, every 300 us of idle line", 0, 300, false);
+  return out;
 }
 
 TEST(SimExchangeRoundTrip, DumpThenLoadGivesTheSynthesizerBackItsOwnBank) {
@@ -94,9 +112,19 @@ TEST(SimExchangeRoundTrip, DumpThenLoadGivesTheSynthesizerBackItsOwnBank) {
     ASSERT_EQ(dumped, 1) << l.name;
     EXPECT_EQ(bank_area_of_image(), Bytes(original.begin(), original.end())) << l.name;
     for (int i = 0; i < 64; ++i) ASSERT_EQ(std::string(name_table[i], 18), synth.memory().patch_name(i)) << l.name << i;
+    // Each slot as a dump leaves it: its address, then the FFh end where the checksum was.
+    for (int p = 0; p < kSlotCount; ++p) {
+      const uint32_t address = 0x8000u + 256u * static_cast<uint32_t>(p);
+      ASSERT_EQ(bank_slot(p)[0], address >> 14) << l.name << " slot " << p;
+      ASSERT_EQ(bank_slot(p)[2], address & 0x7F) << l.name << " slot " << p;
+      ASSERT_EQ(bank_slot(p)[p == 135 ? 131 : 259], 0xFF) << l.name << " slot " << p;
+    }
     EXPECT_EQ(loaded, 1) << l.name;
     EXPECT_TRUE(synth.bank() == original) << l.name << ": the bank came back byte for byte";
     EXPECT_EQ(synth.counters().dat_bad, 0) << l.name;
+    if (l.realtime()) {
+      EXPECT_GT(synth.realtime_sent(), 100) << l.name << ": the line carried real-time bytes";
+    }
   }
 }
 
@@ -111,8 +139,17 @@ TEST(SimExchangeRoundTrip, GetPatchBringsTheTemporaryAreaOverEveryLink) {
       rx_to_rows();
     });
     EXPECT_EQ(result, 1) << l.name;
+    EXPECT_FALSE(r.screen_contains("ERROR")) << l.name << ": a checksum summed a byte not its own";
     const sim::TempArea& temp = link.synth().temp();
     for (int k = 0; k < 448; ++k) ASSERT_EQ(patch_rows[k / 64][k % 64], temp[k]) << l.name << " " << k;
+    // The records as received: address, data, checksum, F7h, and nothing else.
+    EXPECT_EQ(rx_patch[0][0], 0x00) << l.name;
+    EXPECT_EQ(rx_patch[1][1], 0x02) << l.name;
+    EXPECT_EQ(rx_patch[0][260], 0xF7) << l.name;
+    EXPECT_EQ(rx_patch[1][196], 0xF7) << l.name;
+    if (l.realtime()) {
+      EXPECT_GT(link.synth().realtime_sent(), 0) << l.name;
+    }
   }
 }
 

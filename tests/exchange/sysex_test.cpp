@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "exchange/exchange_fixture.h"
+#include "rig/messages.h"
 #include "ui/console.h"
 
 namespace {
@@ -31,14 +32,15 @@ TEST(SysexTemplates, EachTemplateSendsExactlyItsBytesUpToTheEndValue) {
     Bytes wire;
   };
   const Case cases[] = {
-      {"rq1", rq1_request, {0xF0, 0x41, 0x00, 0x14, 0x11, 0x00, 0x00, 0x00, 0x00, 0x03, 0x40, 0x3D, 0xF7}},
+      {"rq1", rq1_request, msg::kRq1},
       {"dt1 header", dt1_header, {0xF0, 0x41, 0x00, 0x14, 0x12}},
       {"part 1 address", part1_address, {0x00, 0x00, 0x00}},
       {"part 2 address", part2_address, {0x00, 0x02, 0x00}},
-      {"rqd", rqd_request, {0xF0, 0x41, 0x00, 0x14, 0x41, 0x02, 0x00, 0x00, 0x02, 0x0F, 0x00, 0x6D, 0xF7}},
-      {"ack", ack_message, {0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7}},
-      {"wsd", wsd_request, {0xF0, 0x41, 0x00, 0x14, 0x40, 0x02, 0x00, 0x00, 0x02, 0x0F, 0x00, 0x6D, 0xF7}},
-      {"eod", eod_message, {0xF0, 0x41, 0x00, 0x14, 0x45, 0xF7}},
+      {"rqd", rqd_request, msg::kRqd},
+      {"ack", ack_message, msg::kAck},
+      {"wsd", wsd_request, msg::kWsd},
+      {"eod", eod_message, msg::kEod},
+      {"rjc", rjc_message, msg::kRjc},
   };
   for (const auto& c : cases) {
     rig::Rig r;
@@ -48,12 +50,6 @@ TEST(SysexTemplates, EachTemplateSendsExactlyItsBytesUpToTheEndValue) {
     });
     EXPECT_EQ(r.wire.sent_bytes(), c.wire) << c.name;
   }
-}
-
-TEST(SysexTemplates, DatHeaderIsFiveValuesWithoutTerminator) {
-  EXPECT_EQ(sizeof dat_header / sizeof dat_header[0], 5u);
-  const uint16_t expected[5] = {0xF0, 0x41, 0x00, 0x14, 0x42};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(dat_header[i], expected[i]) << i;
 }
 
 TEST(SysexChecksum, RolandSumOfTheExamplesAndOfWrappingRuns) {

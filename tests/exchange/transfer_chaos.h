@@ -14,14 +14,15 @@
 #include "bank/record_check.h"
 #include "exchange/bulk_dump.h"
 #include "exchange/bulk_load.h"
+#include "exchange/exchange_fixture.h"
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
 #include "exchange/sysex.h"
 #include "host/sim_link.h"
 #include "midi/mpu401.h"
 #include "rig/rig.h"
-#include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/menu_actions.h"
+#include "state/program_state.h"
 
 namespace chaos {
 
@@ -159,7 +160,7 @@ inline uint8_t data_byte(uint32_t& state) {
 // window starts at screen cell 17, 4, 1-based).
 inline bool at(const rig::Rig& r, int col, int row, const char* text) {
   for (int i = 0; text[i]; ++i)
-    if (r.ch(15 + col + i, 3 + row) != text[i]) return false;
+    if (r.ch(xtest::sx(col + i), xtest::sy(row)) != text[i]) return false;
   return true;
 }
 inline bool failure_shown(const rig::Rig& r) {

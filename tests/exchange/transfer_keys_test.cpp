@@ -77,7 +77,7 @@ TEST(TransferKeys, EscDuringATransferIsTheTransfersAndTheMainMenuCarriesOn) {
       EXPECT_EQ(h.reason, Reason::InputExhausted) << "the menu still waits for a choice";
       EXPECT_TRUE(r.term.script_done()) << r.screen_text();
       EXPECT_TRUE(main_menu_shown(r)) << r.screen_text();
-      EXPECT_TRUE(r.pc->bios().keys.empty());
+      EXPECT_TRUE(r.pc->keyboard().keys.empty());
       const sim::Counters& seen = link.synth().counters();
       if (t.item == 2) {
         EXPECT_EQ(seen.packets_sent < 6, ended);

@@ -5,6 +5,7 @@
 
 #include "formats/bank_fixture.h"
 #include "formats/formats.h"
+#include "rig/messages.h"
 
 namespace {
 
@@ -70,8 +71,7 @@ TEST(SyxImport, StrayBytesForeignMessagesAndRealTimeBytesAreSkippedAndCounted) {
   Bytes file = {0x00, 0x7F, 0xF7};                                   // 3 stray bytes
   const Bytes other_maker = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7};    // another maker
   const Bytes other_model = {0xF0, 0x41, 0x10, 0x16, 0x12, 0x01, 0xF7};  // another model of the maker
-  const Bytes rq1 = {0xF0, 0x41, 0x00, 0x14, 0x11, 0, 0, 0, 0, 3, 0x40, 0x3D, 0xF7};
-  for (const Bytes* m : {&other_maker, &other_model, &rq1}) file.insert(file.end(), m->begin(), m->end());
+  for (const Bytes* m : {&other_maker, &other_model, &msg::kRq1}) file.insert(file.end(), m->begin(), m->end());
   Bytes data = bank_syx(area);
   // Clock and active sensing inside the first data message and between two of them.
   data.insert(data.begin() + 100, 0xF8);

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "host/device_link.h"
-#include "host/link_factory.h"
+#include "app/link_factory.h"
+#include "rig/messages.h"
 #include "rig/rig.h"
 
 namespace {
@@ -214,11 +215,10 @@ TEST(DeviceLinkReplug, NewMessageLooksAtOnceAndGoesWhole) {
   (void)link.take_failure();
   cable.plug_new();
   // An operation starting a tenth of a second later does not wait for the next look.
-  const std::vector<uint8_t> request{0xF0, 0x41, 0x00, 0x14, 0x11, 0x00, 0x00, 0x00, 0x00, 0x03, 0x40, 0x3D, 0xF7};
-  for (uint8_t b : request) link.send(b, 5 * kSecond + 100000);
+  for (uint8_t b : msg::kRq1) link.send(b, 5 * kSecond + 100000);
   EXPECT_FALSE(link.lost());
   EXPECT_EQ(link.take_failure(), "MIDI link back: " + cable.path);
-  EXPECT_EQ(cable.line->read_all(), request);
+  EXPECT_EQ(cable.line->read_all(), msg::kRq1);
 }
 
 TEST(DeviceLinkReplug, BackInTheMiddleOfAMessageSendsNoneOfItsRest) {

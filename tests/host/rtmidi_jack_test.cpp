@@ -11,6 +11,7 @@
 #include "e2e/jack_server.h"
 #include "e2e/sim_process.h"
 #include "host/rtmidi_link.h"
+#include "rig/messages.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ namespace {
 constexpr uint64_t kSecond = 1000000;
 
 // RQ1 for the temporary area: 00-00-00, 448 bytes (03 40), checksum 3D.
-const std::vector<uint8_t> kRequest{0xF0, 0x41, 0x00, 0x14, 0x11, 0x00, 0x00, 0x00, 0x00, 0x03, 0x40, 0x3D, 0xF7};
+const std::vector<uint8_t>& kRequest = msg::kRq1;
 // Its answer: two DT1 messages, 256 and 192 data bytes, each with 9 bytes of frame and a sum.
 constexpr size_t kAnswerBytes = (10 + 256) + (10 + 192);
 

@@ -1,4 +1,4 @@
-// The RtMidi link: the framer that turns the card's byte stream into the whole messages
+// The RtMidi link: the splitter that turns the card's byte stream into the whole messages
 // RtMidi sends, the inbox between RtMidi's thread and the machine, and opening where no
 // MIDI system runs.
 #include <fcntl.h>
@@ -17,8 +17,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::vector<Bytes> frame(const Bytes& stream, uint64_t* dropped = nullptr) {
-  host::MessageFramer f;
+std::vector<Bytes> split(const Bytes& stream, uint64_t* dropped = nullptr) {
+  host::MessageSplitter f;
   std::vector<Bytes> messages;
   Bytes m;
   for (uint8_t b : stream)
@@ -34,7 +34,7 @@ struct FrameCase {
   uint64_t dropped;
 };
 
-TEST(RtMidiFramer, CutsTheStreamIntoWholeMessages) {
+TEST(MessageSplitter, CutsTheStreamIntoWholeMessages) {
   const FrameCase cases[] = {
       {"note on", {0x90, 0x3C, 0x7F}, {{0x90, 0x3C, 0x7F}}, 0},
       {"program change has one data byte", {0xC0, 0x05, 0xC0, 0x06}, {{0xC0, 0x05}, {0xC0, 0x06}}, 0},
@@ -64,19 +64,19 @@ TEST(RtMidiFramer, CutsTheStreamIntoWholeMessages) {
   };
   for (const auto& c : cases) {
     uint64_t dropped = 0;
-    EXPECT_EQ(frame(c.stream, &dropped), c.messages) << c.name;
+    EXPECT_EQ(split(c.stream, &dropped), c.messages) << c.name;
     EXPECT_EQ(dropped, c.dropped) << c.name;
   }
 }
 
-TEST(RtMidiFramer, BankPacketsGoOneMessageAtATimeNeverAsOneBlock) {
+TEST(MessageSplitter, BankPacketsGoOneMessageAtATimeNeverAsOneBlock) {
   // Two DAT-sized packets fed byte by byte, as the card paces them: the first must be out
   // the moment its F7 goes, before a byte of the second.
   Bytes packet{0xF0, 0x41, 0x00, 0x14, 0x42, 0x02, 0x00, 0x00};
   for (int i = 0; i < 256; ++i) packet.push_back(static_cast<uint8_t>(i & 0x7F));
   packet.push_back(0x11);
   packet.push_back(0xF7);
-  host::MessageFramer f;
+  host::MessageSplitter f;
   Bytes m;
   int completed = 0;
   for (int copy = 0; copy < 2; ++copy) {
@@ -92,14 +92,14 @@ TEST(RtMidiFramer, BankPacketsGoOneMessageAtATimeNeverAsOneBlock) {
   EXPECT_EQ(completed, 2);
 }
 
-TEST(RtMidiFramer, OverlongSysexIsDroppedNotGrownWithoutBound) {
-  host::MessageFramer f;
+TEST(MessageSplitter, OverlongSysexIsDroppedNotGrownWithoutBound) {
+  host::MessageSplitter f;
   Bytes m;
   EXPECT_FALSE(f.push(0xF0, m));
-  for (size_t i = 0; i < host::MessageFramer::kSysexLimit + 10; ++i) EXPECT_FALSE(f.push(0x01, m));
+  for (size_t i = 0; i < host::MessageSplitter::kSysexLimit + 10; ++i) EXPECT_FALSE(f.push(0x01, m));
   EXPECT_FALSE(f.push(0xF7, m));
-  EXPECT_GT(f.dropped(), host::MessageFramer::kSysexLimit);
-  EXPECT_FALSE(f.push(0xC0, m));  // the framer goes on working
+  EXPECT_GT(f.dropped(), host::MessageSplitter::kSysexLimit);
+  EXPECT_FALSE(f.push(0xC0, m));  // the splitter goes on working
   EXPECT_TRUE(f.push(0x01, m));
   EXPECT_EQ(m, (Bytes{0xC0, 0x01}));
 }

@@ -77,13 +77,25 @@ TEST_F(DosFiles, ProgramStoppedMidSaveLeavesOnlyTheOldFile) {
       ASSERT_NE(f, pc::kNoFile);
       pc::file_write_byte(f, 9);
       if (reason == machine::Halt::Reason::Exit) pc::exit_program(0);
-      machine::Machine::request_stop(15);
+      r.stops.signal = 15;
       pc::yield();
     });
     EXPECT_EQ(h.reason, reason);
     EXPECT_EQ(read_file("bank.d50"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(entries(), (std::vector<std::string>{"bank.d50"}));
   }
+}
+
+TEST_F(DosFiles, FileLeftOpenOnFilesThatGoIsThrownAwayAndItsHandleFreed) {
+  write_file("bank.d50", {1, 2, 3});
+  for (int i = 0; i < 20; ++i) {  // more than there are handles
+    rig::Rig r;  // its files are the ones the services use while it lives
+    const pc::FileHandle f = pc::file_open_write("bank.d50");
+    ASSERT_NE(f, pc::kNoFile) << i;
+    pc::file_write_byte(f, 9);
+  }
+  EXPECT_EQ(read_file("bank.d50"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(entries(), std::vector<std::string>{"bank.d50"});
 }
 
 TEST_F(DosFiles, FullDiskKeepsOldFileWholeAndReportsFailure) {
@@ -100,12 +112,43 @@ TEST_F(DosFiles, FullDiskKeepsOldFileWholeAndReportsFailure) {
 }
 
 TEST_F(DosFiles, ReadOnlyDirectoryRefusesTheNewFileAndKeepsTheOld) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories; see the full-disk test";
   write_file("bank.d50", {1, 2});
-  chmod(".", 0555);
+  files_.refuse_writes = true;
   EXPECT_EQ(pc::file_open_write("bank.d50"), pc::kNoFile);
-  chmod(".", 0755);
+  EXPECT_EQ(pc::file_open_write("new.d50"), pc::kNoFile);
+  EXPECT_FALSE(pc::make_directory("sub"));
   EXPECT_EQ(read_file("bank.d50"), (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(entries(), std::vector<std::string>{"bank.d50"});
+}
+
+// Whatever fails on the way to the disk, the save reports it, the old file stays whole and
+// the temporary file goes.
+TEST_F(DosFiles, EveryFailureOnTheWayToTheDiskKeepsTheOldFileAndLeavesNothing) {
+  const std::vector<uint8_t> old(700, 0x11), fresh(600, 0x22);
+  const struct {
+    const char* fault;
+    void (*put)(rig::FaultyFiles&);
+  } cases[] = {
+      {"no space at the first byte", [](rig::FaultyFiles& f) { f.space_bytes = 0; }},
+      {"no space at byte 300", [](rig::FaultyFiles& f) { f.space_bytes = 300; }},
+      {"no space at the last byte", [](rig::FaultyFiles& f) { f.space_bytes = 599; }},
+      {"the flush to the disk fails", [](rig::FaultyFiles& f) { f.fail_sync = true; }},
+      {"the close fails", [](rig::FaultyFiles& f) { f.fail_close = true; }},
+      {"the rename fails", [](rig::FaultyFiles& f) { f.fail_rename = true; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    write_file("bank.d50", old);
+    files_.clear_faults();
+    c.put(files_);
+    EXPECT_FALSE(write_whole("bank.d50", fresh));
+    EXPECT_EQ(read_file("bank.d50"), old);
+    EXPECT_EQ(entries(), std::vector<std::string>{"bank.d50"});
+  }
+  files_.clear_faults();
+  files_.space_bytes = 600;  // just room enough
+  EXPECT_TRUE(write_whole("bank.d50", fresh));
+  EXPECT_EQ(read_file("bank.d50"), fresh);
 }
 
 TEST_F(DosFiles, WriteIntoVanishedDirectoryFailsAndLeavesNothing) {
@@ -178,15 +221,13 @@ TEST_F(DosFiles, VanishedDirectoryStillOffersTheWayOut) {
 }
 
 TEST_F(DosFiles, UnreadableDirectoryStillOffersTheWayOut) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any directory: needs an ordinary user";
   const std::vector<std::string> dots = {".", ".."};
   make_dir("locked/sub");
   touch("locked/x.d50");
   ASSERT_TRUE(pc::change_directory("locked"));
-  chmod(".", 0300);
+  files_.make_unreadable(".");
   EXPECT_EQ(listing("*", pc::kAttrDirectory), dots);
   EXPECT_TRUE(listing("*.d50", 0).empty());
-  chmod(".", 0700);  // so that the directory can be cleared away
 }
 
 TEST_F(DosFiles, NamesMatchAnExistingFileWithoutRegardToCase) {
@@ -235,9 +276,8 @@ TEST_F(DosFiles, SaveWritesThroughALinkAndKeepsTheMode) {
 }
 
 TEST_F(DosFiles, ReadOnlyFileIsRefusedAsAPlainOpenRefusesIt) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may open a read-only file for writing; needs an ordinary user";
   write_file("ro.d50", {1});
-  chmod("ro.d50", 0444);
+  files_.make_read_only("ro.d50");
   EXPECT_EQ(pc::file_open_write("ro.d50"), pc::kNoFile);
   EXPECT_EQ(read_file("ro.d50"), std::vector<uint8_t>{1});
   EXPECT_EQ(entries(), std::vector<std::string>{"ro.d50"});

@@ -5,17 +5,12 @@
 #include <vector>
 
 #include "machine/pc.h"
+#include "rig/faulty_card.h"
 #include "rig/rig.h"
+#include "rig/run_returns.h"
 
 namespace syxbox {
 namespace {
-
-using Reason = machine::Halt::Reason;
-
-void run_returns(rig::Rig& r, const std::function<void()>& program) {
-  const machine::Halt h = r.run(program);
-  EXPECT_EQ(h.reason, Reason::Returned);
-}
 
 std::vector<int> drain() {
   std::vector<int> out;
@@ -174,8 +169,8 @@ TEST(MidiCommand, DataAheadOfTheAcknowledgeReachesTheHandlerInOrder) {
 TEST(MidiCommand, UnacknowledgedCommandFailsAndRestoresTheInterruptFlag) {
   for (const bool enabled_before : {true, false}) {
     SCOPED_TRACE(enabled_before ? "interrupts enabled" : "interrupts disabled");
-    rig::Rig r;
-    r.pc->mpu()->ignore_commands = true;
+    rig::DeafCard deaf;
+    rig::Rig r({.card_device = &deaf});
     run_returns(r, [&] {
       if (!enabled_before) pc::disable();
       EXPECT_EQ(midi_command(0x3F), 0);
@@ -185,8 +180,8 @@ TEST(MidiCommand, UnacknowledgedCommandFailsAndRestoresTheInterruptFlag) {
 }
 
 TEST(MidiCommand, CardNeverReadyMakesPutAndCommandGiveUpAfter65535StatusReads) {
-  rig::Rig r;
-  r.pc->mpu()->never_ready = true;
+  rig::NeverReadyCard never_ready;
+  rig::Rig r({.card_device = &never_ready});
   run_returns(r, [&] {
     uint64_t t0 = r.now_us();
     EXPECT_EQ(midi_put(0x90), 0);
@@ -209,8 +204,8 @@ TEST(MidiPut, BytesGoOutInOrderPacedAtTheMidiRate) {
     for (uint8_t b : {0x90, 0x3C, 0x40}) EXPECT_EQ(midi_put(b), 1);
   });
   ASSERT_EQ(r.wire.sent_bytes(), (std::vector<uint8_t>{0x90, 0x3C, 0x40}));
-  EXPECT_GE(r.wire.sent[1].t_us - r.wire.sent[0].t_us, machine::Mpu401::kByteWireUs);
-  EXPECT_GE(r.wire.sent[2].t_us - r.wire.sent[1].t_us, machine::Mpu401::kByteWireUs);
+  EXPECT_GE(r.wire.sent[1].t_us - r.wire.sent[0].t_us, machine::Mpu401Card::kByteWireUs);
+  EXPECT_GE(r.wire.sent[2].t_us - r.wire.sent[1].t_us, machine::Mpu401Card::kByteWireUs);
 }
 
 TEST(MidiOpen, SuccessInstallsTheRoutineDropsTheVersionAndSelectsDiscard) {
@@ -266,10 +261,11 @@ TEST(MidiOpen, NoAnswerClosesTheDriverAgain) {
   };
   for (const Case c : {Case{"version byte never comes", true, true}, Case{"no card", false, false}}) {
     SCOPED_TRACE(c.name);
+    rig::NoVersionCard no_version;
     rig::Options o;
     o.card = c.card;
+    if (c.no_version_byte) o.card_device = &no_version;
     rig::Rig r(o);
-    if (c.card) r.pc->mpu()->no_version_byte = c.no_version_byte;
     run_returns(r, [&] {
       const pc::Handler before = pc::get_vector(0x0A);
       const uint8_t mask_before = r.pc->pic().mask;

@@ -1,7 +1,7 @@
-// Saves onto a real small file system that fills up or turns read-only while the save
-// runs: the user is told, the old file of that name stays whole and no half-written file
-// is left. A 64 KB tmpfs needs mount rights; without them the tests skip (the disk tests
-// cover a full disk by a file-size limit as well).
+// Saves onto a disk that fills up, turns read-only or fails to flush while the save runs:
+// the user is told, the old file of that name stays whole and no half-written file is
+// left. The faults come from the files port, so these run as any user; the same on a real
+// small file system, a 64 KB tmpfs, needs mount rights and skips without them.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -23,7 +23,7 @@
 #include "disk/temp_dir.h"
 #include "host/signals.h"
 #include "machine/pc.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 
 namespace {
@@ -34,6 +34,23 @@ using namespace disk_test;
 using machine::Halt;
 
 constexpr const char* kSize = "size=64k";
+
+Halt save_bank(rig::Rig& r) {
+  return r.run([] {
+    midi_ready();
+    fill_dumped_bank(bank_image, 2);
+    set_text_window(1, 1, 80, 25);
+    save_bank_file(bank_image);
+  });
+}
+Halt save_patch(rig::Rig& r) {
+  return r.run([] {
+    midi_ready();
+    fill_got_patch(rx_patch, 2);
+    set_text_window(1, 1, 80, 25);
+    save_patch_file();
+  });
+}
 
 class SmallDisk : public ::testing::Test {
  protected:
@@ -76,23 +93,6 @@ class SmallDisk : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(fs::current_path())) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
-  }
-
-  static Halt save_bank(rig::Rig& r) {
-    return r.run([] {
-      midi_ready();
-      fill_dumped_bank(bank_image, 2);
-      set_text_window(1, 1, 80, 25);
-      save_bank_file(bank_image);
-    });
-  }
-  static Halt save_patch(rig::Rig& r) {
-    return r.run([] {
-      midi_ready();
-      fill_got_patch(rx_patch, 2);
-      set_text_window(1, 1, 80, 25);
-      save_patch_file();
-    });
   }
 
   fs::path old_;
@@ -158,6 +158,45 @@ TEST_F(SmallDisk, SaveIntoADirectoryTurnedReadOnlySaysItCannotOpenAndKeepsTheOld
     EXPECT_EQ(read_whole_file("OLD.d50"), old_bank);
     EXPECT_EQ(read_whole_file("OLD.vce"), old_patch);
     EXPECT_EQ(entries(), (std::vector<std::string>{"OLD.d50", "OLD.vce"}));
+  }
+}
+
+// Each fault of the disk, for a bank and for a patch saved over an old file of that name.
+class FailingDisk : public TempDirTest {};
+
+TEST_F(FailingDisk, SaveTellsTheFaultAndKeepsTheOldFileWhole) {
+  const Bytes old_bank(35362, 0x44), old_patch(458, 0x55);
+  const struct {
+    const char* fault;
+    const char* when;  // the screen text at which the fault comes; null: from the start
+    void (*put)(rig::FaultyFiles&);
+    const char* told;
+  } cases[] = {
+      {"no space left at byte 300", nullptr, [](rig::FaultyFiles& f) { f.space_bytes = 300; }, "unable to write"},
+      {"the disk filled by another program", "Now Saving", [](rig::FaultyFiles& f) { f.space_bytes = 0; },
+       "unable to write"},
+      {"the flush to the disk fails", nullptr, [](rig::FaultyFiles& f) { f.fail_sync = true; }, "unable to write"},
+      {"the rename into place fails", nullptr, [](rig::FaultyFiles& f) { f.fail_rename = true; }, "unable to write"},
+      {"turned read-only while the name is typed", "to save", [](rig::FaultyFiles& f) { f.refuse_writes = true; },
+       "unable to open"},
+  };
+  for (const auto& c : cases) {
+    for (const bool bank : {true, false}) {
+      SCOPED_TRACE(std::string(c.fault) + (bank ? ", bank" : ", patch"));
+      write_file("OLD.d50", old_bank);
+      write_file("OLD.vce", old_patch);
+      files_.clear_faults();
+      WatchedRig w(&files_);
+      if (c.when) w.watch.watch(c.when, [&] { c.put(files_); });
+      else c.put(files_);
+      w.watch.watch(c.told);
+      Typist(w.r).line("OLD").enter();  // and replace it
+      EXPECT_EQ(bank ? save_bank(w.r).reason : save_patch(w.r).reason, Halt::Reason::Returned);
+      EXPECT_TRUE(w.watch.seen(c.told));
+      EXPECT_EQ(read_whole_file("OLD.d50"), old_bank);
+      EXPECT_EQ(read_whole_file("OLD.vce"), old_patch);
+      EXPECT_EQ(entries(), (std::vector<std::string>{"OLD.d50", "OLD.vce"})) << "a half-written file was left";
+    }
   }
 }
 

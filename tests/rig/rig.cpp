@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/state_reset.h"
+#include "state/state_reset.h"
 
 namespace rig {
 
@@ -144,7 +144,10 @@ Rig::Rig(Options options) {
   config.mpu_irq = options.card_irq;
   config.mouse_driver = options.mouse;
   config.mono = options.mono;
-  config.virtual_time_limit_us = options.virtual_time_limit_us;
+  config.card = options.card_device;
+  clock.end = options.virtual_time_limit_us;
+  config.files = options.files ? options.files : &files;
+  config.stops = &stops;
   pc = std::make_unique<machine::Machine>(clock, term, link, config);
 }
 

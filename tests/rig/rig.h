@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "host/host.h"
+#include "host/posix_files.h"
 #include "machine/machine.h"
+#include "machine/ports.h"
 
 namespace rig {
 
@@ -19,10 +21,19 @@ class VirtualClock : public host::Clock {
   uint64_t now_us() override { return now_; }
   void spend_us(uint64_t us) override { now_ += us; }
   void wait(uint64_t deadline_us, const std::vector<host::InputSource*>& sources) override;
+  uint64_t end_us() const override { return end; }
   void set(uint64_t t_us) { now_ = t_us; }
+  uint64_t end = 4ull * 3600 * 1000000;  // a test that runs longer halts
 
  private:
   uint64_t now_ = 0;
+};
+
+// A stop asked for from outside, as a signal would: taken at the machine's next turn.
+class Stops : public host::StopRequests {
+ public:
+  int take_stop() override { return std::exchange(signal, 0); }
+  int signal = 0;
 };
 
 // Keys and mouse events, each due at a time or once a condition holds (checked at every
@@ -101,6 +112,8 @@ struct Options {
   bool colours = true;
   int card_irq = 2;
   host::MidiLink* link = nullptr;  // default: the rig's WireLink
+  host::Files* files = nullptr;    // default: the host's own, in the current directory
+  machine::Mpu401Card* card_device = nullptr;  // default: the machine's own (see faulty_card.h)
   // A program still running after this much virtual time halts (TimeLimit): a test whose
   // script never lets the program finish fails fast instead of hanging.
   uint64_t virtual_time_limit_us = 20ull * 60 * 1000000;
@@ -117,6 +130,8 @@ class Rig {
   VirtualClock clock;
   ScriptedTerminal term;
   WireLink wire;
+  host::PosixFiles files;
+  Stops stops;
   std::unique_ptr<machine::Machine> pc;
 
   // The screen, 0-based cells.

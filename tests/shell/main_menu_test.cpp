@@ -1,12 +1,14 @@
 // The main screen, the menu loop's ways out, and the bar it starts from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "rig/rig.h"
 #include "shell/main_menu.h"
-#include "shell/menu_actions.h"
-#include "shell/program_state.h"
+#include "state/menu_actions.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/picker.h"
 #include "ui/pointer_script.h"
@@ -92,15 +94,53 @@ TEST(MainMenuState, StartsWithNothingHeld) {
   EXPECT_EQ(r.attr(22, 6), 0x71);  // the bar on the first item despite the old position
 }
 
-TEST(MainMenuLoop, ResultsRunTheirActionsAndOthersNothing) {
-  EXPECT_EQ(menu_action_for(0), &menu_get_patch);
-  EXPECT_EQ(menu_action_for(1), &menu_send_patch);
-  EXPECT_EQ(menu_action_for(2), &menu_bulk_dump);
-  EXPECT_EQ(menu_action_for(3), &menu_bulk_load);
-  EXPECT_EQ(menu_action_for(4), &menu_disk_files);
-  EXPECT_EQ(menu_action_for(5), &menu_pick_patch);
-  EXPECT_EQ(menu_action_for(32), &menu_program_change);
-  for (int other : {6, 7, 16, 31, 33, 48, 100, 101, 255}) EXPECT_EQ(menu_action_for(other), nullptr) << other;
+// Enter on each place of the bar, a patch held and no bank: the text its action shows first,
+// and none of the others'; a place with no action shows none.
+TEST(MainMenuLoop, EachResultRunsItsOwnActionAndOthersNone) {
+  struct Case {
+    const char* name;
+    int row, offset;
+    const char* shows;  // nullptr: no action
+  };
+  const Case cases[] = {
+      {"GET PATCH", 0, 0, "Receiving Data <-"},
+      {"SEND PATCH", 1, 0, "Sending to Synth ->"},
+      {"BULK DUMP", 2, 0, "Press Esc t"},
+      {"BULK LOAD with no bank", 3, 0, "You must get or load a bank first"},
+      {"DISK FILES", 4, 0, "DISK DIRECTORY"},
+      {"PICK A PATCH with no bank", 5, 0, "To DISKFILES"},
+      {"result 32: program change with no bank", 0, 40, "To display"},
+      {"just past EXIT: the bar wraps to the first item", 7, 0, "Receiving Data <-"},
+      {"two past EXIT", 8, 0, nullptr},
+      {"the window's last row", 15, 0, nullptr},
+      {"second column", 0, 20, nullptr},
+      {"third column, second row", 1, 40, nullptr},
+      {"fourth column", 0, 60, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig::Rig r;
+    UserScript(r).key(13);
+    // After the Enter, at every turn of the machine: which action texts are on the screen
+    // (never due).
+    std::vector<std::string> seen;
+    r.term.key_when([&] {
+      for (const Case& other : cases)
+        if (other.shows && r.screen_contains(other.shows) &&
+            std::find(seen.begin(), seen.end(), other.shows) == seen.end())
+          seen.push_back(other.shows);
+      return false;
+    }, 0);
+    r.run([&] {
+      draw_menu();
+      patch_ready = 1;
+      keep_position = 1;
+      picker_row = static_cast<int8_t>(c.row);
+      picker_col_offset = static_cast<int8_t>(c.offset);
+      main_menu_loop();
+    });
+    EXPECT_EQ(seen, c.shows ? std::vector<std::string>{c.shows} : std::vector<std::string>{});
+  }
 }
 
 TEST(MainMenuLoop, ExitEscAndTheExitLabelEndTheLoop) {

@@ -8,7 +8,7 @@
 #include "machine/pc.h"
 #include "midi/mpu401.h"
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "ui/console.h"
 
 namespace syxbox {
@@ -241,7 +241,7 @@ TEST(StartupAbortExit, TakesTheKeyClosesTheInterfaceAndKeepsTheScreen) {
   });
   EXPECT_EQ(h.reason, Reason::Exit);
   EXPECT_EQ(h.status, 0);
-  EXPECT_TRUE(r.pc->bios().keys.empty());
+  EXPECT_TRUE(r.pc->keyboard().keys.empty());
   EXPECT_EQ(r.text(0, 0, 15), "Receiving patch");
   EXPECT_EQ(r.pc->get_vector(0x0A), old_vector);
   EXPECT_FALSE(midi_driver_state().interface_open);

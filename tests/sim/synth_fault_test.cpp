@@ -150,7 +150,6 @@ std::vector<uint8_t> load_dat(int p, int sum_error = 0) {
   return data_msg(0x42, (addr >> 14) & 0x7F, (addr >> 7) & 0x7F, addr & 0x7F, data, sum_error);
 }
 
-const std::vector<uint8_t> kErr = {0xF0, 0x41, 0x00, 0x14, 0x4E, 0xF7};
 
 }  // namespace
 

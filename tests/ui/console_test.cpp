@@ -8,17 +8,11 @@
 
 #include "machine/pc.h"
 #include "rig/rig.h"
-#include "shell/program_state.h"
+#include "rig/run_returns.h"
+#include "state/program_state.h"
 
 namespace syxbox {
 namespace {
-
-using Reason = machine::Halt::Reason;
-
-void run_returns(rig::Rig& r, const std::function<void()>& program) {
-  const machine::Halt h = r.run(program);
-  EXPECT_EQ(h.reason, Reason::Returned);
-}
 
 TEST(ConsoleWindow, StartsAsTheWholeScreenInGreyOnBlack) {
   rig::Rig r;
@@ -77,8 +71,8 @@ TEST(ConsoleWindow, TextWrapsInsideTheWindowAndTouchesNothingOutside) {
   EXPECT_EQ(r.attr(14, 4), 0x1F);  // right of it
   EXPECT_EQ(r.attr(9, 7), 0x1F);   // below it
   EXPECT_EQ(r.ch(14, 4), ' ');
-  EXPECT_EQ(r.pc->bios().cursor_col, 12);  // the BIOS cursor follows, 0-based
-  EXPECT_EQ(r.pc->bios().cursor_row, 5);
+  EXPECT_EQ(r.pc->video_memory().cursor_col, 12);  // the BIOS cursor follows, 0-based
+  EXPECT_EQ(r.pc->video_memory().cursor_row, 5);
 }
 
 TEST(ConsoleWindow, WritingTheBottomRightCellScrollsOnlyTheWindow) {

@@ -3,16 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "rig/rig.h"
+#include "rig/run_returns.h"
 
 namespace syxbox {
 namespace {
-
-using Reason = machine::Halt::Reason;
-
-void run_returns(rig::Rig& r, const std::function<void()>& program) {
-  const machine::Halt h = r.run(program);
-  EXPECT_EQ(h.reason, Reason::Returned);
-}
 
 TEST(Mouse, ResetReportsTheDriverAndItsAbsence) {
   for (const bool installed : {true, false}) {
@@ -97,14 +91,14 @@ TEST(Cursor, HideIsInvisibleAndShowThenShapeGivesLines2To5) {
   rig::Rig r;
   run_returns(r, [&] {
     cursor_hide();
-    EXPECT_TRUE(r.pc->bios().cursor_hidden());
+    EXPECT_TRUE(r.pc->video_memory().cursor_hidden());
     cursor_show();
-    EXPECT_FALSE(r.pc->bios().cursor_hidden());
+    EXPECT_FALSE(r.pc->video_memory().cursor_hidden());
     cursor_shape(2, 5);
-    EXPECT_EQ(r.pc->bios().cursor_start, 2);
-    EXPECT_EQ(r.pc->bios().cursor_end, 5);
+    EXPECT_EQ(r.pc->video_memory().cursor_start, 2);
+    EXPECT_EQ(r.pc->video_memory().cursor_end, 5);
     cursor_hide();
-    EXPECT_TRUE(r.pc->bios().cursor_hidden());
+    EXPECT_TRUE(r.pc->video_memory().cursor_hidden());
   });
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/library/patch_content.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace syxbox::library {
 

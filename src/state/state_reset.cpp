@@ -1,4 +1,4 @@
-#include "shell/state_reset.h"
+#include "state/state_reset.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host.h"
+#include "machine/ports.h"
 
 namespace host {
 

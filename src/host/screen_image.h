@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "machine/ports.h"
 
 namespace host {
 
-constexpr int kFrameCols = 80;
-constexpr int kFrameRows = 25;
+constexpr int kImageCols = 80;
+constexpr int kImageRows = 25;
 
 // One cell as drawn: the character in the low byte, the attribute in the high byte.
-using Frame = std::array<uint16_t, kFrameCols * kFrameRows>;
+using ScreenImage = std::array<uint16_t, kImageCols * kImageRows>;
 
 // The attribute of the cell under the mouse pointer: foreground and background swapped.
 uint8_t pointer_attr(uint8_t attr);
 
-void compose_frame(const uint8_t* cells, const PointerView& pointer, const std::string& notice, Frame& out);
+void compose_screen(const uint8_t* cells, const PointerView& pointer, const std::string& notice, ScreenImage& out);
 
 // How an attribute looks on a monochrome display.
 struct MonoLook {

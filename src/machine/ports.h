@@ -1,7 +1,9 @@
-// What the machine needs of the world: a clock, a terminal and a MIDI link. Each is a
+// What the machine needs of the world: a clock, a terminal, a MIDI link, the files and the
+// standard streams. The machine declares them and the host implements them; each is a
 // small interface so that tests put their own in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -31,6 +33,9 @@ class Clock {
   // Sleeps until the deadline, or until one of the sources has something (its fd is
   // readable, or its next event is due). Returns at once when the deadline has passed.
   virtual void wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) = 0;
+  // A run still going at this time is given up: a test's clock has such an end, so that a
+  // script that never lets the program finish fails fast. kNever: none.
+  virtual uint64_t end_us() const { return kNever; }
 };
 
 struct InputEvent {
@@ -85,6 +90,62 @@ class MidiLink : public InputSource {
   // A one-time message when the link has gone away or come back since the last call; else
   // empty. A lost link looks for its device again by itself.
   virtual std::string take_failure() { return {}; }
+};
+
+// Requests from outside the program to stop it (a signal, a hang-up), asked at every turn
+// of the machine: answering must cost next to nothing.
+class StopRequests {
+ public:
+  virtual ~StopRequests() = default;
+  // The signal number of a request not yet taken, once; 0 when there is none.
+  virtual int take_stop() = 0;
+};
+
+// Where the program's standard output and error go: the process's own streams.
+class Streams {
+ public:
+  virtual ~Streams() = default;
+  virtual void write_out(const char* text, size_t n) = 0;
+  virtual void flush_out() = 0;
+  virtual void write_err(const char* text, size_t n) = 0;
+};
+
+// The host's files and directories, as the DOS services need them. Paths are the host's,
+// relative to the current directory. A call that fails says so; none throws.
+class Files {
+ public:
+  enum class Kind { Missing, File, Directory, Link, Other };
+  using Handle = int;
+  static constexpr Handle kNoHandle = -1;
+
+  virtual ~Files() = default;
+  // What is at `path`; with `follow` false a link is reported as itself.
+  virtual Kind kind(const std::string& path, bool follow) = 0;
+  virtual bool read_link(const std::string& path, std::string& target) = 0;
+  // The names in a directory, "." and ".." left out. False when it cannot be read.
+  virtual bool list(const std::string& directory, std::vector<std::string>& names) = 0;
+  // Whether an existing file may be opened for writing.
+  virtual bool may_write(const std::string& path) = 0;
+
+  virtual Handle open_read(const std::string& path) = 0;
+  // A new file of a name of its own in `directory` (ending in '/', or empty for the current
+  // one), told in `name`: with the owner and mode of the file `like` when there is one, else
+  // the usual mode of a new file.
+  virtual Handle create_temporary(const std::string& directory, const std::string& like, std::string& name) = 0;
+  virtual int read_byte(Handle file) = 0;  // 0-255, or -1 at the end or on error
+  virtual bool write_byte(Handle file, uint8_t value) = 0;
+  virtual long long size(Handle file) = 0;  // -1 when it cannot be told
+  // What was written is on the disk once this returns true.
+  virtual bool sync(Handle file) = 0;
+  virtual bool close(Handle file) = 0;
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  virtual void remove(const std::string& path) = 0;
+  // A rename is on the disk only once its directory is.
+  virtual void sync_directory(const std::string& directory) = 0;
+
+  virtual bool current_directory(std::string& path) = 0;
+  virtual bool change_directory(const std::string& path) = 0;
+  virtual bool make_directory(const std::string& path) = 0;
 };
 
 }  // namespace host

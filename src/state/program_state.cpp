@@ -1,8 +1,8 @@
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 #include <cstring>
 
-#include "shell/state_reset.h"
+#include "state/state_reset.h"
 
 namespace syxbox {
 

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/link_factory.h"
+#include "app/options.h"
 #include "exchange/bulk_load.h"
-#include "host/link_factory.h"
 #include "host/midi_ports.h"
-#include "host/options.h"
+#include "host/posix_files.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
+#include "host/std_streams.h"
 #include "host/terminal.h"
 #include "machine/machine.h"
 #include "shell/startup.h"
@@ -74,7 +76,13 @@ int main(int argc, char** argv) {
     }
   }
   if (!notice.empty()) terminal.set_notice(notice);
+  host::PosixFiles files;
+  host::StdStreams streams;
+  host::SignalStops stops;
   machine::Config config;
+  config.files = &files;
+  config.streams = &streams;
+  config.stops = &stops;
   config.mono = options.mono;
   config.mouse_driver = options.mouse;
   machine::Machine pc(clock, terminal, link.get(), config);

@@ -1,4 +1,4 @@
-#include "host/screen_frame.h"
+#include "host/screen_image.h"
 
 namespace host {
 namespace {
@@ -15,19 +15,19 @@ uint8_t pointer_attr(uint8_t attr) {
   return swapped == attr ? static_cast<uint8_t>(attr ^ 0x77) : swapped;
 }
 
-void compose_frame(const uint8_t* cells, const PointerView& pointer, const std::string& notice, Frame& out) {
+void compose_screen(const uint8_t* cells, const PointerView& pointer, const std::string& notice, ScreenImage& out) {
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>(cells[2 * i] | cells[2 * i + 1] << 8);
   if (!notice.empty()) {
-    const size_t row = (kFrameRows - 1) * kFrameCols;
-    for (int col = 0; col < kFrameCols; ++col) {
+    const size_t row = (kImageRows - 1) * kImageCols;
+    for (int col = 0; col < kImageCols; ++col) {
       const size_t k = static_cast<size_t>(col);
       uint8_t c = k >= 1 && k - 1 < notice.size() ? static_cast<uint8_t>(notice[k - 1]) : ' ';
       if (c < 0x20 || c >= 0x7F) c = '?';
       out[row + k] = static_cast<uint16_t>(c | kNoticeAttr << 8);
     }
   }
-  if (pointer.visible && pointer.col >= 0 && pointer.col < kFrameCols && pointer.row >= 0 && pointer.row < kFrameRows) {
-    uint16_t& cell = out[static_cast<size_t>(pointer.row * kFrameCols + pointer.col)];
+  if (pointer.visible && pointer.col >= 0 && pointer.col < kImageCols && pointer.row >= 0 && pointer.row < kImageRows) {
+    uint16_t& cell = out[static_cast<size_t>(pointer.row * kImageCols + pointer.col)];
     cell = static_cast<uint16_t>((cell & 0xFF) | pointer_attr(static_cast<uint8_t>(cell >> 8)) << 8);
   }
 }

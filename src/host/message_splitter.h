@@ -8,13 +8,13 @@
 namespace host {
 
 // Cuts a MIDI byte stream into whole messages as the MIDI standard reads it.
-class MessageFramer {
+class MessageSplitter {
  public:
   static constexpr size_t kSysexLimit = 65536;  // longer than any message of ours; beyond it, dropped
 
   // Takes one byte; true when it completes a message, then in `message`.
   bool push(uint8_t byte, std::vector<uint8_t>& message);
-  void reset() { *this = MessageFramer{}; }
+  void reset() { *this = MessageSplitter{}; }
   uint64_t dropped() const { return dropped_; }  // bytes that made no message
 
  private:

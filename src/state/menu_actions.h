@@ -1,4 +1,5 @@
-// The main menu's actions, each defined beside the operation it runs.
+// The main menu's actions, each defined beside the operation it runs; the menu, above
+// every subsystem, calls them.
 #pragma once
 
 namespace syxbox {

@@ -1,15 +1,15 @@
-#include "host/midi_framer.h"
+#include "host/message_splitter.h"
 
 namespace host {
 
-void MessageFramer::drop_partial() {
+void MessageSplitter::drop_partial() {
   dropped_ += partial_.size();
   partial_.clear();
   in_sysex_ = false;
   needed_ = 0;
 }
 
-bool MessageFramer::push(uint8_t byte, std::vector<uint8_t>& message) {
+bool MessageSplitter::push(uint8_t byte, std::vector<uint8_t>& message) {
   if (byte >= 0xF8) {
     // Real-time bytes stand alone, even inside another message, and leave it as it was.
     if (byte == 0xF9 || byte == 0xFD) {

@@ -1,4 +1,4 @@
-#include "host/link_factory.h"
+#include "app/link_factory.h"
 
 #include "host/device_link.h"
 #include "host/rtmidi_link.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/screen_frame.h"
+#include "host/screen_image.h"
 
 namespace {
 
@@ -14,10 +14,10 @@ struct Screen {
   }
 };
 
-uint8_t attr_at(const host::Frame& f, int col, int row) { return static_cast<uint8_t>(f[row * 80 + col] >> 8); }
-char char_at(const host::Frame& f, int col, int row) { return static_cast<char>(f[row * 80 + col] & 0xFF); }
+uint8_t attr_at(const host::ScreenImage& f, int col, int row) { return static_cast<uint8_t>(f[row * 80 + col] >> 8); }
+char char_at(const host::ScreenImage& f, int col, int row) { return static_cast<char>(f[row * 80 + col] & 0xFF); }
 
-TEST(ScreenFrame, PointerSwapsColoursOfItsCellOnly) {
+TEST(ScreenImage, PointerSwapsColoursOfItsCellOnly) {
   const struct {
     uint8_t attr, under_pointer;
   } cases[] = {
@@ -30,23 +30,23 @@ TEST(ScreenFrame, PointerSwapsColoursOfItsCellOnly) {
   for (const auto& c : cases) EXPECT_EQ(host::pointer_attr(c.attr), c.under_pointer) << int(c.attr);
 
   Screen s;
-  host::Frame f;
-  host::compose_frame(s.cells, {79, 24, true}, "", f);
+  host::ScreenImage f;
+  host::compose_screen(s.cells, {79, 24, true}, "", f);
   EXPECT_EQ(attr_at(f, 79, 24), 0x79);
   EXPECT_EQ(char_at(f, 79, 24), s.cells[(24 * 80 + 79) * 2]);
   EXPECT_EQ(attr_at(f, 78, 24), 0x1F);
-  host::compose_frame(s.cells, {5, 5, false}, "", f);
+  host::compose_screen(s.cells, {5, 5, false}, "", f);
   EXPECT_EQ(attr_at(f, 5, 5), 0x1F) << "a hidden pointer is not drawn";
-  host::compose_frame(s.cells, {80, 25, true}, "", f);  // outside: nothing drawn, nothing overrun
+  host::compose_screen(s.cells, {80, 25, true}, "", f);  // outside: nothing drawn, nothing overrun
   for (int i = 0; i < 80 * 25; ++i) ASSERT_EQ(f[i] >> 8, 0x1F);
 }
 
-TEST(ScreenFrame, NoticeCoversTheFootRowInReverseAndVideoMemoryIsUntouched) {
+TEST(ScreenImage, NoticeCoversTheFootRowInReverseAndVideoMemoryIsUntouched) {
   Screen s;
   uint8_t before[sizeof s.cells];
   std::memcpy(before, s.cells, sizeof before);
-  host::Frame f;
-  host::compose_frame(s.cells, {}, "MIDI link lost\x01", f);
+  host::ScreenImage f;
+  host::compose_screen(s.cells, {}, "MIDI link lost\x01", f);
   EXPECT_EQ(char_at(f, 0, 24), ' ');
   EXPECT_EQ(char_at(f, 1, 24), 'M');
   EXPECT_EQ(char_at(f, 15, 24), '?') << "control bytes are not sent to the terminal";
@@ -54,11 +54,11 @@ TEST(ScreenFrame, NoticeCoversTheFootRowInReverseAndVideoMemoryIsUntouched) {
   for (int col = 0; col < 80; ++col) EXPECT_EQ(attr_at(f, col, 24), 0x70);
   EXPECT_EQ(attr_at(f, 0, 23), 0x1F);
   EXPECT_EQ(std::memcmp(before, s.cells, sizeof before), 0);
-  host::compose_frame(s.cells, {}, std::string(200, 'x'), f);  // longer than the row: cut
+  host::compose_screen(s.cells, {}, std::string(200, 'x'), f);  // longer than the row: cut
   EXPECT_EQ(attr_at(f, 0, 23), 0x1F);
 }
 
-TEST(ScreenFrame, MonochromeLooks) {
+TEST(ScreenImage, MonochromeLooks) {
   const struct {
     uint8_t attr;
     bool reverse, bold, underline, blink, blank;
@@ -79,7 +79,7 @@ TEST(ScreenFrame, MonochromeLooks) {
   }
 }
 
-TEST(ScreenFrame, SmallTerminalNoticeFitsAnyWidth) {
+TEST(ScreenImage, SmallTerminalNoticeFitsAnyWidth) {
   const auto one = host::small_terminal_lines(79, 25);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0], "SYXBOX needs a terminal of at least 80 x 25; this one is 79 x 25");
