@@ -25,7 +25,7 @@ constexpr const char* kSetpriv = "/usr/bin/setpriv";
 void write_bytes(const fs::path& name, const std::vector<uint8_t>& bytes) {
   std::FILE* f = std::fopen(name.c_str(), "wb");
   ASSERT_NE(f, nullptr) << name;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);  // an empty vector's data() may be null
   std::fclose(f);
 }
 
