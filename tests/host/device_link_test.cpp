@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,12 +33,18 @@ struct PtyPair {
     if (master >= 0) ::close(master);
     master = -1;
   }
-  std::vector<uint8_t> read_all() {
+  // At least `want` bytes, however late the pseudo-terminal hands them over (the deadline is
+  // for a link that never sends them), then whatever follows before a quiet spell.
+  std::vector<uint8_t> read_all(size_t want = 0) {
     std::vector<uint8_t> got;
     uint8_t buf[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
       pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 200) <= 0) break;
+      if (::poll(&p, 1, 200) <= 0) {
+        if (got.size() < want && std::chrono::steady_clock::now() < deadline) continue;
+        break;
+      }
       const ssize_t n = ::read(master, buf, sizeof buf);
       if (n <= 0) break;
       got.insert(got.end(), buf, buf + n);
@@ -74,7 +81,7 @@ TEST(DeviceLink, EveryByteValuePassesUntranslatedBothWays) {
   const auto all = every_byte_value();
   uint64_t t = 0;
   for (uint8_t b : all) link.send(b, t += 320);
-  EXPECT_EQ(pty.read_all(), all);  // no CR/LF mapping, no 8th-bit strip, no flow control bytes eaten
+  EXPECT_EQ(pty.read_all(all.size()), all);  // no CR/LF mapping, no 8th-bit strip, no flow control bytes eaten
 
   ASSERT_EQ(::write(pty.master, all.data(), all.size()), 256);
   EXPECT_EQ(receive_until(link, all.size()), all);  // no echo, no line editing, no signals
@@ -132,14 +139,16 @@ TEST(DeviceLink, FullLineHoldsBytesInsteadOfBlocking) {
   link.receive(5000, sent_back_none);
   EXPECT_EQ(link.next_event_us(), 5000 + host::DeviceLink::kRetryUs);  // held bytes are retried soon
   // Once the other side reads, what was held goes out, in order.
+  sent.resize(sent.size() - link.dropped());
   std::vector<uint8_t> got, scratch;
-  for (int round = 0; round < 200; ++round) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (got.size() < sent.size() && std::chrono::steady_clock::now() < deadline) {
     auto part = pty.read_all();
     got.insert(got.end(), part.begin(), part.end());
     link.receive(0, scratch);
-    if (part.empty()) break;
   }
-  sent.resize(sent.size() - link.dropped());
+  const auto rest = pty.read_all();
+  got.insert(got.end(), rest.begin(), rest.end());
   EXPECT_EQ(got.size(), sent.size());
   EXPECT_TRUE(got == sent);
   EXPECT_EQ(link.next_event_us(), host::kNever);  // nothing held: sleep until input
@@ -198,7 +207,7 @@ TEST(DeviceLinkReplug, LostLineIsLookedForOnceASecondAndToldWhenBack) {
 
   const std::vector<uint8_t> note{0x90, 0x3C, 0x7F};
   for (uint8_t b : note) link.send(b, 12 * kSecond);
-  EXPECT_EQ(cable.line->read_all(), note);
+  EXPECT_EQ(cable.line->read_all(note.size()), note);
   ASSERT_EQ(::write(cable.line->master, note.data(), note.size()), 3);
   EXPECT_EQ(receive_until(link, 3), note);
 }
@@ -218,7 +227,7 @@ TEST(DeviceLinkReplug, NewMessageLooksAtOnceAndGoesWhole) {
   for (uint8_t b : msg::kRq1) link.send(b, 5 * kSecond + 100000);
   EXPECT_FALSE(link.lost());
   EXPECT_EQ(link.take_failure(), "MIDI link back: " + cable.path);
-  EXPECT_EQ(cable.line->read_all(), msg::kRq1);
+  EXPECT_EQ(cable.line->read_all(msg::kRq1.size()), msg::kRq1);
 }
 
 TEST(DeviceLinkReplug, BackInTheMiddleOfAMessageSendsNoneOfItsRest) {
@@ -240,7 +249,7 @@ TEST(DeviceLinkReplug, BackInTheMiddleOfAMessageSendsNoneOfItsRest) {
   const std::vector<uint8_t> next{0xC0, 0x05};
   for (uint8_t b : rest) link.send(b, 2 * kSecond);
   for (uint8_t b : next) link.send(b, 2 * kSecond);
-  EXPECT_EQ(cable.line->read_all(), next);  // no loose data or lone F7 before a whole message
+  EXPECT_EQ(cable.line->read_all(next.size()), next);  // no loose data or lone F7 before a whole message
 }
 
 TEST(DeviceLinkReplug, PathStillMissingStaysLostAndSilent) {

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,23 +15,40 @@
 
 namespace {
 
-// Everything the pseudo-terminal has to give, until it is quiet for a moment.
-std::string drain(int master) {
+// A pseudo-terminal hands the child's output to this side in its own time (a kernel worker
+// carries it across), and a busy machine can hold the child back between two writes, so a
+// pause says nothing about whether a step's output is complete. The child ends each step with
+// a mark of its own instead, a window-title string that moves no cursor; this reads up to that
+// mark. The deadline is only there for a child that hangs.
+constexpr char kMark[] = "\x1b]2;step\x07";
+
+std::string read_to_mark(int master) {
   std::string got;
-  for (;;) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (got.find(kMark) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 300) <= 0) return got;
+    if (poll(&p, 1, 100) <= 0) continue;
     char buf[4096];
     const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) return got;
+    if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
+  }
+  const size_t at = got.find(kMark);
+  return at == std::string::npos ? got + "<no end-of-step mark>" : got.substr(0, at);
+}
+
+// What is left on the pseudo-terminal once the child has closed it.
+void read_to_end(int master) {
+  char buf[4096];
+  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 60000) > 0 && read(master, buf, sizeof buf) > 0;) {
   }
 }
 
+// One byte from a pipe; 0 when the other side closed it or hung.
 char await(int fd) {
   char c = 0;
   pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 5000) <= 0 || read(fd, &c, 1) != 1) return 0;
+  if (poll(&p, 1, 60000) <= 0 || read(fd, &c, 1) != 1) return 0;
   return c;
 }
 
@@ -47,6 +65,8 @@ char await(int fd) {
   const host::CursorView cursor;
   const host::PointerView pointer;
   auto step = [&](char mark) {
+    fflush(stdout);
+    if (write(STDOUT_FILENO, kMark, sizeof kMark - 1) != sizeof kMark - 1) _exit(11);
     if (write(to_parent, &mark, 1) != 1 || await(from_parent) != 'g') _exit(11);
   };
   term.present(cells, cursor, pointer);
@@ -57,14 +77,17 @@ char await(int fd) {
   term.present(cells, cursor, pointer);
   step('3');
   std::vector<host::InputEvent> events;
-  for (int tries = 0; tries < 500 && events.empty(); ++tries) {
+  // The key may cross the pseudo-terminal after the go-ahead has come through the pipe.
+  for (int tries = 0; tries < 600 && events.empty(); ++tries) {
     pollfd p{term.wait_fd(), POLLIN, 0};
-    poll(&p, 1, 10);
+    poll(&p, 1, 100);
     term.poll_input(1000, events);
   }
   const char key = events.size() == 1 && events[0].ascii == 0 ? static_cast<char>(events[0].scan) : '?';
   if (write(to_parent, &key, 1) != 1) _exit(12);
   term.give_back();
+  fflush(stdout);
+  if (write(STDOUT_FILENO, kMark, sizeof kMark - 1) != sizeof kMark - 1) _exit(12);
   tcgetattr(STDIN_FILENO, &after);
   const bool same = before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
                     before.c_lflag == after.c_lflag && std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
@@ -82,20 +105,22 @@ TEST(CursesTerminal, SendsOnlyChangedCellsAndReadsKeysFromTheTerminal) {
   const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   ASSERT_GE(pid, 0);
   if (pid == 0) child(up[1], down[0]);
+  // The child's ends closed here, so that a child that dies is seen at once.
+  close(up[1]);
+  close(down[0]);
 
-  std::string first;
   ASSERT_EQ(await(up[0]), '1');
-  first = drain(master);
+  const std::string first = read_to_mark(master);
   EXPECT_NE(first.find("\x1b[?1002h\x1b[?1006h"), std::string::npos) << "mouse reports not asked for";
   EXPECT_NE(first.find("\x1b[44m"), std::string::npos) << "the blue background not drawn";
   ASSERT_EQ(write(down[1], "g", 1), 1);
 
   ASSERT_EQ(await(up[0]), '2');
-  EXPECT_EQ(drain(master), "") << "an unchanged frame sent something";
+  EXPECT_EQ(read_to_mark(master), "") << "an unchanged frame sent something";
   ASSERT_EQ(write(down[1], "g", 1), 1);
 
   ASSERT_EQ(await(up[0]), '3');
-  const std::string third = drain(master);
+  const std::string third = read_to_mark(master);
   EXPECT_NE(third.find("\xe2\x94\x80"), std::string::npos) << "C4h is drawn as a box line";
   EXPECT_EQ(third.find("\x1b[4;8H"), 0u) << "not just the changed cell: " << testing::PrintToString(third);
   EXPECT_LT(third.size(), 64u) << "one changed cell resent more than itself: " << testing::PrintToString(third);
@@ -103,14 +128,14 @@ TEST(CursesTerminal, SendsOnlyChangedCellsAndReadsKeysFromTheTerminal) {
   ASSERT_EQ(write(down[1], "g", 1), 1);
 
   EXPECT_EQ(await(up[0]), 72) << "Up arrow read from the terminal";
-  const std::string last = drain(master);
+  const std::string last = read_to_mark(master);
   EXPECT_NE(last.find("\x1b[?1006l\x1b[?1002l"), std::string::npos) << "mouse reports left on";
   EXPECT_NE(last.find("\x1b[?1049l"), std::string::npos) << "the shell's screen not put back";
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "13: terminal modes not put back; " << status;
   close(master);
-  for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
+  for (int fd : {up[0], down[1]}) close(fd);
 }
 
 // A terminal type the program cannot drive is refused with one reason, whether terminfo
@@ -143,7 +168,7 @@ TEST(CursesTerminal, TerminalWithoutCursorAddressingIsRefusedLikeAnUnknownType) 
     std::string report;
     char buf[256];
     for (ssize_t n; (n = read(up[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-    drain(master);
+    read_to_end(master);
     waitpid(pid, nullptr, 0);
     EXPECT_EQ(report, std::string("same:cannot drive a terminal of type '") + type + "'");
     close(master);
