@@ -18,7 +18,6 @@ Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* l
       link_(link),
       config_(config),
       card_present_(link != nullptr),
-      virtual_clock_(clock.is_virtual()),
       card_(config.card ? config.card : &own_card_) {
   for (int line = 0; line < 8; ++line) vectors_[8 + line] = default_irq_handler;
   pic_.map_ports(ports_);
@@ -189,18 +188,13 @@ uint64_t Machine::next_turn_us() const {
   return t;
 }
 
-void Machine::idle_wait(uint64_t deadline_us) {
+void Machine::idle_wait() {
   present(true);
-  if (virtual_clock_ && deadline_us == host::kNever) {
-    bool anything = false;
-    for (auto* s : sources_) anything |= s->next_event_us() != host::kNever;
-    if (!anything) halt({0, Halt::Reason::InputExhausted});
-  }
-  clock_.wait(deadline_us, sources_);
+  if (!clock_.wait_for_input(sources_)) halt({0, Halt::Reason::InputExhausted});
   link_woke_ = true;
-  // A virtual clock does not move while a scripted event is due: take it now, or the
-  // wait would come straight back.
-  if (virtual_clock_) take_input();
+  // What ended the wait is taken now: a virtual clock does not move while a scripted
+  // event is due, so the wait would come straight back.
+  take_input();
 }
 
 uint8_t Machine::inp(uint16_t port) {
@@ -267,7 +261,7 @@ void Machine::pause_ms(unsigned ms) {
   present(ms * 1000 >= kPresentUs);  // the readers' millisecond pauses keep the usual rate
   while (clock_.now_us() < deadline) {
     clock_.wait(deadline, pause_sources_);
-    if (virtual_clock_) take_input();
+    take_input();
     tick();
   }
 }
