@@ -18,6 +18,7 @@ Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* l
       link_(link),
       config_(config),
       card_present_(link != nullptr),
+      end_us_(clock.end_us()),
       card_(config.card ? config.card : &own_card_) {
   for (int line = 0; line < 8; ++line) vectors_[8 + line] = default_irq_handler;
   pic_.map_ports(ports_);
@@ -108,7 +109,7 @@ void Machine::tick() {
     halt({128 + sig, Halt::Reason::Signal});
   }
   const uint64_t now = clock_.now_us();
-  if (now > clock_.end_us()) {
+  if (now > end_us_) {
     in_tick_ = false;
     halt({1, Halt::Reason::TimeLimit});
   }
@@ -124,7 +125,7 @@ void Machine::tick() {
     take_input();
   }
   deliver_interrupts();
-  if (terminal_.taken() && now - last_present_us_ >= kPresentUs) present(false);
+  if (now - last_present_us_ >= kPresentUs && terminal_.taken()) present(false);
   in_tick_ = false;
 }
 
@@ -184,7 +185,7 @@ void Machine::present(bool force) {
 uint64_t Machine::next_turn_us() const {
   uint64_t t = polled_once_ ? last_input_poll_us_ + kInputPollUs : 0;
   if (terminal_.taken()) t = std::min(t, last_present_us_ + kPresentUs);
-  if (const uint64_t end = clock_.end_us(); end != host::kNever) t = std::min(t, end + 1);
+  if (end_us_ != host::kNever) t = std::min(t, end_us_ + 1);
   return t;
 }
 

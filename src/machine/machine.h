@@ -123,6 +123,7 @@ class Machine {
   host::MidiLink* link_;
   Config config_;
   bool card_present_;
+  const uint64_t end_us_;  // the clock's, asked once: a turn is too short for a call it need not make
   IoPorts ports_;
   Pic pic_;
   Mpu401Card own_card_;

@@ -43,7 +43,8 @@ class Clock {
     return true;
   }
   // A run still going at this time is given up: a test's clock has such an end, so that a
-  // script that never lets the program finish fails fast. kNever: none.
+  // script that never lets the program finish fails fast. kNever: none. Asked once, when a
+  // machine is made on the clock.
   virtual uint64_t end_us() const { return kNever; }
 };
 
