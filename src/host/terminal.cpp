@@ -103,6 +103,11 @@ struct CursesTerminal::Impl {
   InputDecoder decoder;
   std::vector<InputEvent> decoded;
   bool hung_up = false;
+  // The machine asks at every keyboard and mouse query, and a look costs system calls:
+  // the terminal looks at most once a millisecond, the pace a typist cannot beat.
+  static constexpr uint64_t kLookUs = 1000;
+  bool looked = false;
+  uint64_t last_look_us = 0;
 
   bool take(std::string& why_not);
   void give_back();
@@ -335,6 +340,9 @@ void CursesTerminal::Impl::pass_on(std::vector<InputEvent>& out) {
 
 void CursesTerminal::Impl::poll_input(uint64_t now_us, std::vector<InputEvent>& out) {
   if (!taken) return;
+  if (looked && now_us >= last_look_us && now_us - last_look_us < kLookUs) return;
+  looked = true;
+  last_look_us = now_us;
   if (take_suspend_request()) suspend();
   if (!taken) return;
   if (take_continue_flag()) read_size();  // stopped from outside: the shell drew over us

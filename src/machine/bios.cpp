@@ -7,11 +7,13 @@ namespace machine {
 void Machine::int16(pc::Regs& r) {
   const uint8_t ah = r.ax >> 8;
   tick();
-  if (virtual_clock_) take_input();
+  // Every query looks for input: a scripted key is due the moment the program asks, and
+  // a terminal that reads a descriptor keeps its own pace.
+  take_input();
   if (ah == 0x00 || ah == 0x10) {  // wait for a key and take it
     note_activity();
     while (!keyboard_.key_waiting()) {
-      idle_wait(virtual_clock_ ? host::kNever : clock_.now_us() + kIdleSleepUs);
+      idle_wait();
       tick();
     }
     r.ax = keyboard_.read_key();
@@ -27,7 +29,7 @@ void Machine::int16(pc::Regs& r) {
     // After a sleep that brought nothing, the next empty poll sleeps again: a menu that
     // waits costs one turn of its loop a sleep, not the 64 polls that showed it waits.
     if (++idle_polls_ >= kIdlePollsBeforeSleep && mouse_.pending.empty() && !keyboard_.typed_ahead()) {
-      idle_wait(virtual_clock_ ? host::kNever : clock_.now_us() + kIdleSleepUs);
+      idle_wait();
       tick();
       idle_polls_ = kIdlePollsBeforeSleep - 1;
     }
@@ -37,7 +39,7 @@ void Machine::int16(pc::Regs& r) {
 void Machine::int33(pc::Regs& r) {
   if (!mouse_.installed) return;  // the vector points at an IRET
   tick();
-  if (virtual_clock_) take_input();
+  take_input();
   mouse_.service(r);
 }
 

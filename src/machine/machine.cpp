@@ -18,7 +18,7 @@ Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* l
       link_(link),
       config_(config),
       card_present_(link != nullptr),
-      virtual_clock_(clock.is_virtual()),
+      end_us_(clock.end_us()),
       card_(config.card ? config.card : &own_card_) {
   for (int line = 0; line < 8; ++line) vectors_[8 + line] = default_irq_handler;
   pic_.map_ports(ports_);
@@ -109,7 +109,7 @@ void Machine::tick() {
     halt({128 + sig, Halt::Reason::Signal});
   }
   const uint64_t now = clock_.now_us();
-  if (now > clock_.end_us()) {
+  if (now > end_us_) {
     in_tick_ = false;
     halt({1, Halt::Reason::TimeLimit});
   }
@@ -125,7 +125,7 @@ void Machine::tick() {
     take_input();
   }
   deliver_interrupts();
-  if (terminal_.taken() && now - last_present_us_ >= kPresentUs) present(false);
+  if (now - last_present_us_ >= kPresentUs && terminal_.taken()) present(false);
   in_tick_ = false;
 }
 
@@ -185,22 +185,17 @@ void Machine::present(bool force) {
 uint64_t Machine::next_turn_us() const {
   uint64_t t = polled_once_ ? last_input_poll_us_ + kInputPollUs : 0;
   if (terminal_.taken()) t = std::min(t, last_present_us_ + kPresentUs);
-  if (const uint64_t end = clock_.end_us(); end != host::kNever) t = std::min(t, end + 1);
+  if (end_us_ != host::kNever) t = std::min(t, end_us_ + 1);
   return t;
 }
 
-void Machine::idle_wait(uint64_t deadline_us) {
+void Machine::idle_wait() {
   present(true);
-  if (virtual_clock_ && deadline_us == host::kNever) {
-    bool anything = false;
-    for (auto* s : sources_) anything |= s->next_event_us() != host::kNever;
-    if (!anything) halt({0, Halt::Reason::InputExhausted});
-  }
-  clock_.wait(deadline_us, sources_);
+  if (!clock_.wait_for_input(sources_)) halt({0, Halt::Reason::InputExhausted});
   link_woke_ = true;
-  // A virtual clock does not move while a scripted event is due: take it now, or the
-  // wait would come straight back.
-  if (virtual_clock_) take_input();
+  // What ended the wait is taken now: a virtual clock does not move while a scripted
+  // event is due, so the wait would come straight back.
+  take_input();
 }
 
 uint8_t Machine::inp(uint16_t port) {
@@ -267,7 +262,7 @@ void Machine::pause_ms(unsigned ms) {
   present(ms * 1000 >= kPresentUs);  // the readers' millisecond pauses keep the usual rate
   while (clock_.now_us() < deadline) {
     clock_.wait(deadline, pause_sources_);
-    if (virtual_clock_) take_input();
+    take_input();
     tick();
   }
 }

@@ -102,15 +102,14 @@ class Machine {
   }
 
  private:
-  static constexpr uint64_t kInputPollUs = 1000;    // the terminal is asked at most once a millisecond
+  static constexpr uint64_t kInputPollUs = 1000;    // a turn asks the terminal at most once a millisecond
   static constexpr uint64_t kPresentUs = 16000;     // and drawn at most about 60 times a second
   static constexpr int kIdlePollsBeforeSleep = 64;  // key polls with nothing else happening
-  static constexpr uint64_t kIdleSleepUs = 100000;
 
   void take_input();
   void deliver_interrupts();
   void present(bool force);
-  void idle_wait(uint64_t deadline_us);
+  void idle_wait();
   uint64_t next_turn_us() const;
   bool link_due(uint64_t now);
   void teletype(char c);
@@ -124,7 +123,7 @@ class Machine {
   host::MidiLink* link_;
   Config config_;
   bool card_present_;
-  const bool virtual_clock_;
+  const uint64_t end_us_;  // the clock's, asked once: a turn is too short for a call it need not make
   IoPorts ports_;
   Pic pic_;
   Mpu401Card own_card_;

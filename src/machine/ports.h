@@ -33,8 +33,18 @@ class Clock {
   // Sleeps until the deadline, or until one of the sources has something (its fd is
   // readable, or its next event is due). Returns at once when the deadline has passed.
   virtual void wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) = 0;
+  // The wait of a program with nothing to do until input comes: no deadline of its own.
+  // What the real world brings without a descriptor (a stop asked for just before the
+  // sleep, a link that comes back) needs a look now and then, so by default the wait also
+  // ends after kIdleSliceUs. False, at once, when no source could ever end the wait.
+  static constexpr uint64_t kIdleSliceUs = 100000;
+  virtual bool wait_for_input(const std::vector<InputSource*>& sources) {
+    wait(now_us() + kIdleSliceUs, sources);
+    return true;
+  }
   // A run still going at this time is given up: a test's clock has such an end, so that a
-  // script that never lets the program finish fails fast. kNever: none.
+  // script that never lets the program finish fails fast. kNever: none. Asked once, when a
+  // machine is made on the clock.
   virtual uint64_t end_us() const { return kNever; }
 };
 
@@ -72,7 +82,8 @@ class Terminal : public InputSource {
   virtual bool has_colours() const = 0;
   // Shows the 80 x 25 cells (character, attribute), sending only what changed.
   virtual void present(const uint8_t* cells, const CursorView& cursor, const PointerView& pointer) = 0;
-  // Appends the input that has arrived by now.
+  // Appends the input that has arrived by now. Asked at every keyboard and mouse query:
+  // a terminal whose look costs a system call keeps a pace of its own.
   virtual void poll_input(uint64_t now_us, std::vector<InputEvent>& out) = 0;
   // A line of the host's own on the screen's foot row (e.g. a lost MIDI link); empty clears.
   virtual void set_notice(const std::string& text) { (void)text; }

@@ -81,7 +81,8 @@ char await(int fd) {
   for (int tries = 0; tries < 600 && events.empty(); ++tries) {
     pollfd p{term.wait_fd(), POLLIN, 0};
     poll(&p, 1, 100);
-    term.poll_input(1000, events);
+    // A time that moves on: the terminal reads its input at most once a millisecond.
+    term.poll_input(1000 * static_cast<uint64_t>(tries + 1), events);
   }
   const char key = events.size() == 1 && events[0].ascii == 0 ? static_cast<char>(events[0].scan) : '?';
   if (write(to_parent, &key, 1) != 1) _exit(12);

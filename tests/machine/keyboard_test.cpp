@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "machine/pc.h"
@@ -78,6 +79,40 @@ TEST(KeyboardOnTheMachine, WaitingForAKeyWithNothingScriptedEndsTheRun) {
     pc::int86(0x16, regs);
   });
   EXPECT_EQ(h.reason, machine::Halt::Reason::InputExhausted);
+}
+
+// A clock that keeps the ports' own wait for input, as the host's does: the wait for a
+// key is cut into slices, and after each the machine looks again, so input that comes
+// with no event to wake it (here a key that becomes due unannounced) is read within a
+// slice, and a run with nothing scripted does not end.
+class SlicingClock : public host::Clock {
+ public:
+  bool is_virtual() const override { return false; }
+  uint64_t now_us() override { return now; }
+  void spend_us(uint64_t us) override { now += us; }
+  void wait(uint64_t deadline_us, const std::vector<host::InputSource*>& sources) override {
+    for (auto* s : sources) deadline_us = std::min(deadline_us, s->next_event_us());
+    now = deadline_us == host::kNever ? now + kHourUs : std::max(now, deadline_us);
+  }
+  static constexpr uint64_t kHourUs = 3600ull * 1000000;
+  uint64_t now = 0;
+};
+
+TEST(KeyboardOnTheMachine, WaitForAKeyOnAClockThatSlicesItLooksAgainAfterEachSlice) {
+  SlicingClock clock;
+  rig::ScriptedTerminal term;
+  term.key_when([&] { return clock.now >= 350000; }, 'k');
+  machine::Machine m(clock, term, nullptr);
+  uint16_t got = 0;
+  const auto h = m.run([&] {
+    pc::Regs regs;
+    pc::int86(0x16, regs);
+    got = regs.ax;
+  });
+  EXPECT_EQ(h.reason, machine::Halt::Reason::Returned);
+  EXPECT_EQ(got & 0xFF, 'k');
+  EXPECT_GE(clock.now, 400000u);
+  EXPECT_LT(clock.now, 400000u + host::Clock::kIdleSliceUs) << "the key was read late";
 }
 
 // A screen that polls the keyboard sleeps once its polls have found nothing; woken by

@@ -13,6 +13,15 @@ void VirtualClock::wait(uint64_t deadline_us, const std::vector<host::InputSourc
   now_ = std::max(now_, target);
 }
 
+bool VirtualClock::wait_for_input(const std::vector<host::InputSource*>& sources) {
+  for (auto* s : sources)
+    if (s->next_event_us() != host::kNever) {
+      wait(host::kNever, sources);
+      return true;
+    }
+  return false;
+}
+
 bool ScriptedTerminal::take(std::string& why_not) {
   if (!can_take) {
     why_not = "standard input is not a terminal";

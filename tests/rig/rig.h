@@ -21,6 +21,8 @@ class VirtualClock : public host::Clock {
   uint64_t now_us() override { return now_; }
   void spend_us(uint64_t us) override { now_ += us; }
   void wait(uint64_t deadline_us, const std::vector<host::InputSource*>& sources) override;
+  // Jumps to the next scheduled event; with none, nothing could ever come.
+  bool wait_for_input(const std::vector<host::InputSource*>& sources) override;
   uint64_t end_us() const override { return end; }
   void set(uint64_t t_us) { now_ = t_us; }
   uint64_t end = 4ull * 3600 * 1000000;  // a test that runs longer halts
