@@ -23,7 +23,6 @@ class RealClock : public Clock {
   ~RealClock() override;
   RealClock(const RealClock&) = delete;
   RealClock& operator=(const RealClock&) = delete;
-  bool is_virtual() const override { return false; }
   uint64_t now_us() override;
   void spend_us(uint64_t us) override;
   void wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) override;

@@ -25,7 +25,6 @@ class InputSource {
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual bool is_virtual() const = 0;
   virtual uint64_t now_us() = 0;
   // Time spent by the processor itself, e.g. one status-register read (about 1 us on the
   // original PC). A virtual clock moves on; a real one makes sure that much has elapsed.

@@ -87,7 +87,6 @@ TEST(KeyboardOnTheMachine, WaitingForAKeyWithNothingScriptedEndsTheRun) {
 // slice, and a run with nothing scripted does not end.
 class SlicingClock : public host::Clock {
  public:
-  bool is_virtual() const override { return false; }
   uint64_t now_us() override { return now; }
   void spend_us(uint64_t us) override { now += us; }
   void wait(uint64_t deadline_us, const std::vector<host::InputSource*>& sources) override {

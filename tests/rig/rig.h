@@ -17,7 +17,6 @@ namespace rig {
 
 class VirtualClock : public host::Clock {
  public:
-  bool is_virtual() const override { return true; }
   uint64_t now_us() override { return now_; }
   void spend_us(uint64_t us) override { now_ += us; }
   void wait(uint64_t deadline_us, const std::vector<host::InputSource*>& sources) override;
