@@ -18,7 +18,7 @@ std::vector<std::string> names(const std::vector<Entry>& entries) {
 
 std::vector<std::pair<std::string, int>> places(const Entry& e) {
   std::vector<std::pair<std::string, int>> out;
-  for (const auto& p : e.places) out.emplace_back(p.path, p.number);
+  for (const auto& p : e.places) out.emplace_back(p.path(), p.number);
   return out;
 }
 

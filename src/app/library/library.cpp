@@ -221,7 +221,7 @@ void gather(Statement& s, OnEntry on_entry) {
       group = s.integer(5);
       have = true;
     }
-    e.places.push_back({s.text(2), static_cast<int>(s.integer(3)), s.integer(4)});
+    e.places.push_back({std::make_shared<const std::string>(s.text(2)), static_cast<int>(s.integer(3)), s.integer(4)});
   }
   if (have) on_entry(group, std::move(e));
 }
@@ -288,7 +288,7 @@ std::vector<Entry> Library::find(std::string_view text) {
     if (it != files.end()) return it->second;
     std::optional<Place> p;
     if (file.bind(1, file_id).step()) {
-      p = Place{file.text(0), 0, file.integer(1)};
+      p = Place{std::make_shared<const std::string>(file.text(0)), 0, file.integer(1)};
       file.reset();
     }
     return files.emplace(file_id, std::move(p)).first->second;
@@ -300,7 +300,9 @@ std::vector<Entry> Library::find(std::string_view text) {
     if (places.empty()) out.pop_back();
     else if (places.size() > 1)
       std::sort(places.begin(), places.end(),
-                [](const Place& a, const Place& b) { return a.path != b.path ? a.path < b.path : a.number < b.number; });
+                [](const Place& a, const Place& b) {
+                  return a.file != b.file && a.path() != b.path() ? a.path() < b.path() : a.number < b.number;
+                });
   };
   while (s.step()) {
     const int64_t id = s.integer(0);
