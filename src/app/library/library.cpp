@@ -247,14 +247,17 @@ std::string like_pattern(std::string_view text) {
 // The name index's query for the three-letter runs of `text`, each run as its every three
 // letters (a name holding the run holds them all); empty when there is no such run, or
 // when a letter past ASCII could be cut apart in the middle. The index only narrows the
-// names down: LIKE then judges each one as a full read would.
+// names down: LIKE then judges each one as a full read would. The threes that a whole
+// name has room for are enough to narrow with; a longer text would only be slower.
 std::string trigram_query(std::string_view text) {
+  constexpr int kMostThrees = kNameChars - 2;
   std::string query;
+  int threes = 0;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) return "";
     if (i < text.size() && text[i] != '*' && text[i] != '?') continue;
-    for (size_t t = start; t + 3 <= i; ++t) {
+    for (size_t t = start; t + 3 <= i && threes < kMostThrees; ++t, ++threes) {
       query += query.empty() ? "\"" : " AND \"";
       for (char c : text.substr(t, 3)) query += c == '"' ? std::string("\"\"") : std::string(1, c);
       query += '"';
