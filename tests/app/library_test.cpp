@@ -203,6 +203,23 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+TEST_F(LibraryTest, AFindLeavesOutThePlacesOfAFileThatIsGoneFromTheLibrary) {
+  {
+    Library lib(db_path_);
+    const Patch both = make_patch(5, "BOTH");
+    lib.add_file(identity("/kept.vce"), single(both));
+    lib.add_file(identity("/gone.vce"), single(both));
+    lib.add_file(identity("/gone2.vce"), single(make_patch(6, "BOTHER")));
+  }
+  sql(db_path_, "DELETE FROM files WHERE path LIKE '/gone%'");
+  Library lib(db_path_);
+  for (const char* text : {"both", "b?th"}) {
+    const auto found = lib.find(text);
+    ASSERT_EQ(found.size(), 1u) << text;
+    EXPECT_EQ(places(found[0]), (std::vector<std::pair<std::string, int>>{{"/kept.vce", kSinglePatchNumber}})) << text;
+  }
+}
+
 TEST_F(LibraryTest, ADamagedFileIsRefusedAndLeftAsItWas) {
   std::vector<uint8_t> whole;
   {
