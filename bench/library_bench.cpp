@@ -30,6 +30,7 @@ constexpr int kBanks = 2000;
 constexpr int kFinds = 1000;
 constexpr int kTails = 20;
 constexpr size_t kModestHits = 1000;  // the rest of a bank (reverb and the like) is seldom all its own
+constexpr size_t kLargeHits = 10000;  // from a tenth of the library up, what a find costs is its patches
 
 const char* const kSyllables[] = {"ka", "lo", "ven", "tri", "sa", "mor", "el", "qui", "da", "rhu", "po", "zen",
                                   "ba", "fi", "gor", "ly", "mu", "nex", "or", "pa", "ri", "sto", "ta", "ux",
@@ -115,7 +116,8 @@ void BM_LibraryImportAndFind(benchmark::State& state) {
     // Parts of stored names, some with a wildcard, as a user would type them.
     std::mt19937 rng(5);
     std::vector<double> find_ms, modest_ms;
-    size_t hits = 0, max_hits = 0;
+    size_t hits = 0, max_hits = 0, large_hits = 0;
+    double large_ms = 0;
     for (int i = 0; i < kFinds; ++i) {
       const std::string& name = c.names[rng() % c.names.size()];
       const size_t len = 3 + rng() % 4;
@@ -130,6 +132,7 @@ void BM_LibraryImportAndFind(benchmark::State& state) {
       max_hits = std::max(max_hits, found);
       // A find's time grows with what it gives back: apart, those a user would read through.
       if (found <= kModestHits) modest_ms.push_back(find_ms.back());
+      if (found >= kLargeHits) large_ms += find_ms.back(), large_hits += found;
     }
     std::sort(find_ms.begin(), find_ms.end());
     std::sort(modest_ms.begin(), modest_ms.end());
@@ -142,6 +145,7 @@ void BM_LibraryImportAndFind(benchmark::State& state) {
     state.counters["find_p99_ms"] = find_ms[find_ms.size() * 99 / 100];
     state.counters["modest_finds"] = static_cast<double>(modest_ms.size());
     state.counters["modest_find_p99_ms"] = modest_ms[modest_ms.size() * 99 / 100];
+    state.counters["large_find_us_per_patch"] = large_hits ? large_ms * 1e3 / static_cast<double>(large_hits) : 0;
     state.counters["find_max_hits"] = static_cast<double>(max_hits);
     state.counters["hits_per_find"] = static_cast<double>(hits) / kFinds;
     state.counters["db_MB"] = static_cast<double>(st.bytes) / 1e6;

@@ -74,7 +74,7 @@ int failed(CommandWorld& w, const std::string& why) {
 std::string counted(long long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 std::string place_text(const Place& p) {
-  std::string s = printable(p.path);
+  std::string s = printable(p.path());
   if (p.number != kSinglePatchNumber) s += " #" + std::to_string(p.number + 1);
   return s;
 }
@@ -118,7 +118,7 @@ void print_json(CommandWorld& w, const std::vector<Entry>& entries) {
            ",\"places\":[";
     for (size_t j = 0; j < e.places.size(); ++j) {
       const Place& p = e.places[j];
-      out += (j ? "," : "") + std::string("{\"file\":") + json_string(p.path) + ",\"patch\":" +
+      out += (j ? "," : "") + std::string("{\"file\":") + json_string(p.path()) + ",\"patch\":" +
              (p.number == kSinglePatchNumber ? std::string("null") : std::to_string(p.number + 1)) +
              ",\"added\":\"" + iso_time(p.added_at) + "\"}";
     }

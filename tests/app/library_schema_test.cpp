@@ -48,7 +48,7 @@ TEST_F(LibraryTest, ALibraryOfTheFirstSchemaOpensUpToDateWithEverythingInIt) {
   const auto found = lib.find("br?ss");  // through the name index the upgrade built
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].id, 7);
-  EXPECT_EQ(found[0].places[0].path, "/old/a.vce");
+  EXPECT_EQ(found[0].places[0].path(), "/old/a.vce");
   EXPECT_EQ(lib.patch(7), brass);
   EXPECT_EQ(lib.patch(8), horns);
   EXPECT_EQ(lib.dupes().size(), 1u);

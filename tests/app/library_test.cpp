@@ -18,7 +18,7 @@ std::vector<std::string> names(const std::vector<Entry>& entries) {
 
 std::vector<std::pair<std::string, int>> places(const Entry& e) {
   std::vector<std::pair<std::string, int>> out;
-  for (const auto& p : e.places) out.emplace_back(p.path, p.number);
+  for (const auto& p : e.places) out.emplace_back(p.path(), p.number);
   return out;
 }
 
@@ -72,6 +72,10 @@ TEST_F(LibraryTest, FindMatchesPartsOfNamesIgnoringCaseWithFileNameWildcards) {
   const std::vector<std::string> stored = {"Brass Ensemble", "BRASS 2", "Soft Pad", "Pad-5", "A-B"};
   for (size_t i = 0; i < stored.size(); ++i)
     lib.add_file(identity("/p" + std::to_string(i) + ".vce"), single(make_patch(static_cast<uint32_t>(i), stored[i])));
+  Patch odd = make_patch(9, "Hi Q 7");  // "Hi_Q\7": codes that decode to LIKE's own characters
+  odd[syxbox::kNameOffset + 2] = '_';
+  odd[syxbox::kNameOffset + 4] = '\\';
+  lib.add_file(identity("/odd.vce"), single(odd));
   struct Case {
     const char* text;
     std::vector<std::string> expected;
@@ -84,13 +88,41 @@ TEST_F(LibraryTest, FindMatchesPartsOfNamesIgnoringCaseWithFileNameWildcards) {
       {"s*e", {"Brass Ensemble"}},
       {"a*d", {"Soft Pad", "Pad-5"}},
       {"p*5", {"Pad-5"}},
-      {"*", {"Brass Ensemble", "BRASS 2", "Soft Pad", "Pad-5", "A-B"}},
-      {"_", {}},    // LIKE's own wildcards are plain characters here
+      {"bra*2", {"BRASS 2"}},  // the index's candidates judged by the whole pattern
+      {"ass*ble", {"Brass Ensemble"}},
+      {"*", {"Brass Ensemble", "BRASS 2", "Soft Pad", "Pad-5", "A-B", "Hi_Q\\7"}},
+      {"_", {"Hi_Q\\7"}},  // LIKE's own wildcards are plain characters here
       {"%", {}},
       {"a\\b", {}},
+      {"i_q", {"Hi_Q\\7"}},
+      {"h__q", {}},
+      {"_q\\7", {"Hi_Q\\7"}},
+      {"i%q", {}},
+      {"I?Q", {"Hi_Q\\7"}},
+      {"\"ss\"", {}},  // the index's own quote
       {"x", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(names(lib.find(c.text)), c.expected) << "find " << c.text;
+}
+
+TEST_F(LibraryTest, FoundPlacesComeInPathOrderWhateverTheOrderTheyWereAdded) {
+  Library lib(db_path_);
+  const Patch same = make_patch(4, "SAME");
+  lib.add_file(identity("/z/late.vce"), single(same));
+  FileContents bank = make_bank(40, "BANK");
+  bank.patches[5].bytes = same;
+  bank.patches[2].bytes = same;
+  lib.add_file(identity("/a/early.d50"), bank);
+  lib.add_file(identity("/m/mid.vce"), single(same));
+  for (const char* text : {"same", "s?me"}) {
+    const auto found = lib.find(text);
+    ASSERT_EQ(found.size(), 1u) << text;
+    EXPECT_EQ(places(found[0]), (std::vector<std::pair<std::string, int>>{
+                                    {"/a/early.d50", 2}, {"/a/early.d50", 5}, {"/m/mid.vce", kSinglePatchNumber},
+                                    {"/z/late.vce", kSinglePatchNumber}}))
+        << text;
+    EXPECT_EQ(found[0].places[0].added_at, 1700000000) << text;
+  }
 }
 
 TEST_F(LibraryTest, ANameWithControlCodesIsKeptAsItIsAndPrintedWithQuestionMarks) {
@@ -169,6 +201,23 @@ std::vector<uint8_t> file_bytes(const std::string& path) {
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(LibraryTest, AFindLeavesOutThePlacesOfAFileThatIsGoneFromTheLibrary) {
+  {
+    Library lib(db_path_);
+    const Patch both = make_patch(5, "BOTH");
+    lib.add_file(identity("/kept.vce"), single(both));
+    lib.add_file(identity("/gone.vce"), single(both));
+    lib.add_file(identity("/gone2.vce"), single(make_patch(6, "BOTHER")));
+  }
+  sql(db_path_, "DELETE FROM files WHERE path LIKE '/gone%'");
+  Library lib(db_path_);
+  for (const char* text : {"both", "b?th"}) {
+    const auto found = lib.find(text);
+    ASSERT_EQ(found.size(), 1u) << text;
+    EXPECT_EQ(places(found[0]), (std::vector<std::pair<std::string, int>>{{"/kept.vce", kSinglePatchNumber}})) << text;
+  }
 }
 
 TEST_F(LibraryTest, ADamagedFileIsRefusedAndLeftAsItWas) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <unordered_map>
 
 #include "app/library/library_schema.h"
 #include "app/library/sqlite_db.h"
@@ -220,7 +221,7 @@ void gather(Statement& s, OnEntry on_entry) {
       group = s.integer(5);
       have = true;
     }
-    e.places.push_back({s.text(2), static_cast<int>(s.integer(3)), s.integer(4)});
+    e.places.push_back({std::make_shared<const std::string>(s.text(2)), static_cast<int>(s.integer(3)), s.integer(4)});
   }
   if (have) on_entry(group, std::move(e));
 }
@@ -243,21 +244,81 @@ std::string like_pattern(std::string_view text) {
   return out + "%";
 }
 
+// The name index's query for the three-letter runs of `text`, each run as its every three
+// letters (a name holding the run holds them all); empty when there is no such run, or
+// when a letter past ASCII could be cut apart in the middle. The index only narrows the
+// names down: LIKE then judges each one as a full read would. The threes that a whole
+// name has room for are enough to narrow with; a longer text would only be slower.
+std::string trigram_query(std::string_view text) {
+  constexpr int kMostThrees = kNameChars - 2;
+  std::string query;
+  int threes = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) return "";
+    if (i < text.size() && text[i] != '*' && text[i] != '?') continue;
+    for (size_t t = start; t + 3 <= i && threes < kMostThrees; ++t, ++threes) {
+      query += query.empty() ? "\"" : " AND \"";
+      for (char c : text.substr(t, 3)) query += c == '"' ? std::string("\"\"") : std::string(1, c);
+      query += '"';
+    }
+    start = i + 1;
+  }
+  return query;
+}
+
 }  // namespace
 
 std::vector<Entry> Library::find(std::string_view text) {
-  // The name index serves a LIKE without ESCAPE that holds three letters in a row; any
-  // other text reads every name, faster straight from the patches than through the index.
-  size_t run = 0, longest = 0;
-  for (char ch : text) longest = std::max(longest, run = ch == '*' || ch == '?' ? 0 : run + 1);
-  const bool indexed = longest >= 3 && text.find_first_of("%_\\") == std::string_view::npos;
+  // Rows come in patch order, a patch's places one after the other; a find through the
+  // index reads only the names it narrowed down to, any other reads every name once.
+  const std::string trigrams = trigram_query(text);
   Statement& s = db_->prepared(
-      indexed ? std::string(kEntryColumns) +
-                    "WHERE p.id IN (SELECT rowid FROM patch_names WHERE name LIKE ?1) ORDER BY p.id, f.path, pl.number"
-              : std::string(kEntryColumns) + "WHERE p.name LIKE ?1 ESCAPE '\\' ORDER BY p.id, f.path, pl.number");
-  s.bind(1, like_pattern(text));
+      trigrams.empty()
+          ? "SELECT p.id, p.name, pl.file_id, pl.number FROM patches p CROSS JOIN places pl ON pl.patch_id = p.id "
+            "WHERE p.name LIKE ?2 ESCAPE '\\' ORDER BY p.id"
+          : "SELECT p.id, p.name, pl.file_id, pl.number FROM patch_names n CROSS JOIN patches p ON p.id = n.rowid "
+            "CROSS JOIN places pl ON pl.patch_id = p.id "
+            "WHERE patch_names MATCH ?1 AND p.name LIKE ?2 ESCAPE '\\' ORDER BY n.rowid");
+  if (!trigrams.empty()) s.bind(1, trigrams);
+  s.bind(2, like_pattern(text));
+  // A few files hold the places of many patches: each is read once. A place whose file is
+  // missing (a damaged library) is left out, and so is a patch found nowhere else.
+  Statement& file = db_->prepared("SELECT path, added_at FROM files WHERE id = ?1");
+  std::unordered_map<int64_t, std::optional<Place>> files;
+  auto file_place = [&](int64_t file_id) -> const std::optional<Place>& {
+    auto it = files.find(file_id);
+    if (it != files.end()) return it->second;
+    std::optional<Place> p;
+    if (file.bind(1, file_id).step()) {
+      p = Place{std::make_shared<const std::string>(file.text(0)), 0, file.integer(1)};
+      file.reset();
+    }
+    return files.emplace(file_id, std::move(p)).first->second;
+  };
   std::vector<Entry> out;
-  gather(s, [&](int64_t, Entry e) { out.push_back(std::move(e)); });
+  auto finish = [&out] {
+    if (out.empty()) return;
+    auto& places = out.back().places;
+    if (places.empty()) out.pop_back();
+    else if (places.size() > 1)
+      std::sort(places.begin(), places.end(),
+                [](const Place& a, const Place& b) {
+                  return a.file != b.file && a.path() != b.path() ? a.path() < b.path() : a.number < b.number;
+                });
+  };
+  while (s.step()) {
+    const int64_t id = s.integer(0);
+    if (out.empty() || out.back().id != id) {
+      finish();
+      out.push_back({id, s.text(1), {}});
+    }
+    const auto& at = file_place(s.integer(2));
+    if (!at) continue;
+    out.back().places.push_back(*at);
+    out.back().places.back().number = static_cast<int>(s.integer(3));
+  }
+  finish();
   return out;
 }
 

@@ -37,9 +37,10 @@ struct FileIdentity {
 };
 
 struct Place {
-  std::string path;
+  std::shared_ptr<const std::string> file;  // its path, one string for all of a file's places
   int number = 0;
   int64_t added_at = 0;
+  const std::string& path() const { return *file; }
 };
 
 struct Entry {
