@@ -13,11 +13,11 @@ namespace host {
 // loop on a busy transmitter, a byte's 320 us on the wire) steps while the clock stays
 // within kBusyLeadUs: the card hands over a run of bytes a few milliseconds early and the
 // process wakes once every few milliseconds, not once every one. A longer wait (every
-// pause) keeps the 1 ms lead, so it sleeps until its deadline and ends, in real time, no
-// sooner than that long after the bytes it is counted from were handed over. A sleep is a
-// timer armed for the absolute time, never a spin; the kernel's wake-up comes late, and the
-// clock then reads as if it had come on time and lets the next waits end that much sooner,
-// so lateness does not add up over a schedule.
+// pause) keeps the 1 ms lead, so it sleeps until its deadline: a device that got the
+// bytes before it early sees it last longer, never shorter (but for the make-up below). A
+// sleep is a timer armed for the absolute time, never a spin; the kernel's wake-up comes
+// late, and the clock then reads as if it had come on time and lets the next waits end
+// that much sooner, so lateness does not add up over a schedule.
 class RealClock : public Clock {
  public:
   static constexpr uint64_t kLeadUs = 1000;
