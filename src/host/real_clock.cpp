@@ -38,15 +38,21 @@ RealClock::~RealClock() {
 // Starts at 1 so that 0 stays free for "never seen".
 uint64_t RealClock::elapsed_us() const { return monotonic_us() - origin_us_ + 1; }
 
-uint64_t RealClock::now_us() {
-  const int64_t reading = static_cast<int64_t>(elapsed_us()) + offset_us_;
-  last_us_ = std::max(last_us_, static_cast<uint64_t>(std::max<int64_t>(reading, 0)));
+uint64_t RealClock::now_us() { return reading(elapsed_us()); }
+
+uint64_t RealClock::reading(uint64_t real_us) {
+  const int64_t r = static_cast<int64_t>(real_us) + offset_us_;
+  last_us_ = std::max(last_us_, static_cast<uint64_t>(std::max<int64_t>(r, 0)));
   return last_us_;
 }
 
 // Time spent by the processor counts at once, slept off with the waits: a device that
 // compares against the clock (the card's transmitter) sees a status loop take its time.
-void RealClock::spend_us(uint64_t us) { advance_to(now_us() + us, nullptr, 0); }
+void RealClock::spend_us(uint64_t us) {
+  const uint64_t real = elapsed_us();
+  const uint64_t now = reading(real);
+  advance_to(now, now + us, real, nullptr, 0);
+}
 
 void RealClock::wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) {
   pollfd fds[9];
@@ -56,18 +62,20 @@ void RealClock::wait(uint64_t deadline_us, const std::vector<InputSource*>& sour
     const int fd = s->wait_fd();
     if (fd >= 0 && nfds < 8) fds[nfds++] = pollfd{fd, POLLIN, 0};
   }
-  if (deadline_us <= now_us()) return;
+  const uint64_t real = elapsed_us();
+  const uint64_t now = reading(real);
+  if (deadline_us <= now) return;
   if (deadline_us == kNever) {
     // Returns on input or when a signal comes (EINTR): the caller looks again either way.
     ppoll(fds, nfds, nullptr, nullptr);
     return;
   }
-  advance_to(deadline_us, fds, nfds);
+  advance_to(now, deadline_us, real, fds, nfds);
 }
 
-void RealClock::advance_to(uint64_t until_us, pollfd* fds, nfds_t nfds) {
-  const uint64_t real = elapsed_us();
-  if (until_us > real + kLeadUs) {
+void RealClock::advance_to(uint64_t from_us, uint64_t until_us, uint64_t real, pollfd* fds, nfds_t nfds) {
+  const uint64_t lead = until_us - from_us < kShortWaitUs ? kBusyLeadUs : kLeadUs;
+  if (until_us > real + lead) {
     const timespec at = to_timespec(origin_us_ + until_us - 1);
     if (nfds == 0) {
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);

@@ -22,20 +22,24 @@ TEST(RealClock, SpentTimeHasElapsedOnTheClockLessTheSlack) {
 }
 
 // A wire's worth of short waits and a reader's millisecond pauses: the clock reaches
-// every deadline (no wait ends early on its own reading) and never runs further ahead
-// of real time than its lead (the short waits it steps over are slept off later).
-TEST(RealClock, ShortWaitsKeepTheScheduleAndTheClockWithinItsLeadOfRealTime) {
-  host::RealClock clock;
+// every deadline (no wait ends early on its own reading), steps over the short waits no
+// further than its busy lead ahead of real time (the short waits it steps over are slept
+// off later), and is back within its 1 ms lead after every pause, so bytes sent after a
+// pause are at most that early.
+TEST(RealClock, ShortWaitsStepAheadWithinTheBusyLeadAndPausesBringTheClockBack) {
   const auto real_us = [start = std::chrono::steady_clock::now()] {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
   };
+  host::RealClock clock;
   const uint64_t start = clock.now_us();
   uint64_t scheduled = start;
   for (int i = 0; i < 200; ++i) {
-    scheduled += i % 4 == 3 ? 1000 : 320;
+    const bool pause = i % 16 == 15;
+    scheduled += pause ? 1000 : 320;
     clock.wait(scheduled, {});
     ASSERT_GE(clock.now_us(), scheduled) << "wait " << i << " ended before its deadline";
-    ASSERT_LE(clock.now_us() - start, real_us() + host::RealClock::kLeadUs + 1) << "wait " << i;
+    const uint64_t lead = pause ? host::RealClock::kLeadUs : host::RealClock::kBusyLeadUs;
+    ASSERT_LE(clock.now_us() - start, real_us() + lead + 1) << "wait " << i;
   }
 }
 
