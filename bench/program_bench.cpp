@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_report.h"
+#include "sim_on_pty.h"
 
 namespace {
 
@@ -129,36 +130,7 @@ double idle_cpu_pct(Program& p, int seconds) {
   return 100.0 * double(p.cpu_ns() - c0) / 1000.0 / double(mono_us() - t0);
 }
 
-// syxbox-sim on a pseudo-terminal, for the device-link figures.
-class SimOnPty {
- public:
-  bool start() {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      execl(SYXBOX_SIM_BINARY, SYXBOX_SIM_BINARY, "--pty", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string banner;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') banner += c;
-    close(out[0]);
-    const size_t at = banner.find("/dev/");
-    if (at == std::string::npos) return false;
-    path = banner.substr(at, banner.find(';', at) - at);
-    return true;
-  }
-  ~SimOnPty() {
-    if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
-  }
-  std::string path;
-
- private:
-  pid_t pid_ = -1;
-};
+using bench::SimOnPty;
 
 // The main menu and a help page waiting, with --midi sim and over a device link.
 void BM_IdleCpu(benchmark::State& state) {
@@ -167,7 +139,7 @@ void BM_IdleCpu(benchmark::State& state) {
     SimOnPty sim;
     if (device && !sim.start()) return state.SkipWithError("syxbox-sim did not start");
     Program p;
-    if (!p.start(device ? std::vector<std::string>{SYXBOX_BINARY, "--midi", sim.path} : with_sim()) ||
+    if (!p.start(device ? std::vector<std::string>{SYXBOX_BINARY, "--midi", sim.path()} : with_sim()) ||
         !p.wait_for(kMenuText, 0, 5000))
       return state.SkipWithError("no main menu");
     bench::put(state, "menu_cpu_pct", idle_cpu_pct(p, 5));  // floor 0, aim < 0.2
