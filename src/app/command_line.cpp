@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "app/commands.h"
 #include "app/file_store.h"
@@ -164,25 +163,40 @@ int put(Job& job) {
   return job.save(path, bytes) ? kExitDone : job.status;
 }
 
+// "--name VALUE" or "--name=VALUE" at args[i] (i moved past the value): true when it is that
+// option, with value empty when none was given.
+bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
+  const std::string& a = args[i];
+  if (a == name) {
+    value = i + 1 < args.size() ? args[++i] : "";
+    return true;
+  }
+  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+    value = a.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
 // The command's arguments: positionals and the options it takes.
 bool parse(const std::vector<std::string>& args, Invocation& inv, std::string& error) {
   inv.command = args[0];
   const bool transfer = is_transfer(inv.command);
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (transfer && (a == "--midi" || a.rfind("--midi=", 0) == 0)) {
-      if (a == "--midi" && i + 1 < args.size()) inv.midi = args[++i];
-      else if (a != "--midi") inv.midi = a.substr(std::strlen("--midi="));
-      if (inv.midi.empty()) return error = "--midi needs a port: sim, a device path or rtmidi:NAME", false;
+    const bool handshake = inv.command == "dump" || inv.command == "load";
+    std::string value;
+    if (transfer && option_value(args, i, "--midi", value)) {
+      if (value.empty()) return error = "--midi needs a port: sim, a device path or rtmidi:NAME", false;
+      inv.midi = value;
     } else if (inv.command == "load" && a == "--verify") {
       inv.verify = true;
     } else if (inv.command == "load" && a == "--paced") {
       inv.paced = true;
-    } else if ((inv.command == "dump" || inv.command == "load") && (a == "--retries" || a.rfind("--retries=", 0) == 0)) {
-      std::string n = a == "--retries" ? (i + 1 < args.size() ? args[++i] : "") : a.substr(std::strlen("--retries="));
-      if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos)
+    } else if (handshake && option_value(args, i, "--retries", value)) {
+      if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos)
         return error = "--retries needs a number from 0 to 99", false;
-      inv.retries = std::stoi(n);
+      inv.retries = std::stoi(value);
     } else if (a.size() > 1 && a[0] == '-' && a != "--") {
       return error = "unknown option " + a, false;
     } else if (a != "--") {
