@@ -64,16 +64,18 @@ bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::strin
 
 }  // namespace
 
-bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why) {
-  const formats::Contents c = formats::read_as(formats::format_of(fs::path(path).filename().string()), bytes);
-  if (!c.has_bank && !c.has_patch) return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
+namespace {
+
+// A bank or a patch (either may be null) as the library stores it.
+bool contents_of(const formats::BankImage* bank, const formats::PatchRecords* patch, FileContents& out,
+                 std::string& why) {
   out = {};
-  if (c.has_bank) {
-    const BankArea area = area_of_image(c.bank.bytes.data());
+  if (bank) {
+    const BankArea area = area_of_image(bank->bytes.data());
     for (int n = 0; n < kPatchCount; ++n) out.patches.push_back({n, patch_of_area(area, n)});
     out.bank_tail = tail_of_area(area);
   }
-  if (c.has_patch) out.patches.push_back({kSinglePatchNumber, formats::patch_of(c.patch)});
+  if (patch) out.patches.push_back({kSinglePatchNumber, formats::patch_of(*patch)});
   // Stored seven bits to a byte, as the synthesizer keeps them.
   for (const auto& p : out.patches)
     if (!seven_bit(p.bytes.data(), p.bytes.size())) return why = "a patch holds a byte of 80h or above", false;
@@ -82,12 +84,44 @@ bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& pa
   return true;
 }
 
+formats::Contents judged(const std::vector<uint8_t>& bytes, const std::string& path) {
+  return formats::read_as(formats::format_of(fs::path(path).filename().string()), bytes);
+}
+
+}  // namespace
+
+bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why) {
+  const formats::Contents c = judged(bytes, path);
+  if (!c.has_bank && !c.has_patch) return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
+  return contents_of(c.has_bank ? &c.bank : nullptr, c.has_patch ? &c.patch : nullptr, out, why);
+}
+
+bool read_file_parts(const std::vector<uint8_t>& bytes, const std::string& path, std::vector<FilePart>& out,
+                     std::string& why) {
+  out.clear();
+  const formats::Contents c = judged(bytes, path);
+  if (c.has_bank || c.has_patch) {
+    out.push_back({path, {}});
+    return contents_of(c.has_bank ? &c.bank : nullptr, c.has_patch ? &c.patch : nullptr, out.back().contents, why);
+  }
+  if (c.banks.size() + c.patches.size() < 2) return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
+  for (const auto& bank : c.banks) {
+    out.push_back({path + "#" + std::to_string(out.size() + 1), {}});
+    if (!contents_of(&bank, nullptr, out.back().contents, why)) return false;
+  }
+  for (const auto& patch : c.patches) {
+    out.push_back({path + "#" + std::to_string(out.size() + 1), {}});
+    if (!contents_of(nullptr, &patch, out.back().contents, why)) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // A file read and judged, ready to be stored.
 struct Judged {
   FileIdentity id;
-  FileContents contents;
+  std::vector<FilePart> parts;
   bool read = false;  // id.hash and id.size are the file's
   std::string why;    // not a bank or patch file, or not readable
 };
@@ -102,7 +136,7 @@ Judged judge(const Candidate& f) {
       j.read = true;
       j.id.hash = content_hash(bytes.data(), bytes.size());
       j.id.size = static_cast<int64_t>(bytes.size());
-      read_file_contents(bytes, f.path, j.contents, j.why);
+      read_file_parts(bytes, f.path, j.parts, j.why);
     }
   } catch (const std::exception& e) {
     j.why = e.what();
@@ -168,16 +202,23 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
     Judged j = ahead.next();
     if (!j.read) {
       sum.refused.emplace_back(j.id.path, j.why);
-    } else if (library.has_file(j.id.path, j.id.hash)) {
-      ++sum.files_unchanged;
     } else if (!j.why.empty()) {
-      sum.refused.emplace_back(j.id.path, j.why);
+      if (library.has_file(j.id.path, j.id.hash)) ++sum.files_unchanged;
+      else sum.refused.emplace_back(j.id.path, j.why);
     } else {
-      j.id.added_at = static_cast<int64_t>(std::time(nullptr));
-      const Library::Added added = library.add_file(j.id, j.contents);
-      ++sum.files_added;
-      sum.new_patches += added.new_patches;
-      sum.new_places += added.new_places;
+      bool added_any = false;
+      for (const FilePart& part : j.parts) {
+        FileIdentity id = j.id;
+        id.path = part.path;
+        if (library.has_file(id.path, id.hash)) continue;
+        id.added_at = static_cast<int64_t>(std::time(nullptr));
+        const Library::Added added = library.add_file(id, part.contents);
+        added_any = true;
+        ++sum.files_added;
+        sum.new_patches += added.new_patches;
+        sum.new_places += added.new_places;
+      }
+      if (!added_any) ++sum.files_unchanged;
     }
     if (progress) progress(i + 1, files.size());
   }

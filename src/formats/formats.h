@@ -59,6 +59,10 @@ struct Contents {
   PatchRecords patch;
   std::string error;  // one line, when neither was given
   SyxTally syx;       // for a .syx
+  // Every different whole bank and patch of a .syx, in file order. A file holding more than
+  // one of a kind gives neither (the error says "holds 2 banks"); an importer may take each.
+  std::vector<BankImage> banks;
+  std::vector<PatchRecords> patches;
 };
 
 Contents read_d50(ByteView file);

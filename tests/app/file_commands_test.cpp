@@ -139,6 +139,42 @@ TEST_F(FileCommands, APutThatCannotBeSavedLeavesTheOldBankWhole) {
   EXPECT_EQ((std::vector<std::string>{"bank.d50", "p.vce"}), entries());
 }
 
+// Two banks (or patches) in one .syx, or an address given twice: said, nothing taken.
+TEST_F(FileCommands, ASyxHoldingTwoBanksOrAnAddressTwiceIsRefusedByEveryCommand) {
+  Bytes two = bank_syx(known_area(1));
+  const Bytes b = bank_syx(known_area(2));
+  two.insert(two.end(), b.begin(), b.end());
+  write_file("ab.syx", two);
+  Bytes twice = bank_syx(known_area(1));
+  twice.insert(twice.end(), b.begin(), b.begin() + 266);  // b's first message after all of a
+  write_file("twice.syx", twice);
+  const Bytes pa = patch_bytes(known_area(1), 0), pb = patch_bytes(known_area(2), 0);
+  Bytes patches = chunked(pa, 0, 256);
+  const Bytes more = chunked(pb, 0, 256);
+  patches.insert(patches.end(), more.begin(), more.end());
+  write_file("pp.syx", patches);
+  struct Case { std::vector<std::string> args; std::string error; };
+  const Case cases[] = {
+      {{"info", "ab.syx"}, "syxbox info: ab.syx: holds 2 banks\n"},
+      {{"list", "ab.syx"}, "syxbox list: ab.syx: holds 2 banks\n"},
+      {{"convert", "ab.syx", "ab.d50"}, "syxbox convert: ab.syx: holds 2 banks\n"},
+      {{"list", "twice.syx"}, "syxbox list: twice.syx: address 02-00-00 given twice, with other data\n"},
+      {{"extract", "twice.syx", "1", "p.vce"}, "syxbox extract: twice.syx: address 02-00-00 given twice, with other data\n"},
+      {{"list", "pp.syx"}, "syxbox list: pp.syx: holds 2 patches\n"},
+      {{"send", "pp.syx"}, "syxbox send: pp.syx: holds 2 patches\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(1, r.status) << c.args[0];
+    EXPECT_EQ(c.error, r.err);
+    if (c.args[0] != "info") {
+      EXPECT_EQ("", r.out) << c.args[0];
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"ab.syx", "pp.syx", "twice.syx"}), entries());
+  EXPECT_EQ(0, links_opened);
+}
+
 TEST_F(FileCommands, HelpNamesEveryCommand) {
   const Result r = run({"--help"});
   EXPECT_EQ(0, r.status);
