@@ -104,6 +104,7 @@ int convert(Job& job) {
   const std::string& out = job.inv.files[1];
   const fm::Format to = fm::format_of(out);
   if (to == fm::Format::Unknown) return job.fail(kExitUsage, out + ": give it a .d50, .vce or .syx name");
+  if (int bad = job.check_not_input(out, job.inv.files[0])) return bad;
   fm::Contents c;
   if (!job.read_contents(job.inv.files[0], c)) return job.status;
   fm::Bytes bytes;
@@ -143,6 +144,7 @@ int extract(Job& job) {
   if (!patch_number(job, job.inv.files[1], n)) return job.status;
   const std::string& out = job.inv.files[2];
   if (int bad = job.check_output(out, false)) return bad;
+  if (int bad = job.check_not_input(out, job.inv.files[0])) return bad;
   fm::BankImage bank;
   if (!job.read_bank(job.inv.files[0], bank)) return job.status;
   const fm::PatchRecords records = fm::records_of(fm::patch_of(bank, n - 1));
@@ -155,6 +157,7 @@ int put(Job& job) {
   if (!patch_number(job, job.inv.files[1], n)) return job.status;
   const std::string& path = job.inv.files[0];
   if (int bad = job.check_output(path, true)) return bad;
+  if (int bad = job.check_not_input(path, job.inv.files[2])) return bad;
   fm::BankImage bank;
   fm::PatchRecords patch;
   if (!job.read_bank(path, bank) || !job.read_patch(job.inv.files[2], patch)) return job.status;

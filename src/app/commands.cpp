@@ -55,6 +55,11 @@ int Job::check_output(const std::string& path, bool bank) {
   return kExitDone;
 }
 
+int Job::check_not_input(const std::string& output, const std::string& input) {
+  if (!same_file(output, input)) return kExitDone;
+  return fail(kExitUsage, output + " is the file " + input + " itself: writing it would replace what is read; nothing written");
+}
+
 bool Job::save(const std::string& path, const fm::Bytes& bytes) {
   std::string why;
   if (write_file_atomically(path, bytes, why)) return true;

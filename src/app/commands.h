@@ -34,6 +34,8 @@ class Job {
   bool save(const std::string& path, const syxbox::formats::Bytes& bytes);
   // The status to give when `path` is not a file of one of the kinds (2), else 0.
   int check_output(const std::string& path, bool bank);
+  // 2 (said) when the output is the file of the input, which writing it would replace.
+  int check_not_input(const std::string& output, const std::string& input);
   void print(const std::string& text);
 
   const Invocation& inv;

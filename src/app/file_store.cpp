@@ -45,6 +45,11 @@ bool read_whole_file(const std::string& path, syxbox::formats::Bytes& out, std::
   return true;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool write_file_atomically(const std::string& path, const syxbox::formats::Bytes& bytes, std::string& why) {
   const std::string dir = directory_of(path);
   std::string temp = path + ".XXXXXX";

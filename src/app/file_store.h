@@ -10,6 +10,9 @@ namespace app {
 
 // False with the reason (the system's words) when the file cannot be read.
 bool read_whole_file(const std::string& path, syxbox::formats::Bytes& out, std::string& why);
+// Whether both paths lead to one file (the same device and inode, links followed): false
+// when either is not there.
+bool same_file(const std::string& a, const std::string& b);
 // A temporary in the same directory, synced, renamed over the path, the directory synced:
 // on any failure the old file stays as it was and no temporary is left.
 bool write_file_atomically(const std::string& path, const syxbox::formats::Bytes& bytes, std::string& why);

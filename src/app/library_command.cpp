@@ -206,6 +206,8 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   const formats::Format format = formats::format_of(fs::path(out).filename().string());
   if (format != formats::Format::D50 && format != formats::Format::Syx) return usage(w, out + ": a bank is written as .d50 or .syx");
   if (rest.size() - 1 > static_cast<size_t>(kPatchCount)) return usage(w, "a bank holds at most 64 patches");
+  if (!base.empty() && same_file(out, base))
+    return usage(w, printable(out) + " is the file " + printable(base) + " itself: writing it would replace the base bank");
   std::vector<Patch> patches;
   for (size_t i = 1; i < rest.size(); ++i) {
     char* end = nullptr;

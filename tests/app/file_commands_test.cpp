@@ -1,6 +1,8 @@
 // list, info, convert, diff, extract and put on files made in the test from known data.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/app_fixture.h"
 #include "formats/bank_fixture.h"
 
@@ -97,7 +99,7 @@ TEST_F(FileCommands, EachCommandRefusesBadArgumentsWithOneLineAndWritesNothing) 
       {{"extract", "bank.d50", "0", "x.vce"}, 2}, {{"extract", "bank.d50", "65", "x.vce"}, 2},
       {{"extract", "bank.d50", "x", "x.vce"}, 2}, {{"extract", "bank.d50", "3", "x.d50"}, 2},
       {{"extract", "patch.vce", "3", "x.vce"}, 1}, {{"put", "bank.d50", "64x", "patch.vce"}, 2},
-      {{"put", "bank.d50", "3", "bank.d50"}, 1}, {{"put", "bank.d50", "3", "missing.vce"}, 1},
+      {{"put", "bank.d50", "3", "bank.d50"}, 2}, {{"put", "bank.d50", "3", "missing.vce"}, 1},
       {{"put", "patch.vce", "3", "patch.vce"}, 2}, {{"put", "bank.d50", "3", "broken.syx"}, 1},
       {{"get", "x.d50"}, 2},                {{"get", "x.txt", "--midi", "sim"}, 2},
       {{"send", "missing.vce"}, 1},         {{"send", "bank.d50"}, 1},
@@ -173,6 +175,40 @@ TEST_F(FileCommands, ASyxHoldingTwoBanksOrAnAddressTwiceIsRefusedByEveryCommand)
   }
   EXPECT_EQ((std::vector<std::string>{"ab.syx", "pp.syx", "twice.syx"}), entries());
   EXPECT_EQ(0, links_opened);
+}
+
+// `extract a.syx 7 a.syx` would eat the bank: an output that is an input, by any name
+// (a link, a hard link, another spelling), is refused with status 2 and nothing is written.
+TEST_F(FileCommands, AnOutputThatIsTheInputItselfIsRefusedAndTheInputKept) {
+  write_file("a.syx", bank_syx(known_area(3)));
+  write_file("a.d50", d50_file(known_area(3)));
+  Bytes both = bank_syx(known_area(4));  // a bank and a patch in one file
+  const Bytes patch = chunked(patch_bytes(known_area(5), 0), 0, 256);
+  both.insert(both.end(), patch.begin(), patch.end());
+  write_file("both.syx", both);
+  std::filesystem::create_symlink("a.syx", "link.syx");
+  std::filesystem::create_hard_link("a.d50", "hard.d50");
+  make_dir("sub");
+  const std::vector<std::vector<std::string>> cases = {
+      {"extract", "a.syx", "7", "a.syx"},    {"extract", "a.syx", "7", "link.syx"},
+      {"convert", "a.d50", "a.d50"},         {"convert", "a.d50", "hard.d50"},
+      {"convert", "link.syx", "./sub/../a.syx"}, {"put", "both.syx", "1", "both.syx"},
+  };
+  const auto before = entries();
+  const Bytes syx = read_file("a.syx"), d50 = read_file("a.d50"), b = read_file("both.syx");
+  for (const auto& args : cases) {
+    const Result r = run(args);
+    EXPECT_EQ(2, r.status) << args[0] << " " << args.back();
+    EXPECT_EQ(1, r.err_lines()) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("itself")) << r.err;
+  }
+  EXPECT_EQ(before, entries());
+  EXPECT_EQ(syx, read_file("a.syx"));
+  EXPECT_EQ(d50, read_file("a.d50"));
+  EXPECT_EQ(b, read_file("both.syx"));
+  // Another file of the same content is no input: written as asked.
+  write_file("copy.syx", syx);
+  EXPECT_EQ(0, run({"convert", "a.d50", "copy.syx"}).status);
 }
 
 TEST_F(FileCommands, HelpNamesEveryCommand) {

@@ -190,6 +190,14 @@ TEST_F(LibraryCliTest, ABankBuiltFromIdsHoldsThemInOrderAndTheRestOfItsBase) {
   EXPECT_NE(missing.err.find("no patch with id 999"), std::string::npos) << missing.err;
   EXPECT_FALSE(fs::exists(root_ / "x.d50"));
   EXPECT_EQ(library({"bank", (root_ / "x.vce").string(), "1"}).status, 2);
+
+  // The base bank as the output, by a link: refused, the base kept.
+  fs::create_symlink(other_path, root_ / "other-link.d50");
+  const formats::Bytes kept = bytes_of(other_path);
+  const Ran itself = library({"bank", "--base", other_path, (root_ / "other-link.d50").string(), std::to_string(lone)});
+  EXPECT_EQ(itself.status, 2);
+  EXPECT_NE(itself.err.find("itself"), std::string::npos) << itself.err;
+  EXPECT_EQ(bytes_of(other_path), kept);
 }
 
 TEST_F(LibraryCliTest, ADamagedLibraryIsOneLineAndExitOneAndStaysAsItWas) {
