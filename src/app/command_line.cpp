@@ -72,11 +72,12 @@ int list(Job& job) {
 int info(Job& job) {
   const std::string& path = job.inv.files[0];
   fm::Bytes bytes;
+  long long size = 0;
   std::string why;
-  if (!read_whole_file(path, bytes, why)) return job.fail(kExitFailed, path + ": " + why);
+  if (!read_bank_or_patch_file(path, bytes, size, why)) return job.fail(kExitFailed, path + ": " + why);
   const fm::Format format = fm::format_of(path);
-  const fm::Contents c = fm::read_as(format, bytes);
-  job.print(path + ": " + fm::format_name(format) + " file, " + std::to_string(bytes.size()) + " bytes\n");
+  const fm::Contents c = fm::read_as(format, bytes, size);
+  job.print(path + ": " + fm::format_name(format) + " file, " + std::to_string(size) + " bytes\n");
   if (format == fm::Format::Syx) {
     const fm::SyxTally& t = c.syx;
     job.print("messages: " + std::to_string(t.data_messages) + " data, checksums " +
@@ -91,6 +92,9 @@ int info(Job& job) {
       job.print("record " + std::to_string(part) + ": " +
                 syxbox::record_fault_text(syxbox::check_patch_record(c.patch.records[part], part)) + "\n");
   }
+  if (c.trailing_bytes > 0)
+    job.print("after its records: " + std::to_string(c.trailing_bytes) + " bytes more (" +
+              std::to_string(fm::kTrailingMargin) + " at most)\n");
   if (c.has_bank) {
     const auto names = fm::patch_names(c.bank);
     job.print("holds: a bank of 64 patches, " + trimmed(names[0]) + " to " + trimmed(names[63]) + "\n");

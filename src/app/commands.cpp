@@ -17,10 +17,11 @@ void Job::print(const std::string& text) { std::fputs(text.c_str(), world.out); 
 bool Job::read_contents(const std::string& path, fm::Contents& c) {
   const fm::Format format = fm::format_of(path);
   fm::Bytes bytes;
+  long long size = 0;
   std::string why;
-  if (!read_whole_file(path, bytes, why)) return fail(kExitFailed, path + ": " + why), false;
+  if (!read_bank_or_patch_file(path, bytes, size, why)) return fail(kExitFailed, path + ": " + why), false;
   if (format == fm::Format::Unknown) return fail(kExitFailed, path + ": not a .d50, .vce or .syx file"), false;
-  c = fm::read_as(format, bytes);
+  c = fm::read_as(format, bytes, size);
   if (!c.has_bank && !c.has_patch) return fail(kExitFailed, path + ": " + c.error), false;
   return true;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,13 +26,23 @@ bool fail(std::string& why) {
 
 }  // namespace
 
-bool read_whole_file(const std::string& path, syxbox::formats::Bytes& out, std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool read_whole_file(const std::string& path, syxbox::formats::Bytes& out, long long& size, std::string& why,
+                     long long limit) {
+  // Not blocking on the open: a FIFO without a writer would wait there.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(why);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = S_ISREG(st.st_mode) ? std::strerror(errno) : "not a regular file";
+    ::close(fd);
+    return false;
+  }
+  size = static_cast<long long>(st.st_size);
   out.clear();
   uint8_t buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  while (static_cast<long long>(out.size()) <= limit) {
+    const size_t want = static_cast<size_t>(std::min<long long>(sizeof buf, limit + 1 - static_cast<long long>(out.size())));
+    const ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       fail(why);
@@ -42,7 +53,16 @@ bool read_whole_file(const std::string& path, syxbox::formats::Bytes& out, std::
     out.insert(out.end(), buf, buf + n);
   }
   ::close(fd);
+  // A file that grew meanwhile is judged by what was read.
+  if (size < static_cast<long long>(out.size())) size = static_cast<long long>(out.size());
   return true;
+}
+
+bool read_bank_or_patch_file(const std::string& path, syxbox::formats::Bytes& out, long long& size, std::string& why) {
+  namespace fm = syxbox::formats;
+  const size_t slash = path.rfind('/');
+  const fm::Format format = fm::format_of(slash == std::string::npos ? path : path.substr(slash + 1));
+  return read_whole_file(path, out, size, why, fm::file_limit(format));
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -8,8 +8,13 @@
 
 namespace app {
 
-// False with the reason (the system's words) when the file cannot be read.
-bool read_whole_file(const std::string& path, syxbox::formats::Bytes& out, std::string& why);
+// False with the reason (the system's words) when the file cannot be read, or when it is
+// no regular file (a device, a pipe or a directory would be read for ever or not at all).
+// Reads no more than `limit` + 1 bytes; `size` is the whole file's.
+bool read_whole_file(const std::string& path, syxbox::formats::Bytes& out, long long& size, std::string& why,
+                     long long limit);
+// As a bank or patch file of the kind its name tells: within that kind's limit.
+bool read_bank_or_patch_file(const std::string& path, syxbox::formats::Bytes& out, long long& size, std::string& why);
 // Whether both paths lead to one file (the same device and inode, links followed): false
 // when either is not there.
 bool same_file(const std::string& a, const std::string& b);

@@ -182,9 +182,10 @@ bool base_area(Library& lib, const std::string& base, BankArea& area, std::strin
   const std::string path = fs::absolute(base, ec).lexically_normal().string();
   if (const auto stored = lib.bank(path)) return area = *stored, true;
   std::vector<uint8_t> bytes;
-  if (!read_whole_file(base, bytes, why)) return why = base + ": " + why, false;
+  long long size = 0;
+  if (!read_bank_or_patch_file(base, bytes, size, why)) return why = base + ": " + why, false;
   FileContents contents;
-  if (!read_file_contents(bytes, base, contents, why)) return why = base + ": " + why, false;
+  if (!read_file_contents(bytes, base, contents, why, size)) return why = base + ": " + why, false;
   if (!contents.bank_tail) return why = base + ": not a bank", false;
   for (const auto& p : contents.patches)
     if (p.number < kPatchCount) put_patch(area, p.number, p.bytes);

@@ -17,9 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Far past any bank or patch file; a larger one is not read into memory.
-constexpr uintmax_t kLargestFile = 16u << 20;
-
 struct Candidate {
   std::string path;
   std::string why;  // already refused
@@ -54,14 +51,6 @@ void collect(const std::string& arg, std::vector<Candidate>& out, int& ignored) 
   out.insert(out.end(), found.begin(), found.end());
 }
 
-bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-  std::error_code ec;
-  if (fs::file_size(path, ec) > kLargestFile && !ec) return why = "too large for a bank or patch file", false;
-  if (app::read_whole_file(path, bytes, why)) return true;
-  why = "cannot read it: " + why;
-  return false;
-}
-
 }  // namespace
 
 namespace {
@@ -84,22 +73,23 @@ bool contents_of(const formats::BankImage* bank, const formats::PatchRecords* pa
   return true;
 }
 
-formats::Contents judged(const std::vector<uint8_t>& bytes, const std::string& path) {
-  return formats::read_as(formats::format_of(fs::path(path).filename().string()), bytes);
+formats::Contents judged(const std::vector<uint8_t>& bytes, const std::string& path, long long size) {
+  return formats::read_as(formats::format_of(fs::path(path).filename().string()), bytes, size);
 }
 
 }  // namespace
 
-bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why) {
-  const formats::Contents c = judged(bytes, path);
+bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why,
+                        long long size) {
+  const formats::Contents c = judged(bytes, path, size);
   if (!c.has_bank && !c.has_patch) return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
   return contents_of(c.has_bank ? &c.bank : nullptr, c.has_patch ? &c.patch : nullptr, out, why);
 }
 
 bool read_file_parts(const std::vector<uint8_t>& bytes, const std::string& path, std::vector<FilePart>& out,
-                     std::string& why) {
+                     std::string& why, long long size) {
   out.clear();
-  const formats::Contents c = judged(bytes, path);
+  const formats::Contents c = judged(bytes, path, size);
   if (c.has_bank || c.has_patch) {
     out.push_back({path, {}});
     return contents_of(c.has_bank ? &c.bank : nullptr, c.has_patch ? &c.patch : nullptr, out.back().contents, why);
@@ -132,11 +122,12 @@ Judged judge(const Candidate& f) {
   j.why = f.why;
   try {
     std::vector<uint8_t> bytes;
-    if (j.why.empty() && read_whole(f.path, bytes, j.why)) {
+    long long size = 0;
+    if (j.why.empty() && app::read_bank_or_patch_file(f.path, bytes, size, j.why)) {
       j.read = true;
       j.id.hash = content_hash(bytes.data(), bytes.size());
-      j.id.size = static_cast<int64_t>(bytes.size());
-      read_file_parts(bytes, f.path, j.parts, j.why);
+      j.id.size = static_cast<int64_t>(size);
+      read_file_parts(bytes, f.path, j.parts, j.why, size);
     }
   } catch (const std::exception& e) {
     j.why = e.what();

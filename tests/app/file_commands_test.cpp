@@ -211,6 +211,33 @@ TEST_F(FileCommands, AnOutputThatIsTheInputItselfIsRefusedAndTheInputKept) {
   EXPECT_EQ(0, run({"convert", "a.d50", "copy.syx"}).status);
 }
 
+// One rule for the bytes after a bank's records, on every path: told and taken within the
+// margin, refused past it by info, list, convert and the library alike.
+TEST_F(FileCommands, BytesAfterABanksRecordsAreToldAndPastTheMarginRefused) {
+  Bytes padded = d50_file(known_area(4)), long_tail = padded;
+  padded.insert(padded.end(), 3, 0x00);
+  long_tail.insert(long_tail.end(), 5000, 0x00);
+  write_file("padded.d50", padded);
+  write_file("long.d50", long_tail);
+  const Result info = run({"info", "padded.d50"});
+  EXPECT_EQ(0, info.status) << info.err;
+  EXPECT_NE(std::string::npos, info.out.find("after its records: 3 bytes more (4096 at most)\n")) << info.out;
+  EXPECT_EQ(0, run({"convert", "padded.d50", "clean.d50"}).status);
+  EXPECT_EQ(d50_file(known_area(4)), read_file("clean.d50"));
+  const std::string refused = "long.d50: not a bank file: 5000 bytes after its records (4096 at most)\n";
+  for (const char* cmd : {"info", "list"}) {
+    const Result r = run({cmd, "long.d50"});
+    EXPECT_EQ(1, r.status) << cmd;
+    EXPECT_EQ("syxbox " + std::string(cmd) + ": " + refused, r.err);
+  }
+  EXPECT_EQ(1, run({"convert", "long.d50", "x.syx"}).status);
+  const Result lib = run({"library", "--library", "lib.db", "add", "long.d50", "padded.d50"});
+  EXPECT_EQ(1, lib.status);
+  EXPECT_NE(std::string::npos, lib.out.find("not a bank file: 5000 bytes after its records")) << lib.out;
+  EXPECT_NE(std::string::npos, lib.out.find("added 1 file:")) << lib.out;
+  EXPECT_FALSE(std::filesystem::exists("x.syx"));
+}
+
 TEST_F(FileCommands, HelpNamesEveryCommand) {
   const Result r = run({"--help"});
   EXPECT_EQ(0, r.status);

@@ -373,6 +373,12 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
   Bytes two_banks = syx;
   const Bytes syx_other = bank_messages(other, 0x12);
   two_banks.insert(two_banks.end(), syx_other.begin(), syx_other.end());
+  Bytes padded = exact, too_long = exact;
+  padded.insert(padded.end(), 86, 0x1A);  // to a multiple of 128
+  too_long.insert(too_long.end(), 5000, 0x00);
+  Bytes tail_4000 = exact, tail_4500 = exact;  // within the size a bank file can have; the second past the margin
+  tail_4000.insert(tail_4000.end(), 4000, 0x00);
+  tail_4500.insert(tail_4500.end(), 4500, 0x00);
   Bytes same_twice = syx;
   same_twice.insert(same_twice.end(), syx.begin(), syx.end());
   const BankFileCase cases[] = {
@@ -393,6 +399,10 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
       {"a .syx bank, then 2 GB of nothing", "FILE.syx", syx, off_t{2} << 30, false, false},
       {"a .syx of two banks, one after the other", "FILE.syx", two_banks, 0, false, true},
       {"a .syx of the same bank twice", "FILE.syx", same_twice, 0, true, true},
+      {"a bank file padded with 86 bytes", "FILE.d50", padded, 0, true, true},
+      {"a bank file and 5000 bytes more", "FILE.d50", too_long, 0, false, false},
+      {"a bank file and 4000 bytes more", "FILE.d50", tail_4000, 0, true, true},
+      {"a bank file and 4500 bytes more", "FILE.d50", tail_4500, 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
