@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "bank/record_check.h"
 #include "host/midi_ports.h"
+#include "host/posix_files.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
 #include "host/std_streams.h"
@@ -251,7 +252,9 @@ std::string command_help() {
          "  library [--library FILE] add PATH... | find [--json] TEXT | dupes |\n"
          "          bank [--base BANK] OUT ID... | stats | check\n"
          "\n"
-         "A file is written only whole: on any failure the old one stays as it was.\n"
+         "A file is written only whole, as the screens write it: through a link to its target,\n"
+         "keeping its mode, never over a file that may not be written; on any failure the old\n"
+         "one stays as it was.\n"
          "Exit status: 0 done, 1 a file or a transfer failed, 2 a usage error.\n"
          "\n";
 }
@@ -288,9 +291,11 @@ bool wants_command_line(int argc, const char* const* argv) {
 int command_line(int argc, const char* const* argv) {
   host::RealClock clock;
   host::StdStreams streams;
+  host::PosixFiles files;
   CommandWorld world;
   world.clock = &clock;
   world.streams = &streams;
+  world.files = &files;
   world.progress = ::isatty(STDERR_FILENO) == 1;
   world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<host::MidiLink> {
     std::string choice = midi;

@@ -63,7 +63,7 @@ int Job::check_not_input(const std::string& output, const std::string& input) {
 
 bool Job::save(const std::string& path, const fm::Bytes& bytes) {
   std::string why;
-  if (write_file_atomically(path, bytes, why)) return true;
+  if (write_file_atomically(*world.files, path, bytes, why)) return true;
   fail(kExitFailed, "cannot write " + path + ": " + why);
   return false;
 }

@@ -229,7 +229,7 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   if (const int slot = syxbox::check_bank_image(image.bytes.data(), &fault); slot >= 0)
     return failed(w, "the bank would not load: packet " + std::to_string(slot) + ": " + syxbox::record_fault_text(fault));
   const formats::Bytes bytes = format == formats::Format::D50 ? formats::write_d50(image) : formats::write_syx(image);
-  if (!write_file_atomically(out, bytes, why)) return failed(w, printable(out) + ": " + why);
+  if (!write_file_atomically(*w.files, out, bytes, why)) return failed(w, printable(out) + ": " + why);
   std::fprintf(w.out, "wrote %s: %s from the library\n", printable(out).c_str(),
                counted(static_cast<long long>(patches.size()), "patch", "patches").c_str());
   return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/app_fixture.h"
 #include "app/watched_link.h"
@@ -110,6 +111,73 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
     EXPECT_EQ(1, r.status) << c.what;
     EXPECT_EQ(c.err, r.err) << c.what;
     EXPECT_EQ(before, entries()) << c.what;
+  }
+}
+
+// Every command that writes saves as the screens save (one way, through the files port):
+// an old file keeps its mode, a link is written through to its target, and a file that a
+// plain open for writing refuses is refused, as an ordinary user meets it (the port's
+// fault double refuses the open; these tests run as root).
+TEST_F(TransferCommands, EveryCommandThatWritesKeepsTheModeWritesThroughALinkAndRefusesAReadOnlyFile) {
+  namespace fs = std::filesystem;
+  use_sim();
+  const Bytes area = known_area(31);
+  synth().set_bank(as_bank_area(area));
+  const Bytes temp_patch = patch_bytes(known_area(32), 0);
+  sim::TempArea temp{};
+  std::copy(temp_patch.begin(), temp_patch.end(), temp.begin());
+  synth().set_temp(temp);
+  write_file("in.d50", d50_file(area));
+  write_file("p.vce", vce_file(patch_bytes(known_area(33), 5)));
+  Bytes put_bank = area;
+  const Bytes p5 = patch_bytes(known_area(33), 5);
+  std::copy(p5.begin(), p5.end(), put_bank.begin() + 448 * 2);
+  struct Case { std::vector<std::string> args; std::string out; Bytes written; };
+  const Case cases[] = {
+      {{"convert", "in.d50", "OUT"}, "out.syx", bank_syx(area)},
+      {{"extract", "in.d50", "9", "OUT"}, "out.vce", vce_file(patch_bytes(area, 8))},
+      {{"put", "OUT", "3", "p.vce"}, "out.d50", d50_file(put_bank)},
+      {{"dump", "OUT", "--midi", "sim"}, "out.d50", d50_file(area)},
+      {{"get", "OUT", "--midi", "sim"}, "out.vce", vce_file(temp_patch)},
+  };
+  const Bytes old = {0x01, 0x02};
+  for (const Case& c : cases) {
+    auto args_for = [&](const std::string& out) {
+      std::vector<std::string> a = c.args;
+      for (auto& x : a)
+        if (x == "OUT") x = out;
+      return a;
+    };
+    const std::string what = c.args[0];
+    // put reads its bank first: the old file is the bank it works on.
+    const Bytes before = what == "put" ? d50_file(area) : old;
+    // A 0600 file stays 0600 (and its owner).
+    write_file(c.out, before);
+    fs::permissions(c.out, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    Result r = run(args_for(c.out));
+    EXPECT_EQ(0, r.status) << what << ": " << r.err;
+    EXPECT_EQ(c.written, read_file(c.out)) << what;
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(c.out).permissions() & fs::perms::all) << what;
+    // Through a link: the target gets the bytes, the link stays a link.
+    const std::string target = "target-" + c.out, link = "link-" + c.out;
+    write_file(target, before);
+    fs::create_symlink(target, link);
+    r = run(args_for(link));
+    EXPECT_EQ(0, r.status) << what << ": " << r.err;
+    EXPECT_TRUE(fs::is_symlink(link)) << what;
+    EXPECT_EQ(c.written, read_file(target)) << what;
+    // A file an ordinary user may not write: refused, kept, nothing left beside it.
+    write_file(c.out, before);
+    files_.make_read_only(c.out);
+    const auto listed = entries();
+    r = run(args_for(c.out));
+    EXPECT_EQ(1, r.status) << what;
+    EXPECT_EQ(1, r.err_lines()) << what << ": " << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("cannot write " + c.out + ": it may not be written")) << what << ": " << r.err;
+    EXPECT_EQ(before, read_file(c.out)) << what;
+    EXPECT_EQ(listed, entries()) << what;
+    files_.clear_faults();
+    for (const std::string& f : {c.out, target, link}) fs::remove(f);
   }
 }
 
