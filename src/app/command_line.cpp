@@ -114,10 +114,10 @@ int convert(Job& job) {
   if (!job.read_contents(job.inv.files[0], c)) return job.status;
   fm::Bytes bytes;
   if (to == fm::Format::D50 || (to == fm::Format::Syx && c.has_bank)) {
-    if (!c.has_bank) return job.fail(kExitFailed, job.inv.files[0] + " holds a patch, and a .d50 file holds a bank");
+    if (!c.has_bank) return job.fail(kExitUsage, job.inv.files[0] + " holds a patch, and a .d50 file holds a bank");
     bytes = to == fm::Format::D50 ? fm::write_d50(c.bank) : fm::write_syx(c.bank);
   } else {
-    if (!c.has_patch) return job.fail(kExitFailed, job.inv.files[0] + " holds a bank, and a .vce file holds a patch");
+    if (!c.has_patch) return job.fail(kExitUsage, job.inv.files[0] + " holds a bank, and a .vce file holds a patch");
     bytes = to == fm::Format::Vce ? fm::write_vce(c.patch) : fm::write_syx(c.patch);
   }
   return job.save(out, bytes) ? kExitDone : job.status;

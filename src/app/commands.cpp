@@ -68,4 +68,11 @@ bool Job::save(const std::string& path, const fm::Bytes& bytes) {
   return false;
 }
 
+bool Job::can_save(const std::string& path) {
+  std::string why;
+  if (can_write_file(*world.files, path, why)) return true;
+  fail(kExitFailed, "cannot write " + path + ": " + why + "; nothing was asked of the synthesizer");
+  return false;
+}
+
 }  // namespace app

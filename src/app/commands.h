@@ -32,6 +32,9 @@ class Job {
   bool read_kind(const std::string& path, bool bank, syxbox::formats::Contents& c);
   // Saved atomically; false (the error written) when it cannot be.
   bool save(const std::string& path, const syxbox::formats::Bytes& bytes);
+  // Whether a save of `path` would be begun, asked before a transfer; false (the error
+  // written) when not.
+  bool can_save(const std::string& path);
   // The status to give when `path` is not a file of one of the kinds (2), else 0.
   int check_output(const std::string& path, bool bank);
   // 2 (said) when the output is the file of the input, which writing it would replace.

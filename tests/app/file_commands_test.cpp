@@ -94,7 +94,7 @@ TEST_F(FileCommands, EachCommandRefusesBadArgumentsWithOneLineAndWritesNothing) 
       {{"list", "broken.syx"}, 1},         {{"list"}, 2},
       {{"info", "missing.syx"}, 1},        {{"info", "a", "b"}, 2},
       {{"convert", "missing.d50", "x.syx"}, 1}, {{"convert", "bank.d50", "x.txt"}, 2},
-      {{"convert", "patch.vce", "x.d50"}, 1},   {{"convert", "bank.d50", "x.vce"}, 1},
+      {{"convert", "patch.vce", "x.d50"}, 2},   {{"convert", "bank.d50", "x.vce"}, 2},
       {{"diff", "bank.d50", "patch.vce"}, 1},   {{"diff", "bank.d50", "missing.d50"}, 1},
       {{"extract", "bank.d50", "0", "x.vce"}, 2}, {{"extract", "bank.d50", "65", "x.vce"}, 2},
       {{"extract", "bank.d50", "x", "x.vce"}, 2}, {{"extract", "bank.d50", "3", "x.d50"}, 2},

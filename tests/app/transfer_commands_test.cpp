@@ -181,6 +181,34 @@ TEST_F(TransferCommands, EveryCommandThatWritesKeepsTheModeWritesThroughALinkAnd
   }
 }
 
+// An output that cannot be written is found before the synthesizer is spoken to, not after
+// a 12 s dump: no link is opened and nothing is left behind.
+TEST_F(TransferCommands, DumpAndGetRefuseAnOutputThatCannotBeWrittenBeforeTheTransfer) {
+  use_sim();
+  make_dir("dir.d50");
+  write_file("ro.vce", {0x01});
+  files_.make_read_only("ro.vce");
+  struct Case { std::vector<std::string> args; std::string err; };
+  const Case cases[] = {
+      {{"dump", "no/such/dir/b.d50", "--midi", "sim"},
+       "syxbox dump: cannot write no/such/dir/b.d50: no file may be made in no/such/dir/; nothing was asked of the synthesizer\n"},
+      {{"dump", "dir.d50", "--midi", "sim"},
+       "syxbox dump: cannot write dir.d50: not a regular file; nothing was asked of the synthesizer\n"},
+      {{"get", "ro.vce", "--midi", "sim"},
+       "syxbox get: cannot write ro.vce: it may not be written; nothing was asked of the synthesizer\n"},
+  };
+  const auto before = entries();
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(1, r.status) << c.args[1];
+    EXPECT_EQ(c.err, r.err);
+  }
+  EXPECT_EQ(0, links_opened);
+  EXPECT_EQ(0, synth().counters().packets_sent);
+  EXPECT_EQ(before, entries());
+  EXPECT_EQ(Bytes{0x01}, read_file("ro.vce"));
+}
+
 // A bad packet is asked for, or sent, again twice unless --retries says otherwise.
 TEST_F(TransferCommands, DumpAndLoadGetOverABadPacketWithinTheirRetries) {
   const Bytes area = known_area(27);
