@@ -7,13 +7,12 @@ namespace syxbox::formats {
 
 namespace {
 
-constexpr uint8_t kRoland = 0x41;
-constexpr uint8_t kModelD50 = 0x14;
-constexpr uint8_t kCommandDat = 0x42;
+constexpr uint8_t kRoland = d50::kRoland;
+constexpr uint8_t kModelD50 = d50::kModel;
 constexpr int kHeaderBytes = 4;  // maker, device, model, command (after F0h)
 constexpr int kAddressBytes = 3;
-constexpr int kBankAreaStart = 0x02 << 14;  // 02-00-00
-constexpr int kBankAreaBytes = 34688;
+constexpr int kBankAreaStart = d50::kBankArea;
+constexpr int kBankAreaBytes = d50::kBankAreaBytes;
 constexpr int kTempAreaBytes = kPatchBytes;  // 00-00-00 on
 
 // One area being filled from messages, byte by byte, with what was covered.
