@@ -62,4 +62,26 @@ bool Job::save(const std::string& path, const fm::Bytes& bytes) {
   return false;
 }
 
+bool Job::save_bank(const std::string& path, const fm::BankImage& bank) {
+  return save(path, fm::format_of(path) == fm::Format::D50 ? fm::write_d50(bank) : fm::write_syx(bank));
+}
+
+bool Job::save_patch(const std::string& path, const fm::PatchRecords& patch) {
+  return save(path, fm::format_of(path) == fm::Format::Vce ? fm::write_vce(patch) : fm::write_syx(patch));
+}
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') out += '\\', out += ch;
+    else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else out += ch;
+  }
+  return out + "\"";
+}
+
 }  // namespace app

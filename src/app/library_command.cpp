@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/file_store.h"
 #include "app/library/library.h"
 #include "app/library_import.h"
@@ -85,20 +86,6 @@ void print_entry(CommandWorld& w, const Entry& e, const char* indent) {
                             place_text(e.places[i]).c_str());
     else std::fprintf(w.out, "%s%6s  %-18s  %s\n", indent, "", "", place_text(e.places[i]).c_str());
   }
-}
-
-std::string json_string(std::string_view s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') out += '\\', out += ch;
-    else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else out += ch;
-  }
-  return out + "\"";
 }
 
 std::string iso_time(int64_t seconds) {

@@ -33,7 +33,7 @@ TEST_F(FileCommands, ConvertToSyxAndBackListsTheSameNamesAndKeepsTheBank) {
 }
 
 TEST_F(FileCommands, ABankSyxOf36048BytesMadeHereImportsAndLists) {
-  const Bytes syx = bank_syx(known_area(5));
+  const Bytes syx = bank_syx(valid_area(5));
   ASSERT_EQ(36048u, syx.size());
   write_file("made.syx", syx);
   const Result r = run({"list", "made.syx"});
