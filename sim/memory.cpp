@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "d50/parameters.h"
+
 namespace sim {
 namespace {
 
@@ -50,9 +52,11 @@ std::string factory_name(size_t patch) {
 
 void Memory::factory_reset() {
   uint32_t seed = 0x0D50D50Du;
-  // Parameter values of a D-50 mostly lie in 0-100; keep the data plausible.
+  // Parameter values of a D-50 mostly lie in 0-100; keep the data plausible, and each
+  // parameter within its range, as the synthesizer's own patches are.
   for (auto& b : bank) b = uint8_t(next(seed) % 101);
   for (size_t p = 0; p < kPatches; ++p) {
+    for (const d50::Param& param : d50::kParams) bank[p * kPatchBytes + size_t(param.byte())] %= uint8_t(param.max() + 1);
     std::string name = factory_name(p);
     for (size_t i = 0; i < kNameChars; ++i)
       bank[p * kPatchBytes + kNameOffset + i] = encode_name_char(name[i]);

@@ -57,7 +57,7 @@ void take_message(const Bytes& body, Assembly& a, SyxTally& t) {
   }
   const uint8_t* run = body.data() + kHeaderBytes;
   const int data_bytes = payload - kAddressBytes - 1;
-  const int address = run[0] << 14 | run[1] << 7 | run[2];
+  const int address = static_cast<int>(d50::address(run[0], run[1], run[2]));
   ++t.data_messages;
   if (sysex_checksum(run, payload - 1) != run[payload - 1]) {
     if (t.bad_checksums++ == 0) t.first_bad_address = address;
@@ -128,7 +128,7 @@ BankImage bank_of(const Area<kBankAreaBytes>& area) {
 }
 
 void append_dt1(Bytes& out, const uint8_t* run, int count) {
-  out.insert(out.end(), {kSysexStart, kRoland, 0x00, kModelD50, kCommandDt1});
+  out.insert(out.end(), {kSysexStart, kRoland, d50::kDevice, kModelD50, kCommandDt1});
   out.insert(out.end(), run, run + count);
   out.push_back(static_cast<uint8_t>(sysex_checksum(run, count)));
   out.push_back(kSysexEnd);
