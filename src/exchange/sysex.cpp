@@ -141,7 +141,7 @@ int skip_step(SkipHook after_byte) {
 }
 
 int seek_answer(unsigned wait_ms, ReadHook after_other, SkipHook after_byte) {
-  static constexpr int kOurs[3] = {0x41, 0x00, 0x14};  // Roland, device 0, D-50
+  static constexpr int kOurs[3] = {d50::kRoland, d50::kDevice, d50::kModel};
   const uint32_t start_us = time_us;
   auto left_ms = [&]() -> unsigned {
     const uint32_t spent_ms = (time_us - start_us) / 1000;
