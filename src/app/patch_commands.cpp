@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/library/patch_content.h"
 #include "d50/parameters.h"
 
 namespace app {
@@ -11,6 +12,11 @@ namespace fm = syxbox::formats;
 namespace {
 
 std::string trimmed(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+
+// A name for the terminal: a code past the character set can be a control character.
+std::string name_text(const fm::PatchData& patch, const d50::NameField& field) {
+  return syxbox::library::printable(d50::name_of(patch, field));
+}
 
 std::string padded(const std::string& text, size_t width) {
   return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
@@ -30,7 +36,7 @@ std::string patch_text(const fm::PatchData& patch) {
   for (d50::Block block : d50::kShownOrder) {
     out += "# " + std::string(d50::block_title(block)) + "\n";
     for (const d50::NameField& n : d50::kNameFields)
-      if (n.block == block) out += padded(std::string(n.name), kNameWidth) + trimmed(d50::name_of(patch, n)) + "\n";
+      if (n.block == block) out += padded(std::string(n.name), kNameWidth) + trimmed(name_text(patch, n)) + "\n";
     for (const d50::Param& p : d50::kParams)
       if (p.block == block) out += padded(d50::param_name(p), kNameWidth) + shown_line(p, d50::value_of(patch, p)) + "\n";
   }
@@ -65,9 +71,9 @@ std::string summary_line(int n, const fm::PatchData& patch) {
   };
   char text[200];
   std::snprintf(text, sizeof text, "%2d  %-18s  %-10s  upper %-10s  structure %s  lower %-10s  structure %s  reverb %s\n",
-                n, d50::name_of(patch, d50::kNameFields[0]).c_str(), shown("patch.keymode").c_str(),
-                d50::name_of(patch, d50::kNameFields[1]).c_str(), shown("upper.common.structure").c_str(),
-                d50::name_of(patch, d50::kNameFields[2]).c_str(), shown("lower.common.structure").c_str(),
+                n, name_text(patch, d50::kNameFields[0]).c_str(), shown("patch.keymode").c_str(),
+                name_text(patch, d50::kNameFields[1]).c_str(), shown("upper.common.structure").c_str(),
+                name_text(patch, d50::kNameFields[2]).c_str(), shown("lower.common.structure").c_str(),
                 shown("patch.reverb.type").c_str());
   return text;
 }

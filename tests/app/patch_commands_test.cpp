@@ -73,6 +73,7 @@ TEST_F(PatchCommands, ShowPrintsTheGroupsInTheInstrumentsOrderAndValuesAsItShows
   patch[5 * 64 + 10] = 0;   // lower structure 1
   patch[1 * 64 + 6] = 1;    // upper partial 2 waveform SAW
   patch[0 * 64 + 1] = 38;   // upper partial 1 fine -12
+  patch[2 * 64 + 0] = 0x7F;  // a tone name's code past the set: DEL, not for a terminal
   write_file("bank.d50", d50_file(area));
   const Result r = run({"show", "bank.d50", "12"});
   ASSERT_EQ(0, r.status) << r.err;
@@ -95,7 +96,8 @@ TEST_F(PatchCommands, ShowPrintsTheGroupsInTheInstrumentsOrderAndValuesAsItShows
   for (const char* shown : {"patch.keymode                     SPLIT\n", "patch.reverb.type                 5\n",
                             "upper.common.structure            3\n", "lower.common.structure            1\n",
                             "upper.p2.wg.waveform              SAW\n", "upper.p1.wg.pitch.fine            -12\n",
-                            "patch.name                        Seed7 Patch-11\n"})
+                            "patch.name                        Seed7 Patch-11\n",
+                            "\nupper.common.name                 ?"})
     EXPECT_NE(std::string::npos, r.out.find(shown)) << shown;
 
   const Result bank = run({"show", "bank.d50"});
