@@ -2,6 +2,9 @@
 // placed at the bytes the instrument's parameter list gives (d50/parameter_facts.h).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "app/app_fixture.h"
@@ -62,6 +65,47 @@ TEST_F(PatchCommands, ShowJsonOfABankGivesEveryChosenValueBackUnderItsNameForAll
     if (!is_parameter(k)) continue;
     EXPECT_NE(std::string::npos, one.out.find(value_key(name_at(k), chosen(39, k)))) << name_at(k);
   }
+}
+
+// Read by a JSON reader we did not write: Python's own. Each line "patch name value".
+std::set<std::string> read_by_python(const std::string& json_file) {
+  const std::string cmd = "/usr/bin/python3 -c 'import json,sys\n"
+                          "for i, p in enumerate(json.load(open(sys.argv[1]))):\n"
+                          "  for k, v in p.items(): print(i, k, v[\"value\"])' " + json_file + " 2>&1";
+  std::set<std::string> lines;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 512> buf;
+  while (p && fgets(buf.data(), buf.size(), p)) lines.insert(std::string(buf.data()));
+  if (p) pclose(p);
+  return lines;
+}
+
+TEST_F(PatchCommands, ShowJsonOfABankIsJsonThatHoldsExactlyTheChosenValues) {
+  write_file("bank.d50", d50_file(chosen_area()));
+  const Result r = run({"show", "bank.d50", "--json"});
+  ASSERT_EQ(0, r.status) << r.err;
+  write_file("bank.json", Bytes(r.out.begin(), r.out.end()));
+  std::set<std::string> expected;
+  for (int p = 0; p < 64; ++p) {
+    expected.insert(std::to_string(p) + " patch.name " + known_name(7, p) + "\n");
+    for (const char* tone : {"upper.common.name", "lower.common.name"}) {
+      const int start = tone[0] == 'u' ? 2 * 64 : 5 * 64;
+      std::string name;
+      for (int c = 0; c < 10; ++c) name += d50::decode_name_char(known_area(7)[p * kPatchLen + start + c]);
+      expected.insert(std::to_string(p) + " " + tone + " " + name + "\n");
+    }
+    for (int k = 0; k < kPatchLen; ++k)
+      if (is_parameter(k)) expected.insert(std::to_string(p) + " " + name_at(k) + " " + std::to_string(chosen(p, k)) + "\n");
+  }
+  const std::set<std::string> read = read_by_python("bank.json");
+  EXPECT_EQ(expected.size(), read.size());
+  std::vector<std::string> missing, extra;
+  for (const std::string& line : expected)
+    if (!read.count(line)) missing.push_back(line);
+  for (const std::string& line : read)
+    if (!expected.count(line)) extra.push_back(line);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first: " << (missing.empty() ? "" : missing[0]);
+  EXPECT_TRUE(extra.empty()) << extra.size() << " not chosen, the first: " << (extra.empty() ? "" : extra[0]);
 }
 
 TEST_F(PatchCommands, ShowPrintsTheGroupsInTheInstrumentsOrderAndValuesAsItShowsThem) {
