@@ -232,8 +232,7 @@ int report_values_past_range(Job& job, const fm::Contents& c) {
   int found = 0;
   auto report = [&](const fm::PatchData& patch, const std::string& who) {
     for (const d50::PastRange& r : d50::values_past_range(patch)) {
-      job.print(who + d50::param_name(*r.param) + " " + std::to_string(r.value) + " > " +
-                std::to_string(r.param->max()) + "\n");
+      job.print(who + d50::past_range_text(r) + "\n");
       ++found;
     }
   };

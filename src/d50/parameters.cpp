@@ -179,4 +179,8 @@ std::vector<PastRange> values_past_range(PatchView patch) {
   return out;
 }
 
+std::string past_range_text(const PastRange& past) {
+  return param_name(*past.param) + " " + std::to_string(past.value) + " > " + std::to_string(past.param->max());
+}
+
 }  // namespace d50

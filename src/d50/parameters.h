@@ -265,5 +265,7 @@ struct PastRange {
   int value;
 };
 std::vector<PastRange> values_past_range(PatchView patch);
+// "lower.p2.tva.level 101 > 100".
+std::string past_range_text(const PastRange& past);
 
 }  // namespace d50
