@@ -45,7 +45,8 @@ std::string library_help() {
     "  check                 the database's integrity check, and every stored patch verified\n"
     "\n"
     "  --library FILE        the library to use (default $XDG_DATA_HOME/syxbox/library.db,\n"
-    "                        or ~/.local/share/syxbox/library.db)\n"
+    "                        or ~/.local/share/syxbox/library.db); add makes it, the\n"
+    "                        commands that only read it open it read-only\n"
     "\n"
     "Exit status: 0 done, 1 failed (a damaged or busy library, a file or id refused),\n"
     "2 not understood.\n";
@@ -246,6 +247,7 @@ int run_stats(CommandWorld& w, Library& lib, const std::string& path) {
 int run_check(CommandWorld& w, Library& lib) {
   const CheckReport r = lib.check();
   for (const std::string& p : r.problems) std::fprintf(w.out, "%s\n", printable(p).c_str());
+  for (const std::string& u : r.unchecked) std::fprintf(w.out, "not checked: %s\n", printable(u).c_str());
   if (!r.problems.empty()) return failed(w, counted(static_cast<long long>(r.problems.size()), "problem", "problems") + " found");
   std::fprintf(w.out, "library is whole: %s verified\n", counted(r.patches_verified, "patch", "patches").c_str());
   return 0;
@@ -278,7 +280,7 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
     return usage(w, command + " takes no arguments");
   if (path.empty()) path = default_library_path();
   try {
-    Library lib(path);
+    Library lib(path, command == "add" ? Access::Create : Access::Read);
     if (command == "add") return run_add(w, lib, args);
     if (command == "find") return run_find(w, lib, args);
     if (command == "dupes") return run_dupes(w, lib);

@@ -1,5 +1,6 @@
 // The library through the real binary, on bank and patch files made in a temporary tree.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -32,13 +33,16 @@ formats::Bytes bytes_of(const std::string& path) {
   return {s.begin(), s.end()};
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+// `as_user`: run as a user without rights of its own (nobody) when the tests run as root,
+// whom file modes do not stop.
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err, bool as_user = false) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(e, 2);
+    if (as_user && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     std::vector<char*> argv{const_cast<char*>(SYXBOX_BINARY)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -50,11 +54,11 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& out, const 
 
 class LibraryCliTest : public LibraryTest {
  protected:
-  Ran library(std::vector<std::string> args) {
+  Ran library(std::vector<std::string> args, bool as_user = false) {
     args.insert(args.begin(), {"library", "--library", db_path_});
     const std::string out = (root_ / "out.txt").string(), err = (root_ / "err.txt").string();
     int status = 0;
-    waitpid(spawn(args, out, err), &status, 0);
+    waitpid(spawn(args, out, err, as_user), &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
   }
   std::string file(const std::string& rel, const formats::Bytes& bytes) {
@@ -205,7 +209,8 @@ TEST_F(LibraryCliTest, AnImportKilledMidwayLeavesAWholeLibraryThatASecondAddComp
   constexpr int kBanks = 300;
   for (int i = 0; i < kBanks; ++i)
     file("set/b" + std::to_string(1000 + i) + ".d50", formats::write_d50(image_of(make_bank(64 * i, "K" + std::to_string(i)))));
-  ASSERT_EQ(library({"stats"}).status, 0);  // the library exists, so the poll below can read it
+  fs::create_directories(root_ / "empty");
+  ASSERT_EQ(library({"add", (root_ / "empty").string()}).status, 0);  // the library exists, so the poll below can read it
 
   const pid_t pid = spawn({"library", "--library", db_path_, "add", tree()}, "/dev/null", "/dev/null");
   int64_t seen = 0;
@@ -233,6 +238,74 @@ TEST_F(LibraryCliTest, AnImportKilledMidwayLeavesAWholeLibraryThatASecondAddComp
   EXPECT_NE(r.out.find("; " + std::to_string(kept) + (kept == 1 ? " file unchanged" : " files unchanged")), std::string::npos)
       << r.out;
   EXPECT_EQ(library({"check"}).status, 0);
+}
+
+// Two adds started together on a library that does not exist yet: both must go through,
+// whichever makes the file, and the library ends whole with both files in it.
+TEST_F(LibraryCliTest, TwoAddsAtOnceOnANewLibraryBothSucceed) {
+  const std::string a = file("a.vce", vce(make_patch(1, "First")));
+  const std::string b = file("b.vce", vce(make_patch(2, "Second")));
+  for (int round = 0; round < 40; ++round) {
+    const std::string db = (root_ / ("race" + std::to_string(round)) / "library.db").string();
+    const std::string o1 = (root_ / "o1").string(), o2 = (root_ / "o2").string(), e1 = (root_ / "e1").string(),
+                      e2 = (root_ / "e2").string();
+    const pid_t p1 = spawn({"library", "--library", db, "add", a}, o1, e1);
+    const pid_t p2 = spawn({"library", "--library", db, "add", b}, o2, e2);
+    int s1 = 0, s2 = 0;
+    waitpid(p1, &s1, 0);
+    waitpid(p2, &s2, 0);
+    EXPECT_TRUE(WIFEXITED(s1) && WEXITSTATUS(s1) == 0) << "round " << round << ": " << slurp(e1);
+    EXPECT_TRUE(WIFEXITED(s2) && WEXITSTATUS(s2) == 0) << "round " << round << ": " << slurp(e2);
+    EXPECT_EQ(files_in(db), 2) << "round " << round;
+  }
+}
+
+// A library the user may only read (mode 444), in a directory they may write and in one
+// they may not (where SQLite cannot make the log's index beside it): every command that
+// only reads works and leaves the directory as it was.
+TEST_F(LibraryCliTest, ALibraryThatMayOnlyBeReadIsRead) {
+  const FileContents bank = make_bank(100, "Ro");
+  file("ro.d50", formats::write_d50(image_of(bank)));
+  const std::string lone = file("lone.vce", vce(bank.patches[3].bytes));
+  const fs::path lib_dir = root_ / "lib";
+  db_path_ = (lib_dir / "library.db").string();
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const fs::path out_dir = root_ / "out";
+  fs::create_directories(out_dir);
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+  fs::permissions(out_dir, fs::perms::all);
+  const std::string whole = slurp(db_path_);
+  for (const bool dir_writable : {true, false}) {
+    SCOPED_TRACE(dir_writable ? "directory writable" : "directory read-only");
+    fs::permissions(db_path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(lib_dir, dir_writable ? fs::perms::all
+                                          : fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    Ran r = library({"stats"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("patches   64,"), std::string::npos) << r.out;
+    r = library({"find", "ro 03"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(lone), std::string::npos) << r.out;
+    r = library({"dupes"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = library({"check"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("library is whole: 64 patches verified"), std::string::npos) << r.out;
+    const std::string out = (out_dir / "b.d50").string();
+    r = library({"bank", out, "1"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_EQ(slurp(db_path_), whole);
+    fs::permissions(lib_dir, fs::perms::all);
+    // A reader may leave SQLite's log and its index, but no page in the log.
+    std::error_code ec;
+    const uintmax_t log = fs::file_size(db_path_ + "-wal", ec);
+    EXPECT_TRUE(ec || log == 0) << log;
+    fs::remove(db_path_ + "-wal", ec);
+    fs::remove(db_path_ + "-shm", ec);
+  }
 }
 
 TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {

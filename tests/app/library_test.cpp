@@ -298,7 +298,7 @@ TEST_F(LibraryTest, ALibraryHeldByAnotherIsWaitedForAndThenRefused) {
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(db_path_.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  Library lib(db_path_, 300);
+  Library lib(db_path_, Access::Create, 300);
   const auto start = std::chrono::steady_clock::now();
   try {
     lib.add_file(identity("/a.vce"), single(make_patch(1, "A")));

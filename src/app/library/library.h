@@ -56,15 +56,20 @@ struct Stats {
 
 struct CheckReport {
   std::vector<std::string> problems;  // empty when all is well
+  std::vector<std::string> unchecked;  // what could not be checked, and why
   int64_t patches_verified = 0;
 };
 
+// What a use does with the library: Create makes it (and its directory) when there is
+// none; Write and Read need one; Read never writes to it, so that a library the user may
+// only read can be read.
+enum class Access { Create, Write, Read };
+
 class Library {
  public:
-  // Opens the library at `path`, making it (and its directory) when there is none, and
-  // brings an older schema up to date. A file that is not a whole library is refused and
-  // left as it is.
-  explicit Library(const std::string& path, int busy_ms = kDefaultBusyMs);
+  // Opens the library at `path` and brings an older schema up to date. A file that is not
+  // a whole library, or another program's database, is refused and left as it is.
+  explicit Library(const std::string& path, Access access = Access::Create, int busy_ms = kDefaultBusyMs);
   ~Library();
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
@@ -95,6 +100,8 @@ class Library {
   int64_t tail_id(const BankTail& tail);
   std::vector<Entry> entries(std::string_view where, std::string_view bind_text);
 
+  std::string path_;
+  int busy_ms_;
   std::unique_ptr<Db> db_;
 };
 

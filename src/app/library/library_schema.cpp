@@ -67,4 +67,10 @@ INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches;
 
 std::span<const std::string_view> schema_migrations() { return kMigrations; }
 
+bool is_library_table(std::string_view name) {
+  for (std::string_view t : {"sounds", "patches", "bank_tails", "files", "places"})
+    if (name == t) return true;
+  return name == "patch_names" || name.starts_with("patch_names_");
+}
+
 }  // namespace syxbox::library
