@@ -34,6 +34,8 @@ std::string library_help() {
     "                        a file added before and unchanged adds nothing\n"
     "  find [--json] TEXT    patches whose name holds TEXT, case ignored, '*' and '?' as in\n"
     "                        file names; each with its id, name and where it was found\n"
+    "                        (--json: a path that is no UTF-8 has its bytes in hex beside\n"
+    "                        it, as path_bytes)\n"
     "  dupes                 the same sound under other names: patches that differ only in\n"
     "                        their names, with every name and place\n"
     "  bank [--base BANK] OUT ID...\n"
@@ -74,8 +76,17 @@ int failed(CommandWorld& w, const std::string& why) {
 // "1 patch", "2 patches".
 std::string counted(long long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+// A file's path as its bytes, for a terminal: only control characters become '?' (a name
+// must not move the cursor or end the line).
+std::string path_text(std::string_view path) {
+  std::string s(path);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return s;
+}
+
 std::string place_text(const Place& p) {
-  std::string s = printable(p.path());
+  std::string s = path_text(p.path());
   if (p.number != kSinglePatchNumber) s += " #" + std::to_string(p.number + 1);
   return s;
 }
@@ -88,18 +99,51 @@ void print_entry(CommandWorld& w, const Entry& e, const char* indent) {
   }
 }
 
-std::string json_string(std::string_view s) {
+// The length of the UTF-8 character at the start of `s`, 0 when it is none (cut short,
+// overlong, a surrogate, past U+10FFFF).
+size_t utf8_length(std::string_view s) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || s.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i)
+    if ((b(i) & 0xC0) != 0x80) return 0;
+  if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0) || (c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) >= 0x90))
+    return 0;
+  return n;
+}
+
+// `s` as a JSON string; a byte that is not part of a UTF-8 character becomes U+FFFD, and
+// `exact` is then false.
+std::string json_string(std::string_view s, bool* exact = nullptr) {
+  if (exact) *exact = true;
   std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') out += '\\', out += ch;
-    else if (c < 0x20 || c >= 0x7F) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = utf8_length(s.substr(i));
+    if (n == 0) {
+      out += "\\ufffd";
+      if (exact) *exact = false;
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\\') out += '\\', out += s[i];
+    else if (c < 0x20 || c == 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
       out += buf;
-    } else out += ch;
+    } else out += s.substr(i, n);
+    i += n;
   }
   return out + "\"";
+}
+
+std::string hex_of(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char ch : s) out += {kHex[static_cast<unsigned char>(ch) >> 4], kHex[ch & 15]};
+  return out;
 }
 
 std::string iso_time(int64_t seconds) {
@@ -119,7 +163,11 @@ void print_json(CommandWorld& w, const std::vector<Entry>& entries) {
            ",\"places\":[";
     for (size_t j = 0; j < e.places.size(); ++j) {
       const Place& p = e.places[j];
-      out += (j ? "," : "") + std::string("{\"file\":") + json_string(p.path()) + ",\"patch\":" +
+      bool exact = true;
+      out += (j ? "," : "") + std::string("{\"file\":") + json_string(p.path(), &exact);
+      // A name that is no UTF-8 cannot be text in JSON: its bytes come beside it.
+      if (!exact) out += ",\"path_bytes\":\"" + hex_of(p.path()) + "\"";
+      out += std::string(",\"patch\":") +
              (p.number == kSinglePatchNumber ? std::string("null") : std::to_string(p.number + 1)) +
              ",\"added\":\"" + iso_time(p.added_at) + "\"}";
     }
@@ -142,7 +190,7 @@ int run_add(CommandWorld& w, Library& lib, const std::vector<std::string>& paths
     std::fprintf(w.out, "%s ignored (not .d50, .vce or .syx)\n", counted(s.ignored, "other file", "other files").c_str());
   if (!s.refused.empty()) {
     std::fprintf(w.out, "%s not added:\n", counted(static_cast<long long>(s.refused.size()), "file", "files").c_str());
-    for (const auto& [path, why] : s.refused) std::fprintf(w.out, "  %s: %s\n", printable(path).c_str(), printable(why).c_str());
+    for (const auto& [path, why] : s.refused) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
   }
   return s.refused.empty() ? 0 : 1;
 }
@@ -227,15 +275,15 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   if (const int slot = syxbox::check_bank_image(image.bytes.data(), &fault); slot >= 0)
     return failed(w, "the bank would not load: packet " + std::to_string(slot) + ": " + syxbox::record_fault_text(fault));
   const formats::Bytes bytes = format == formats::Format::D50 ? formats::write_d50(image) : formats::write_syx(image);
-  if (!write_file_atomically(out, bytes, why)) return failed(w, printable(out) + ": " + why);
-  std::fprintf(w.out, "wrote %s: %s from the library\n", printable(out).c_str(),
+  if (!write_file_atomically(out, bytes, why)) return failed(w, path_text(out) + ": " + why);
+  std::fprintf(w.out, "wrote %s: %s from the library\n", path_text(out).c_str(),
                counted(static_cast<long long>(patches.size()), "patch", "patches").c_str());
   return 0;
 }
 
 int run_stats(CommandWorld& w, Library& lib, const std::string& path) {
   const Stats s = lib.stats();
-  std::fprintf(w.out, "library   %s\n", printable(path).c_str());
+  std::fprintf(w.out, "library   %s\n", path_text(path).c_str());
   std::fprintf(w.out, "files     %lld banks, %lld patch files\n", static_cast<long long>(s.banks), static_cast<long long>(s.patch_files));
   std::fprintf(w.out, "patches   %lld, %lld sounds, %lld sounds under more than one name\n", static_cast<long long>(s.patches),
               static_cast<long long>(s.sounds), static_cast<long long>(s.dupe_groups));
@@ -288,7 +336,7 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
     if (command == "stats") return run_stats(w, lib, path);
     return run_check(w, lib);
   } catch (const std::exception& e) {
-    return failed(w, printable(library_failure(path, e)));
+    return failed(w, path_text(library_failure(path, e)));
   }
 }
 

@@ -308,6 +308,50 @@ TEST_F(LibraryCliTest, ALibraryThatMayOnlyBeReadIsRead) {
   }
 }
 
+// File names are bytes: --json gives each path as text where it is UTF-8, and where it is
+// not its bytes in hex beside it, from which the file is found again; the text output
+// prints the bytes as they are.
+TEST_F(LibraryCliTest, FoundPathsComeBackAsTheBytesTheyAre) {
+  struct Case {
+    std::string name, json;  // the name's bytes; its JSON text
+    bool exact;              // no path_bytes needed
+  };
+  const Case cases[] = {
+      {"bad\xff\xfe.vce", R"(bad\ufffd\ufffd.vce)", false},
+      {"caf\xc3\xa9.vce", "caf\xc3\xa9.vce", true},
+      {"cut\xe2\x82.vce", R"(cut\ufffd\ufffd.vce)", false},
+      {"sur\xed\xa0\x80.vce", R"(sur\ufffd\ufffd\ufffd.vce)", false},  // a surrogate's bytes
+      {"q\"uo\\te.vce", R"(q\"uo\\te.vce)", true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) file(cases[i].name, vce(make_patch(static_cast<uint32_t>(i), "Bytes " + std::to_string(i))));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const Ran json = library({"find", "--json", "bytes"});
+  const Ran text = library({"find", "bytes"});
+  EXPECT_EQ(json.status, 0);
+  auto unhex = [](const std::string& h) {
+    std::string b;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) b += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return b;
+  };
+  for (const Case& c : cases) {
+    const std::string path = tree() + "/" + c.name;
+    const std::string at = "\"file\":\"" + tree() + "/" + c.json + "\"";
+    const size_t found = json.out.find(at);
+    ASSERT_NE(found, std::string::npos) << at << "\n" << json.out;
+    const std::string after = json.out.substr(found + at.size(), 400);
+    if (c.exact) {
+      EXPECT_EQ(after.rfind(",\"patch\":", 0), 0u) << c.json << ": " << after;
+    } else {
+      const std::string key = ",\"path_bytes\":\"";
+      ASSERT_EQ(after.rfind(key, 0), 0u) << c.json << ": " << after;
+      const std::string restored = unhex(after.substr(key.size(), after.find('"', key.size()) - key.size()));
+      EXPECT_EQ(restored, path) << c.json;
+      EXPECT_TRUE(fs::exists(restored)) << c.json;
+    }
+    EXPECT_NE(text.out.find("  " + path + "\n"), std::string::npos) << c.json << "\n" << text.out;
+  }
+}
+
 TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {
   Ran r = library({"--help"});
   EXPECT_EQ(r.status, 0);
