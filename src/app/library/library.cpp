@@ -139,12 +139,16 @@ bool ours(Db& db, int64_t app, int64_t version) {
   if (app != 0) return false;
   Statement s(db.handle(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
   int tables = 0;
+  size_t first = 0;
   bool foreign = false;
   while (s.step()) {
+    const std::string name = s.text(0);
     ++tables;
-    if (!is_library_table(s.text(0))) foreign = true;
+    if (!is_library_table(name)) foreign = true;
+    first += static_cast<size_t>(std::count(first_tables().begin(), first_tables().end(), name));
   }
-  return !foreign && (tables > 0) == (version > 0);
+  if (foreign) return false;
+  return tables == 0 ? version == 0 : version > 0 && first == first_tables().size();
 }
 
 // Every step a library lacks, with the mark of a library, in one transaction.
