@@ -50,8 +50,10 @@ std::string library_help() {
     "                        or ~/.local/share/syxbox/library.db); add makes it, the\n"
     "                        commands that only read it open it read-only\n"
     "\n"
-    "Exit status: 0 done, 1 failed (a damaged or busy library, a file or id refused),\n"
-    "2 not understood.\n";
+    "Only add makes a library; the other commands on one that does not exist say so.\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (no library, a damaged, busy or full one, a file or id\n"
+    "refused; find: no match), 2 not understood.\n";
 }
 
 std::string default_library_path() {
@@ -72,9 +74,6 @@ int failed(CommandWorld& w, const std::string& why) {
   std::fprintf(w.err, "syxbox library: %s\n", why.c_str());
   return kExitFailed;
 }
-
-// "1 patch", "2 patches".
-std::string counted(long long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 // A file's path as its bytes, for a terminal: only control characters become '?' (a name
 // must not move the cursor or end the line).
@@ -206,6 +205,8 @@ int run_find(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   const std::vector<Entry> found = lib.find(text[0]);
   if (json) print_json(w, found);
   else for (const Entry& e : found) print_entry(w, e, "");
+  // As grep: no match is status 1, said on standard error.
+  if (found.empty()) return failed(w, "no patch name holds " + printable(text[0]));
   return 0;
 }
 
@@ -284,9 +285,10 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
 int run_stats(CommandWorld& w, Library& lib, const std::string& path) {
   const Stats s = lib.stats();
   std::fprintf(w.out, "library   %s\n", path_text(path).c_str());
-  std::fprintf(w.out, "files     %lld banks, %lld patch files\n", static_cast<long long>(s.banks), static_cast<long long>(s.patch_files));
-  std::fprintf(w.out, "patches   %lld, %lld sounds, %lld sounds under more than one name\n", static_cast<long long>(s.patches),
-              static_cast<long long>(s.sounds), static_cast<long long>(s.dupe_groups));
+  std::fprintf(w.out, "files     %s, %s\n", counted(s.banks, "bank", "banks").c_str(),
+               counted(s.patch_files, "patch file", "patch files").c_str());
+  std::fprintf(w.out, "patches   %lld, %s, %s under more than one name\n", static_cast<long long>(s.patches),
+               counted(s.sounds, "sound", "sounds").c_str(), counted(s.dupe_groups, "sound", "sounds").c_str());
   std::fprintf(w.out, "places    %lld\n", static_cast<long long>(s.places));
   std::fprintf(w.out, "size      %.1f MB\n", static_cast<double>(s.bytes) / 1e6);
   return 0;

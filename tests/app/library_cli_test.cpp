@@ -3,10 +3,13 @@
 #include <grp.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -350,6 +353,101 @@ TEST_F(LibraryCliTest, FoundPathsComeBackAsTheBytesTheyAre) {
     }
     EXPECT_NE(text.out.find("  " + path + "\n"), std::string::npos) << c.json << "\n" << text.out;
   }
+}
+
+// A library on a disk that fills up during an add: the add says so plainly, and what was
+// added before the disk was full is a whole library. Needs mount rights for its 192 KB
+// tmpfs, and skips without them.
+TEST_F(LibraryCliTest, ADiskThatFillsUpDuringAnAddIsNamedAndTheLibraryStaysWhole) {
+  const fs::path small = root_ / "small";
+  fs::create_directories(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=192k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs (" << std::strerror(errno) << "): needs root or CAP_SYS_ADMIN";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  for (int i = 0; i < 12; ++i)
+    file("b" + std::to_string(10 + i) + ".d50", formats::write_d50(image_of(make_bank(64 * i, "Full" + std::to_string(i)))));
+  const std::string lone = file("one/lone.vce", vce(make_patch(7, "Lone")));
+  db_path_ = (small / "library.db").string();
+  Ran r = library({"add", tree()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string full = "syxbox library: the library at " + db_path_ + ": no space left on the device\n";
+  EXPECT_EQ(r.err, full) << r.out;
+  r = library({"check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // Every last block taken by another file: the next add finds no room at all.
+  {
+    std::ofstream filler(small / "filler", std::ios::binary);
+    const std::vector<char> block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+  }
+  r = library({"add", lone});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, full) << r.out;
+  // And a new library on that disk: nothing of it is left.
+  const std::string kept = db_path_;
+  db_path_ = (small / "new.db").string();
+  r = library({"add", lone});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, "syxbox library: the library at " + db_path_ + ": no space left on the device\n") << r.out;
+  for (const auto& e : fs::directory_iterator(small))
+    EXPECT_TRUE(e.path().filename() == "filler" || e.path().string().rfind(kept, 0) == 0) << e.path();
+  db_path_ = kept;
+  fs::remove(small / "filler");
+  r = library({"check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// Only add makes a library: every other command on one that does not exist says so, with
+// status 1, and makes neither the file nor its directory.
+TEST_F(LibraryCliTest, EveryCommandButAddOnNoLibrarySaysSoAndMakesNothing) {
+  file("a.vce", vce(make_patch(1, "A")));
+  db_path_ = (root_ / "none" / "deeper" / "library.db").string();
+  const std::string out = (root_ / "out.d50").string();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"find", "a"}, {"find", "--json", "a"}, {"dupes"}, {"stats"}, {"check"}, {"bank", out, "1"}}) {
+    const Ran r = library(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "syxbox library: there is no library at " + db_path_ + " (syxbox library add makes one)\n") << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_FALSE(fs::exists(root_ / "none")) << args[0];
+    EXPECT_FALSE(fs::exists(out)) << args[0];
+  }
+  EXPECT_EQ(library({"add", tree()}).status, 0);
+  EXPECT_TRUE(fs::exists(db_path_));
+}
+
+// As grep: a find without a match is status 1, said on standard error (and an empty array
+// with --json). Counts are in their plurals: one bank, one sound.
+TEST_F(LibraryCliTest, AFindWithoutAMatchIsStatusOneAndCountsComeInTheirPlurals) {
+  const FileContents bank = make_bank(100, "Pl");
+  file("a.d50", formats::write_d50(image_of(bank)));
+  Patch other = bank.patches[3].bytes;
+  for (int i = 0; i < 5; ++i) other[syxbox::kNameOffset + i] = name_code("OTHER"[i]);
+  file("b.vce", vce(other));
+  Ran r = library({"add", tree()});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("added 2 files: 65 new patches, 65 places; 0 files unchanged"), std::string::npos) << r.out;
+  r = library({"add", (root_ / "tree/b.vce").string()});
+  EXPECT_NE(r.out.find("added 0 files: 0 new patches, 0 places; 1 file unchanged"), std::string::npos) << r.out;
+
+  r = library({"find", "nothing like it"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "syxbox library: no patch name holds nothing like it\n");
+  r = library({"find", "--json", "zz*zz"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "[]\n");
+  EXPECT_EQ(r.err, "syxbox library: no patch name holds zz*zz\n");
+  EXPECT_EQ(library({"find", "other"}).status, 0);
+
+  r = library({"stats"});
+  EXPECT_NE(r.out.find("files     1 bank, 1 patch file\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("patches   65, 64 sounds, 1 sound under more than one name\n"), std::string::npos) << r.out;
+  r = library({"dupes"});
+  EXPECT_NE(r.out.find("one sound under 2 names:"), std::string::npos) << r.out;
 }
 
 TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {

@@ -510,7 +510,7 @@ CheckReport Library::check() {
       r.problems.push_back("the rest of bank " + std::to_string(t.integer(0)) + " is damaged");
   }
   const int64_t unplaced = one_integer(*db_, "SELECT count(*) FROM patches WHERE id NOT IN (SELECT patch_id FROM places)");
-  if (unplaced > 0) r.problems.push_back(std::to_string(unplaced) + " patches were found nowhere");
+  if (unplaced > 0) r.problems.push_back(counted(unplaced, "patch was", "patches were") + " found nowhere");
   return r;
 }
 
