@@ -31,7 +31,13 @@ std::string library_help() {
     "once by its content with every place it was found.\n"
     "\n"
     "  add PATH...           add .d50, .vce and .syx files, and directory trees of them;\n"
-    "                        a file added before and unchanged adds nothing\n"
+    "                        a file added before and unchanged adds nothing; .syx files\n"
+    "                        of other makers are counted and passed over; what cannot be\n"
+    "                        read in a tree (a FIFO, a link loop, a directory) is named\n"
+    "  remove PATH...        take files, or every file under a directory, out of the\n"
+    "                        library, with the patches found nowhere else\n"
+    "  prune [PATH...]       remove every file (under PATH) that is gone from the disk or\n"
+    "                        holds other bytes now\n"
     "  find [--json] TEXT    patches whose name holds TEXT, case ignored, '*' and '?' as in\n"
     "                        file names; each with its id, name and where it was found\n"
     "                        (--json: a path that is no UTF-8 has its bytes in hex beside\n"
@@ -187,6 +193,11 @@ int run_add(CommandWorld& w, Library& lib, const std::vector<std::string>& paths
                counted(s.files_unchanged, "file", "files").c_str());
   if (s.ignored)
     std::fprintf(w.out, "%s ignored (not .d50, .vce or .syx)\n", counted(s.ignored, "other file", "other files").c_str());
+  if (s.no_d50_data) std::fprintf(w.out, "%s no D-50 data\n", counted(s.no_d50_data, "file holds", "files hold").c_str());
+  if (!s.skipped.empty()) {
+    std::fprintf(w.out, "%s skipped:\n", counted(static_cast<long long>(s.skipped.size()), "path", "paths").c_str());
+    for (const auto& [path, why] : s.skipped) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
+  }
   if (!s.refused.empty()) {
     std::fprintf(w.out, "%s not added:\n", counted(static_cast<long long>(s.refused.size()), "file", "files").c_str());
     for (const auto& [path, why] : s.refused) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
@@ -208,6 +219,36 @@ int run_find(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   // As grep: no match is status 1, said on standard error.
   if (found.empty()) return failed(w, "no patch name holds " + printable(text[0]));
   return 0;
+}
+
+std::string removed_text(const Library::Removed& r) {
+  return counted(r.files, "file", "files") + ": " + counted(r.places, "place", "places") + ", " +
+         counted(r.patches, "patch", "patches") + " found nowhere else";
+}
+
+int run_remove(CommandWorld& w, Library& lib, const std::vector<std::string>& paths) {
+  if (paths.empty()) return usage(w, "remove needs a file or directory");
+  Library::Removed all;
+  std::vector<std::string> unknown;
+  for (const std::string& p : paths) {
+    const Library::Removed r = lib.remove(library_path(p), true);
+    if (r.files == 0) unknown.push_back(p);
+    all.files += r.files, all.places += r.places, all.patches += r.patches;
+  }
+  std::fprintf(w.out, "removed %s\n", removed_text(all).c_str());
+  for (const std::string& p : unknown) std::fprintf(w.out, "  %s: not in the library\n", path_text(p).c_str());
+  return unknown.empty() ? 0 : 1;
+}
+
+int run_prune(CommandWorld& w, Library& lib, const std::vector<std::string>& paths) {
+  const PruneSummary s = prune(lib, paths);
+  std::fprintf(w.out, "removed %s (%s gone, %s changed)\n", removed_text(s.removed).c_str(), std::to_string(s.gone).c_str(),
+               std::to_string(s.changed).c_str());
+  if (!s.unchecked.empty()) {
+    std::fprintf(w.out, "%s not checked:\n", counted(static_cast<long long>(s.unchecked.size()), "file", "files").c_str());
+    for (const auto& [path, why] : s.unchecked) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
+  }
+  return s.unchecked.empty() ? 0 : 1;
 }
 
 int run_dupes(CommandWorld& w, Library& lib) {
@@ -324,14 +365,17 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
   }
   if (command.empty()) return usage(w, "which command?");
   if (command != "add" && command != "find" && command != "dupes" && command != "bank" && command != "stats" &&
-      command != "check")
+      command != "check" && command != "remove" && command != "prune")
     return usage(w, "unknown command " + printable(command));
   if ((command == "dupes" || command == "stats" || command == "check") && !args.empty())
     return usage(w, command + " takes no arguments");
   if (path.empty()) path = default_library_path();
   try {
-    Library lib(path, command == "add" ? Access::Create : Access::Read);
+    const bool writes = command == "remove" || command == "prune";
+    Library lib(path, command == "add" ? Access::Create : writes ? Access::Write : Access::Read);
     if (command == "add") return run_add(w, lib, args);
+    if (command == "remove") return run_remove(w, lib, args);
+    if (command == "prune") return run_prune(w, lib, args);
     if (command == "find") return run_find(w, lib, args);
     if (command == "dupes") return run_dupes(w, lib);
     if (command == "bank") return run_bank(w, lib, args);

@@ -407,7 +407,8 @@ TEST_F(LibraryCliTest, EveryCommandButAddOnNoLibrarySaysSoAndMakesNothing) {
   db_path_ = (root_ / "none" / "deeper" / "library.db").string();
   const std::string out = (root_ / "out.d50").string();
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"find", "a"}, {"find", "--json", "a"}, {"dupes"}, {"stats"}, {"check"}, {"bank", out, "1"}}) {
+           {"find", "a"}, {"find", "--json", "a"}, {"dupes"}, {"stats"}, {"check"}, {"bank", out, "1"},
+           {"remove", tree()}, {"prune"}}) {
     const Ran r = library(args);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, "syxbox library: there is no library at " + db_path_ + " (syxbox library add makes one)\n") << args[0];
@@ -448,6 +449,95 @@ TEST_F(LibraryCliTest, AFindWithoutAMatchIsStatusOneAndCountsComeInTheirPlurals)
   EXPECT_NE(r.out.find("patches   65, 64 sounds, 1 sound under more than one name\n"), std::string::npos) << r.out;
   r = library({"dupes"});
   EXPECT_NE(r.out.find("one sound under 2 names:"), std::string::npos) << r.out;
+}
+
+// A tree as users keep it: banks of other makers beside the D-50's, other files, and
+// things that are no files to read. Only a damaged D-50 file makes the add fail; the rest
+// is counted or named as skipped.
+TEST_F(LibraryCliTest, AMixedTreeAddsItsD50FilesAndNamesWhatItSkips) {
+  const FileContents bank = make_bank(100, "Mix");
+  file("d50/good.d50", formats::write_d50(image_of(bank)));
+  file("dx7/voices.syx", {0xF0, 0x43, 0x00, 0x09, 0x20, 0x00, 0x01, 0x02, 0x03, 0x7A, 0xF7});  // another maker's bank
+  file("other/empty.syx", {});
+  file("notes.txt", {'h', 'i'});
+  file("song.mid", {'M', 'T', 'h', 'd'});
+  const std::string damaged = file("d50/damaged.d50", formats::Bytes(500, 0x41));
+  fs::create_directories(root_ / "elsewhere");
+  const formats::Bytes far = vce(make_patch(9, "Far"));
+  std::ofstream(root_ / "elsewhere" / "far.vce", std::ios::binary)
+      .write(reinterpret_cast<const char*>(far.data()), static_cast<std::streamsize>(far.size()));
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "tree" / "linked");
+  fs::create_directory_symlink(root_ / "tree", root_ / "tree" / "d50" / "up");  // round and round
+  fs::create_symlink("self.d50", root_ / "tree" / "self.d50");
+  fs::create_symlink("gone.d50", root_ / "tree" / "dangling.d50");
+  ASSERT_EQ(mkfifo((root_ / "tree" / "pipe.syx").c_str(), 0644), 0);
+  fs::create_directories(root_ / "tree" / "locked");
+  file("locked/hidden.d50", formats::write_d50(image_of(make_bank(900, "Locked"))));
+  fs::permissions(root_ / "tree" / "locked", fs::perms::none);
+  // Run as a user whom the locked directory stops; the library where they may write.
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+  fs::create_directories(root_ / "lib");
+  fs::permissions(root_ / "lib", fs::perms::all);
+  db_path_ = (root_ / "lib" / "library.db").string();
+
+  Ran r = library({"add", tree()}, true);
+  fs::permissions(root_ / "tree" / "locked", fs::perms::owner_all);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("added 2 files: 65 new patches, 65 places; 0 files unchanged\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 other files ignored (not .d50, .vce or .syx)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 files hold no D-50 data\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 file not added:\n  " + damaged + ": "), std::string::npos) << r.out;
+  const std::string t = tree();
+  for (const std::string& skipped : {t + "/pipe.syx: not a regular file (a FIFO)", t + "/d50/up: a link loop", t + "/self.d50: a link loop",
+                                     t + "/dangling.d50: a link that leads nowhere",
+                                     t + "/locked: cannot read the directory: Permission denied"})
+    EXPECT_NE(r.out.find("  " + skipped + "\n"), std::string::npos) << skipped << "\n" << r.out;
+  EXPECT_NE(r.out.find("5 paths skipped:\n  " + t + "/d50/up: "), std::string::npos) << r.out;  // in path order
+  EXPECT_NE(library({"find", "far"}).out.find(t + "/linked/far.vce"), std::string::npos);
+
+  // Without the damaged file the same tree adds with status 0.
+  fs::remove(damaged);
+  r = library({"add", tree()}, true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("2 files hold no D-50 data\n"), std::string::npos) << r.out;
+}
+
+// remove takes files and whole directories out, with the patches found nowhere else;
+// prune takes out what is gone from the disk or changed, within the paths given.
+TEST_F(LibraryCliTest, RemoveAndPruneKeepTheLibraryTrueToTheDisk) {
+  const FileContents bank = make_bank(100, "Kept");
+  const std::string a = file("a.d50", formats::write_d50(image_of(bank)));
+  const std::string b = file("sub/b.vce", vce(make_patch(7, "Only B")));
+  const std::string c = file("sub/c.vce", vce(bank.patches[2].bytes));  // also in the bank
+  file("subway/d.vce", vce(make_patch(8, "Only D")));  // a name that starts as sub's does
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+
+  Ran r = library({"remove", tree() + "/sub"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "removed 2 files: 2 places, 1 patch found nowhere else\n");
+  EXPECT_EQ(library({"find", "only b"}).status, 1);
+  EXPECT_EQ(library({"find", "only d"}).status, 0);
+  r = library({"find", "kept 02"});
+  EXPECT_NE(r.out.find(a + " #3"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(c), std::string::npos) << r.out;
+  r = library({"remove", tree() + "/sub", b});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("  " + tree() + "/sub: not in the library\n"), std::string::npos) << r.out;
+  EXPECT_EQ(library({"remove"}).status, 2);
+
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  fs::remove(b);
+  file("a.d50", formats::write_d50(image_of(make_bank(500, "New"))));
+  r = library({"prune", tree() + "/subway"});
+  EXPECT_EQ(r.out, "removed 0 files: 0 places, 0 patches found nowhere else (0 gone, 0 changed)\n");
+  r = library({"prune"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "removed 2 files: 65 places, 64 patches found nowhere else (1 gone, 1 changed)\n");
+  EXPECT_EQ(library({"find", "kept"}).out, library({"find", "kept 02"}).out) << "only the patch c gives is left";
+  EXPECT_EQ(library({"check"}).status, 0);
+  r = library({"add", tree()});
+  EXPECT_NE(r.out.find("added 1 file: 64 new patches, 64 places; 2 files unchanged"), std::string::npos) << r.out;
 }
 
 TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {

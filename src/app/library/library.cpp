@@ -244,20 +244,8 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
   Added added;
   // References are kept by these writes alone (check() looks at them): enforcing them
   // would give every statement a journal of its own.
-  Statement& old = db_->prepared("SELECT id FROM files WHERE path = ?1");
-  if (old.bind(1, file.path).step()) {
-    const int64_t old_id = old.integer(0);
-    old.reset();
-    db_->prepared("DELETE FROM places WHERE file_id = ?1").bind(1, old_id).run();
-    db_->prepared("DELETE FROM files WHERE id = ?1").bind(1, old_id).run();
-    // The file changed since it was added: what only it gave goes with it.
-    db_->exec(
-        "INSERT INTO patch_names (patch_names, rowid, name) "
-        "SELECT 'delete', id, name FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
-        "DELETE FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
-        "DELETE FROM sounds WHERE id NOT IN (SELECT sound_id FROM patches);"
-        "DELETE FROM bank_tails WHERE id NOT IN (SELECT tail_id FROM files WHERE tail_id IS NOT NULL);");
-  }
+  // The file changed since it was added: what only it gave goes with it.
+  forget_files(file.path, false);
   Statement& add_file =
       db_->prepared("INSERT INTO files (path, hash, size, is_bank, tail_id, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   add_file.bind(1, file.path).bind(2, file.hash).bind(3, file.size).bind(4, contents.bank_tail ? 1 : 0);
@@ -289,6 +277,50 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
   db_->prepared("INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches WHERE id > ?1").bind(1, last_patch).run();
   t.commit();
   return added;
+}
+
+Library::Removed Library::forget_files(const std::string& path, bool under) {
+  Removed r;
+  // A directory's files: every path from its name and a '/' up to its name and a '0', the
+  // byte after '/'.
+  Statement& files = db_->prepared("SELECT id FROM files WHERE path = ?1 OR (?2 AND path >= ?3 AND path < ?4)");
+  const std::string from = path.ends_with('/') ? path : path + '/';
+  const std::string to = from.substr(0, from.size() - 1) + '0';
+  std::vector<int64_t> ids;
+  files.bind(1, path).bind(2, under ? 1 : 0).bind(3, from).bind(4, to);
+  while (files.step()) ids.push_back(files.integer(0));
+  if (ids.empty()) return r;
+  const int64_t patches_before = one_integer(*db_, "SELECT count(*) FROM patches");
+  Statement& places = db_->prepared("DELETE FROM places WHERE file_id = ?1");
+  Statement& file = db_->prepared("DELETE FROM files WHERE id = ?1");
+  for (const int64_t id : ids) {
+    places.bind(1, id).run();
+    r.places += sqlite3_changes(db_->handle());
+    file.bind(1, id).run();
+  }
+  r.files = static_cast<int64_t>(ids.size());
+  db_->exec(
+      "INSERT INTO patch_names (patch_names, rowid, name) "
+      "SELECT 'delete', id, name FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
+      "DELETE FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
+      "DELETE FROM sounds WHERE id NOT IN (SELECT sound_id FROM patches);"
+      "DELETE FROM bank_tails WHERE id NOT IN (SELECT tail_id FROM files WHERE tail_id IS NOT NULL);");
+  r.patches = patches_before - one_integer(*db_, "SELECT count(*) FROM patches");
+  return r;
+}
+
+Library::Removed Library::remove(const std::string& path, bool under) {
+  WriteTransaction t(*db_);
+  const Removed r = forget_files(path, under);
+  t.commit();
+  return r;
+}
+
+std::vector<FileIdentity> Library::files() {
+  Statement& s = db_->prepared("SELECT path, hash, size, added_at FROM files ORDER BY path");
+  std::vector<FileIdentity> out;
+  while (s.step()) out.push_back({s.text(0), s.integer(1), s.integer(2), s.integer(3)});
+  return out;
 }
 
 namespace {

@@ -84,6 +84,16 @@ class Library {
   // content replaces what it gave then.
   Added add_file(const FileIdentity& file, const FileContents& contents);
 
+  struct Removed {
+    int64_t files = 0, places = 0;
+    int64_t patches = 0;  // found nowhere else, so gone with them
+  };
+  // In one transaction: the file at `path` (`under`: or every file under the directory
+  // `path`), and what only they gave.
+  Removed remove(const std::string& path, bool under);
+  // Every file added, in path order.
+  std::vector<FileIdentity> files();
+
   // Names holding `text`, case ignored, with '*' and '?' as in file names.
   std::vector<Entry> find(std::string_view text);
   // The sounds stored under more than one name, each as its patches.
@@ -99,6 +109,8 @@ class Library {
   int64_t sound_id(const Sound& sound);
   int64_t tail_id(const BankTail& tail);
   std::vector<Entry> entries(std::string_view where, std::string_view bind_text);
+  // Within a transaction: the file at `path` (and, `under`, every file below it) gone.
+  Removed forget_files(const std::string& path, bool under);
 
   std::string path_;
   int busy_ms_;
