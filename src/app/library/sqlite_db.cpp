@@ -13,8 +13,9 @@ void throw_db_error(sqlite3* db, int rc, std::string_view doing) {
   if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) throw DbError(DbError::Kind::Damaged, what);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw DbError(DbError::Kind::Locked, what);
   if (primary == SQLITE_READONLY) throw DbError(DbError::Kind::ReadOnly, what);
-  // SQLite calls a write that found no room "disk I/O error" when it was not the page
-  // itself (the log's index, a sync): the system's own reason says what happened.
+  // A page that found no room is "database or disk is full"; other writes that found none
+  // (the log's index, a sync) are a "disk I/O error", whose reason the system gives where
+  // SQLite keeps it.
   const int sys = db && primary == SQLITE_IOERR ? sqlite3_system_errno(db) : 0;
   if (primary == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT) throw DbError(DbError::Kind::Full, "no space left on the device");
   throw DbError(DbError::Kind::Other, what);
