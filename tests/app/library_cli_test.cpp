@@ -543,7 +543,7 @@ TEST_F(LibraryCliTest, RemoveAndPruneKeepTheLibraryTrueToTheDisk) {
 TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {
   Ran r = library({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* word : {"add PATH", "find [--json] TEXT", "dupes", "bank [--base BANK] OUT ID", "stats", "check", "--library FILE"})
+  for (const char* word : {"add PATH", "remove PATH", "prune [PATH", "find [--json] TEXT", "dupes", "bank [--base BANK] OUT ID", "stats", "check", "--library FILE"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   mkfifo((root_ / "pipe.d50").c_str(), 0600);  // would be read for ever
   r = library({"add", (root_ / "pipe.d50").string(), (root_ / "none.vce").string()});
