@@ -123,6 +123,18 @@ TEST_F(LibraryTest, AnotherProgramsDatabaseIsRefusedUntouched) {
       EXPECT_TRUE(bytes_of_file(db_path_) == before) << c.what << ": the file was changed";
     }
   }
+  // A database with nothing in it is made a library by an add alone.
+  std::filesystem::remove(db_path_);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+  exec(db, "PRAGMA page_size = 4096; VACUUM;");
+  sqlite3_close(db);
+  const std::string empty = bytes_of_file(db_path_);
+  ASSERT_FALSE(empty.empty());
+  EXPECT_THROW(Library(db_path_, Access::Read), DbError);
+  EXPECT_TRUE(bytes_of_file(db_path_) == empty);
+  Library lib(db_path_, Access::Create);
+  EXPECT_EQ(lib.stats().patches, 0);
 }
 
 TEST(PackTest, SevenBitBytesPackEightToSevenAndBackAndAForeignPackingIsRefused) {

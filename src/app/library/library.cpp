@@ -214,6 +214,8 @@ Library::Library(const std::string& path, Access access, int busy_ms) : path_(pa
     throw DbError(DbError::Kind::Other,
                   "it was made by a newer SYXBOX (schema " + std::to_string(version) + ", this one knows " +
                       std::to_string(schema_version()) + ")");
+  if (version == 0 && access != Access::Create)
+    throw DbError(DbError::Kind::Other, "it is an empty database, not yet a library (syxbox library add makes it one)");
   if (version < schema_version() || (app == 0 && access != Access::Read)) {
     if (access == Access::Read) db_ = open_library(path, Db::Mode::ReadWrite, busy_ms);
     bring_up_to_date(*db_);
