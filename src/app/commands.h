@@ -45,8 +45,9 @@ class Job {
   int status = kExitDone;
 };
 
-// A JSON string of the text, quotes and all.
-std::string json_string(std::string_view text);
+// `text` as a JSON string, quotes and all; a byte that is not part of a UTF-8 character
+// becomes U+FFFD, and `exact` (when given) is then false.
+std::string json_string(std::string_view text, bool* exact = nullptr);
 
 // 1-64 as given; false for anything else.
 bool parse_patch_number(const std::string& text, int& n);
