@@ -111,13 +111,18 @@ int load_patch_file(int video_mode_arg) {
     print_formatted("Patch : %s     ", name);
     empty_keyboard();
     const pc::FileHandle file = pc::file_open_read(file_list_full_name(pick));
+    bool taken = false;
     if (file == pc::kNoFile) {
       print_formatted("unable to open file !!! ");
     } else {
       const bool syx = formats::format_of(file_list_full_name(pick)) == formats::Format::Syx;
-      if (take_patch_file(file, syx)) result = 1;
+      taken = take_patch_file(file, syx);
       pc::file_close(file);
     }
+    // Only a patch read whole and checked goes out: a refused file leaves the
+    // synthesizer's temporary area as it was.
+    if (!taken) continue;
+    result = 1;
     rx_to_rows();
     rows_to_tx();
     send_patch();

@@ -77,7 +77,7 @@ constexpr int kMenuCol = 30;
 constexpr int kGetPatchRow = 7, kSendPatchRow = 8, kBulkDumpRow = 9, kBulkLoadRow = 10, kDiskFilesRow = 11;
 // The disk menu's.
 constexpr int kDiskCol = 32;
-constexpr int kBankSaveRow = 9, kBankLoadRow = 10;
+constexpr int kPatchSaveRow = 7, kPatchLoadRow = 8, kBankSaveRow = 9, kBankLoadRow = 10;
 // The first name of a file list.
 constexpr int kFirstFileCol = 8, kFirstFileRow = 5;
 
