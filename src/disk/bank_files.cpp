@@ -85,14 +85,15 @@ bool read_bank_records(pc::FileHandle file, uint8_t* bank) {
   return true;
 }
 
-void save_bank_file(const uint8_t* bank) {
+bool save_bank_file(const uint8_t* bank, char* saved_as) {
   open_frame(12, 10, 58, 15, 2);
-  prompt_and_save("Name of Bank to save? ", ".d50",
-                  [](pc::FileHandle file, const void* data) {
-                    return write_bank_records(file, static_cast<const uint8_t*>(data));
-                  },
-                  bank);
+  const bool saved = prompt_and_save("Name of Bank to save? ", ".d50",
+                                     [](pc::FileHandle file, const void* data) {
+                                       return write_bank_records(file, static_cast<const uint8_t*>(data));
+                                     },
+                                     bank, saved_as);
   set_text_window(1, 1, 80, 25);
+  return saved;
 }
 
 int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {

@@ -98,7 +98,7 @@ void disk_menu(uint8_t* bank, char* file_name) {
         }
         begin_full_screen();
         set_text_window(1, 1, 80, 25);
-        save_patch_file();
+        if (save_patch_file()) patch_unsaved = 0;
         end_full_screen();
         break;
       case kPatchLoad:
@@ -115,7 +115,7 @@ void disk_menu(uint8_t* bank, char* file_name) {
         }
         begin_full_screen();
         set_text_window(1, 1, 80, 25);
-        save_bank_file(bank);
+        if (save_bank_file(bank)) bank_unsaved = 0;
         end_full_screen();
         break;
       case kBankLoad:
@@ -126,6 +126,7 @@ void disk_menu(uint8_t* bank, char* file_name) {
         if (load_bank_file(bank, file_name, video_mode)) {
           bank_ready = 1;
           bank_in_synth = 0;
+          bank_unsaved = 0;  // a file's bank in place of the one got
           leaving = true;
         }
         build_name_table(bank, name_table);

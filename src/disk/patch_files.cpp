@@ -80,7 +80,7 @@ bool read_patch_records(pc::FileHandle file, uint8_t (*records)[280]) {
   return true;
 }
 
-void save_patch_file() {
+bool save_patch_file() {
   mouse_hide();
   uint8_t under[(58 - 2 + 1) * (15 - 2 + 1) * 2];  // 1,596 bytes
   save_screen_rect(2, 2, 58, 15, under);
@@ -88,12 +88,14 @@ void save_patch_file() {
   set_text_fg(15);
   mouse_show();
   open_frame(12, 10, 58, 15, 2);
-  prompt_and_save("Name of patch to save ? ", ".vce",
-                  [](pc::FileHandle file, const void* data) {
-                    return write_patch_records(file, static_cast<const uint8_t(*)[kRxRecordBytes]>(data));
-                  },
-                  rx_patch);
+  const bool saved = prompt_and_save("Name of patch to save ? ", ".vce",
+                                     [](pc::FileHandle file, const void* data) {
+                                       return write_patch_records(file,
+                                                                  static_cast<const uint8_t(*)[kRxRecordBytes]>(data));
+                                     },
+                                     rx_patch);
   close_save_window(under);
+  return saved;
 }
 
 int load_patch_file(int video_mode_arg) {
@@ -123,6 +125,7 @@ int load_patch_file(int video_mode_arg) {
     // synthesizer's temporary area as it was.
     if (!taken) continue;
     result = 1;
+    patch_unsaved = 0;  // the patch got from the synthesizer is no longer the one held
     rx_to_rows();
     rows_to_tx();
     send_patch();

@@ -167,7 +167,7 @@ void menu_bulk_dump() {
   std::memcpy(incoming, bank_image, sizeof incoming);  // what a short last slot keeps past its end
   if (bulk_dump(incoming) == 1) {
     std::memcpy(bank_image, incoming, sizeof incoming);
-    bank_ready = bank_in_synth = 1;
+    bank_ready = bank_in_synth = bank_unsaved = 1;
     bank_file_name[0] = '\0';  // the synthesizer's bank, no file's
     build_name_table(bank_image, name_table);
   }

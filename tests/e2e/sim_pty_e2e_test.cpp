@@ -266,7 +266,7 @@ TEST(SimPtyE2e, PatchGoesBothWaysAndARightClickPlaysANote) {
   ASSERT_TRUE(sim.wait_for("note off 60", 5000, offs_while_held + 1)) << sim.log();
   EXPECT_EQ(sim.count("note on 60 49"), notes_before + 1) << "one press, one note";
 
-  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.quit_unsaved()) << app.tmux.capture();  // the patch got was never saved
   EXPECT_EQ(app.tmux.wait_exit(), 0);
 }
 
@@ -342,7 +342,7 @@ TEST(SimPtyE2e, RefusedPatchFilesSendNothingToTheSynthesizer) {
   ASSERT_EQ(parts.size(), 4u) << seen(app, sim);
   EXPECT_EQ(parts[0], parts[2]);
   EXPECT_EQ(parts[1], parts[3]);
-  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.quit_unsaved()) << app.tmux.capture();
   EXPECT_EQ(app.tmux.wait_exit(), 0) << app.tmux.capture();
 }
 
