@@ -109,13 +109,15 @@ void disk_menu(uint8_t* bank, char* file_name) {
         end_full_screen();
         break;
       case kBankSave:
-        if (!bank_in_synth) {
+        // Any bank held can be saved, a file's too (under another name, for one): what the
+        // listing offers to pick from is what can be kept.
+        if (!bank_ready) {
           refuse("No Bank", "To save");
           break;
         }
         begin_full_screen();
         set_text_window(1, 1, 80, 25);
-        if (save_bank_file(bank)) bank_unsaved = 0;
+        if (save_bank_file(bank, file_name)) bank_unsaved = 0;  // the bank is now that file's
         end_full_screen();
         break;
       case kBankLoad:

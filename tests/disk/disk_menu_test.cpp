@@ -156,33 +156,39 @@ TEST_F(DiskMenu, BankLoadCancelledOrFailedStaysOpenAndKeepsBothBankFlags) {
   }
 }
 
-TEST_F(DiskMenu, BankSaveRefusedAfterALoadAndAcceptedAfterADump) {
+// Whatever bank is held, a file's or a dump's, BULK Save writes it, and the bank is then
+// known by the file it was saved to.
+TEST_F(DiskMenu, BankSaveWritesTheBankHeldFromAFileOrADump) {
   save_bank("B.d50", 6);
   {
-    WatchedRig w;
-    w.watch.watch("No Bank");
-    Typist(w.r).down(3).enter().up(3).enter().esc();  // a bank file loaded: the menu closes
-    run_menu(w.r);
+    rig::Rig r;
+    Typist(r).down(3).enter().up(3).enter().esc();  // a bank file loaded: the menu closes
+    run_menu(r);
     ASSERT_EQ(bank_ready, 1);
-    // The main menu calls it again: BULK Save is refused now.
-    w.r.term.ext_key(kDown, w.r.now_us() + 1000000);
-    w.r.term.ext_key(kDown, w.r.now_us() + 2000000);
-    w.r.term.key(13, w.r.now_us() + 3000000);
-    w.r.run([] { menu_disk_files(); });
-    EXPECT_TRUE(w.watch.seen("No Bank"));
+    ASSERT_EQ(bank_in_synth, 0);
+    // The main menu calls it again: BULK Save, under another name.
+    r.term.ext_key(kDown, r.now_us() + 1000000);
+    r.term.ext_key(kDown, r.now_us() + 2000000);
+    r.term.key(13, r.now_us() + 3000000);
+    r.term.text("COPY\r", r.now_us() + 4000000);
+    EXPECT_EQ(r.run([] { menu_disk_files(); }).reason, Halt::Reason::InputExhausted);
+    EXPECT_FALSE(r.screen_contains("No Bank"));
+    EXPECT_EQ(read_file("COPY.d50"), read_file("B.d50"));
+    EXPECT_STREQ(bank_file_name, "COPY.d50");
+    EXPECT_TRUE(r.screen_contains("BULK Save To Disk"));  // the menu stays open
   }
   rig::Rig r;
   Typist(r).down(2).enter().line("DUMPED");
   EXPECT_EQ(run_menu(r, [] {
               fill_dumped_bank(bank_image, 8);
-              bank_ready = bank_in_synth = 1;
+              bank_ready = bank_in_synth = bank_unsaved = 1;
             }).reason,
             Halt::Reason::InputExhausted);
-  static uint8_t bank[kBankImageBytes];
-  fill_dumped_bank(bank, 8);
   EXPECT_EQ(read_file("DUMPED.d50").size(), 35370u);
   EXPECT_TRUE(r.screen_contains("BULK Save To Disk"));  // the menu stays open
   EXPECT_EQ(bank_in_synth, 1);
+  EXPECT_EQ(bank_unsaved, 0);
+  EXPECT_STREQ(bank_file_name, "DUMPED.d50");
 }
 
 TEST_F(DiskMenu, PatchSaveWithAPatchWritesItAndStaysOpen) {
