@@ -40,6 +40,15 @@ constexpr int kCurrentDirRoom = 46 - 4 - 15;
 
 enum Item { kPatchSave, kPatchLoad, kBankSave, kBankLoad, kDirectory, kExit };
 
+// At (5, 2) of the submenu's inner window, in its colours: what a change of directory left
+// is blanked out.
+void show_current_dir() {
+  char path[66];
+  current_directory_text(path, sizeof path, kCurrentDirRoom);
+  goto_cell(5, 2);
+  print_formatted(" CURRENT DIR = %-*s", kCurrentDirRoom, path);
+}
+
 void refuse(const char* first, const char* second) {
   goto_cell(2, 7);
   print_formatted("%s", first);
@@ -154,10 +163,7 @@ void directory_menu() {
   if (video_mode == 3) set_text_attr(15);
   goto_cell(14, 1);
   print_formatted("< DISK DIRECTORY > ");
-  goto_cell(5, 2);
-  char path[66];
-  current_directory_text(path, sizeof path, kCurrentDirRoom);
-  print_formatted(" CURRENT DIR = %s", path);
+  show_current_dir();
   static const char* const items[] = {"Change Path/Directory", "Make New Directory", "  EXIT"};
   for (int i = 0; i < 3; ++i) {
     goto_cell(12, 4 + i);
@@ -176,6 +182,12 @@ void directory_menu() {
       browse_directories();
       mouse_hide();
       restore_screen_rect(14, 3, 61, 15, frame_buffer);
+      // The directory the browser left, at once.
+      set_text_window(17, 5, 62, 14);
+      set_text_bg(3);
+      set_text_fg(0);
+      if (video_mode == 3) set_text_attr(15);
+      show_current_dir();
       set_text_window(16, 4, 63, 16);
       set_text_bg(6);
       set_text_fg(15);

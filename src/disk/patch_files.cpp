@@ -20,8 +20,6 @@ namespace syxbox {
 namespace {
 
 constexpr int kRecords = 2;
-// Window columns 30-76 of the file list's first row: the picked name and what befell it.
-constexpr int kStatusCells = 47;
 static_assert(kPatchFileLimit <= kFileBytesRoom);
 
 // Reads the picked file and takes it into rx_patch only when it holds the two records of
@@ -108,7 +106,7 @@ int load_patch_file(int video_mode_arg) {
     std::memcpy(name, file_list[pick], kShownNameBytes);
     // The last pick's failure text goes with it.
     goto_cell(30, 1);
-    print_formatted("%*s", kStatusCells, "");
+    print_formatted("%*s", kStatusRowCells, "");
     goto_cell(30, 1);
     print_formatted("Patch : %s     ", name);
     empty_keyboard();

@@ -394,6 +394,13 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
     WatchedRig w;
     w.watch.watch("not a bank file !!! ");
     w.watch.watch("Now Loading");
+    w.watch.watch(std::string("PRESENT BANK NAME : ") + c.name);
+    // While the refusal is shown, the first row names the bank still held, the second the file.
+    std::string first_row, second_row;
+    w.watch.watch("not a bank file !!! ", [&] {
+      first_row = w.r.text(31, 2, 33);
+      second_row = w.r.text(31, 3, 45);
+    });
     Typist(w.r).enter().esc();
     static uint8_t before[kBankImageBytes];
     EXPECT_EQ(load(w.r, [] {
@@ -406,6 +413,12 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
     EXPECT_EQ(result_, c.taken ? 1 : 0);
     EXPECT_EQ(w.watch.seen("not a bank file !!! "), !c.taken);
     EXPECT_EQ(w.watch.seen("Now Loading"), c.read);
+    EXPECT_EQ(w.watch.seen(std::string("PRESENT BANK NAME : ") + c.name), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(first_row, "PRESENT BANK NAME : HELD.d50     ");
+      EXPECT_EQ(second_row, (c.read ? "Now Loading " : "") + std::string(c.name) + " not a bank file !!! " +
+                                std::string(c.read ? 4 : 16, ' '));
+    }
     EXPECT_EQ(bank_ready, 1);
     EXPECT_STREQ(bank_file_name, c.taken ? c.name : "HELD.d50");
     EXPECT_EQ(std::memcmp(bank_image, before, sizeof before) == 0, !c.taken);
@@ -446,12 +459,17 @@ TEST_F(LoadBank, IncompleteFileIsShownAndNothingOfItTaken) {
 TEST_F(LoadBank, FileGoneBeforeItOpensShowsTheOpenFailure) {
   touch("GONE.d50");
   WatchedRig w;
-  const std::string text = "PRESENT BANK NAME : GONE.d50     unable to open";
+  const std::string text = "GONE.d50 unable to open file !!! ";
   w.watch.watch(" GONE.d50 ", [] { std::filesystem::remove("GONE.d50"); });  // listed, then taken away
   w.watch.watch(text);
+  w.watch.watch("PRESENT BANK NAME : GONE");
   Typist(w.r).enter().esc();
-  load(w.r, [] { bank_ready = 1; });
+  load(w.r, [] {
+    std::strcpy(bank_file_name, "HELD.d50");
+    bank_ready = 1;
+  });
   EXPECT_TRUE(w.watch.seen(text));
+  EXPECT_FALSE(w.watch.seen("PRESENT BANK NAME : GONE"));  // not the bank held
   EXPECT_EQ(result_, 0);
   EXPECT_EQ(bank_ready, 1);
 }

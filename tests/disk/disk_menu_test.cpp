@@ -302,6 +302,31 @@ TEST_F(DiskMenu, DirectoryChangedInTheBrowserStaysForTheFileLists) {
   EXPECT_TRUE(r.screen_contains(" IN.d50 "));
 }
 
+// The submenu's line follows the browser at once, with nothing of the last path left on it.
+TEST_F(DiskMenu, CurrentDirectoryLineShowsTheBrowsersDirectoryAtOnce) {
+  make_dir("ALPHA");
+  make_dir("BETA");
+  auto dir_line = [](rig::Rig& r) {
+    std::string line = r.text(20, 5, 42);
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+  };
+  rig::Rig r;
+  // DISK DIRECTORY, Change Path, BETA (the last name: the browser closes).
+  Typist(r).down(4).enter().enter().down(3).enter();
+  EXPECT_EQ(run_menu(r).reason, Halt::Reason::InputExhausted);
+  ASSERT_EQ(fs::current_path(), root_ / "BETA");
+  EXPECT_TRUE(r.screen_contains("Change Path/Directory"));  // the browser closed
+  EXPECT_EQ(dir_line(r).substr(dir_line(r).size() - 5), "/BETA");
+  // Change Path again, "..": back up, and BETA gone from the line.
+  r.term.key(13, r.now_us() + 1000000);
+  r.term.ext_key(kDown, r.now_us() + 2000000);
+  r.term.key(13, r.now_us() + 3000000);
+  EXPECT_EQ(r.run([] { directory_menu(); }).reason, Halt::Reason::InputExhausted);
+  ASSERT_EQ(fs::current_path(), root_);
+  EXPECT_EQ(dir_line(r).find("BETA"), std::string::npos) << dir_line(r);
+  EXPECT_EQ(r.attr(20, 5), 0x30);  // in the submenu's colours
+}
+
 // From the main menu: a patch file and a bank file loaded, the listing left on the first
 // name of the third column.
 void to_kept_third_column(Typist& t) {
