@@ -99,8 +99,8 @@ TEST_F(DiskMenu, SavesWithNothingHeldAreRefusedWhereTheWindowPutsThem) {
 TEST_F(DiskMenu, PatchLoadStoresItsResultAndConvertsThePatch) {
   save_patch("A.vce", 4);
   rig::Rig r;
-  // Patch Load; its list starts on the menu's row 1, EXIT here; up to the file, then EXIT.
-  Typist(r).down().enter().up().enter().down().enter();
+  // Patch Load; its list starts on the file, then EXIT.
+  Typist(r).down().enter().enter().down().enter();
   EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
   EXPECT_EQ(patch_ready, 1);
   EXPECT_EQ(bank_ready, 1);
@@ -117,8 +117,8 @@ TEST_F(DiskMenu, PatchLoadStoresItsResultAndConvertsThePatch) {
 TEST_F(DiskMenu, BankLoadThatReadsAFileClosesTheMenuAndClearsBankInSynth) {
   save_bank("B.d50", 6);
   rig::Rig r;
-  // BULK Load; its list starts on the menu's row 3, past the two entries: up to the file.
-  Typist(r).down(3).enter().up(3).enter().esc();
+  // BULK Load; its list starts on the file.
+  Typist(r).down(3).enter().enter().esc();
   EXPECT_EQ(run_menu(r, [] { bank_in_synth = 1; }).reason, Halt::Reason::Returned);
   EXPECT_EQ(bank_ready, 1);
   EXPECT_EQ(bank_in_synth, 0);
@@ -140,14 +140,14 @@ TEST_F(DiskMenu, BankLoadCancelledOrFailedStaysOpenAndKeepsBothBankFlags) {
   write_file("C.d50", Bytes(5000, 0x41));  // no bank
   const struct {
     const char* what;
-    int up;  // from the list's row 3 of three entries
+    int down;  // from the list's first entry, of three
     bool listing;
-  } cases[] = {{"cancelled", 1, false}, {"no bank", 2, true}};
+  } cases[] = {{"cancelled", 2, false}, {"no bank", 1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     rig::Rig r;
     Typist t(r);
-    t.down(3).enter().up(c.up).enter();
+    t.down(3).enter().down(c.down).enter();
     if (c.listing) t.esc();
     EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
     EXPECT_EQ(bank_ready, 1);
@@ -162,7 +162,7 @@ TEST_F(DiskMenu, BankSaveWritesTheBankHeldFromAFileOrADump) {
   save_bank("B.d50", 6);
   {
     rig::Rig r;
-    Typist(r).down(3).enter().up(3).enter().esc();  // a bank file loaded: the menu closes
+    Typist(r).down(3).enter().enter().esc();  // a bank file loaded: the menu closes
     run_menu(r);
     ASSERT_EQ(bank_ready, 1);
     ASSERT_EQ(bank_in_synth, 0);
@@ -279,14 +279,25 @@ TEST_F(DiskMenu, MakeNewDirectoryTakesThirteenCharactersAndRefusesSilently) {
   }
 }
 
-TEST_F(DiskMenu, FileListBarLeftPastTheEntriesTakesEnterAsExit) {
+// Both file lists open on their first file, not on the row of the menu item just chosen
+// (a blank row of a short list, where Enter would do nothing).
+TEST_F(DiskMenu, FileListsStartOnTheirFirstFile) {
   save_bank("B.d50", 6);
+  save_patch("P.vce", 3);
+  {
+    rig::Rig r;
+    Typist(r).down(3).enter().enter().esc();  // BULK Load, Enter at once: the file, its listing
+    EXPECT_EQ(run_menu(r).reason, Halt::Reason::Returned);
+    EXPECT_EQ(bank_ready, 1);
+    EXPECT_STREQ(bank_file_name, "B.d50");
+  }
   rig::Rig r;
-  Typist(r).down(3).enter().enter();  // the list's bar starts on row 3 of two entries
-  EXPECT_EQ(run_menu(r, [] { bank_ready = 1; }).reason, Halt::Reason::InputExhausted);
-  EXPECT_EQ(bank_ready, 1);
-  EXPECT_EQ(bank_file_name[0], '\0');  // nothing past the list was taken for a name
-  EXPECT_TRUE(r.screen_contains("BULK Load From Disk"));
+  Typist(r).down().enter().enter();  // Patch Load, Enter at once: the file, sent
+  EXPECT_EQ(run_menu(r).reason, Halt::Reason::InputExhausted);
+  EXPECT_EQ(r.attr(4, 4), 0x71);  // the bar stays on the file picked
+  EXPECT_EQ(patch_ready, 0);  // stored once the list is left
+  EXPECT_TRUE(r.screen_contains("Patch : P.vce"));
+  EXPECT_FALSE(r.wire.sent.empty());
 }
 
 TEST_F(DiskMenu, DirectoryChangedInTheBrowserStaysForTheFileLists) {
@@ -331,9 +342,9 @@ TEST_F(DiskMenu, CurrentDirectoryLineShowsTheBrowsersDirectoryAtOnce) {
 // name of the third column.
 void to_kept_third_column(Typist& t) {
   t.down(4).enter();                  // DISK FILES
-  t.down().enter().up().enter();      // Patch Load From Disk: P.vce, sent
+  t.down().enter().enter();           // Patch Load From Disk: P.vce, sent
   t.down().enter();                   // its EXIT entry
-  t.down(3).enter().up(3).enter();    // BULK Load From Disk: B.d50
+  t.down(3).enter().enter();          // BULK Load From Disk: B.d50
   t.ext(kRight).ext(kRight).esc();    // the listing left on name 32
 }
 

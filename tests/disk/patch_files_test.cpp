@@ -411,19 +411,20 @@ TEST_F(LoadPatch, LongHostNameIsShownShortenedAndOpenedWhole) {
   EXPECT_EQ(sent_parts(r), (std::vector<Bytes>{patch_part(7, 0), patch_part(7, 1)}));
 }
 
-TEST_F(LoadPatch, RememberedPositionPastTheListCountsAsExit) {
+// Whatever position another list left, the list starts on its first file.
+TEST_F(LoadPatch, ListStartsOnItsFirstFileWhereverTheLastListLeftTheBar) {
   save_patch("A.vce", 1);
   rig::Rig r;
-  Typist(r).enter();
+  Typist(r).enter().down().enter();  // A.vce, then EXIT
   const Halt h = r.run([this] {
     midi_ready();
-    picker_row = 12;
+    picker_row = 12;  // past the list
     set_text_window(3, 3, 78, 21);
     result_ = load_patch_file(2);
   });
   EXPECT_EQ(h.reason, Halt::Reason::Returned);
-  EXPECT_EQ(result_, 0);
-  EXPECT_TRUE(r.wire.sent.empty());
+  EXPECT_EQ(result_, 1);
+  EXPECT_EQ(sent_parts(r), (std::vector<Bytes>{patch_part(1, 0), patch_part(1, 1)}));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "disk/bank_files.h"
+#include "disk/disk_rig.h"
+#include "disk/patch_files.h"
 #include "disk/temp_dir.h"
 #include "host/sim_link.h"
 #include "midi/mpu401.h"
@@ -432,6 +435,40 @@ TEST_F(MainMenuSaved, ADumpedBankIsAskedAboutUntilASaveWritesIt) {
   EXPECT_TRUE(r.term.script_done());
   EXPECT_EQ(entries(), std::vector<std::string>{"MINE.d50"});
   EXPECT_EQ(bank_unsaved, 0);
+}
+
+// What a file gave in place of what was got is no loss to ask about.
+TEST_F(MainMenuSaved, ABankAndAPatchFromFilesInPlaceOfWhatWasGotAreNeverAskedAbout) {
+  static uint8_t bank[kBankImageBytes];
+  disk_test::fill_dumped_bank(bank, 3);
+  pc::FileHandle f = pc::file_open_write("B.d50");
+  write_bank_records(f, bank);
+  pc::file_close(f);
+  uint8_t rx[2][280];
+  disk_test::fill_got_patch(rx, 2);
+  f = pc::file_open_write("P.vce");
+  write_patch_records(f, rx);
+  pc::file_close(f);
+
+  keys("\r");  // GET PATCH; the bar stays on it
+  then([&] { return menu_back() && patch_ready; }, 0, rig::kDown);
+  ext(rig::kDown, 1);
+  keys("\r");  // BULK DUMP; the bar stays on it
+  then([&] { return r.screen_contains("Press Esc t"); }, 'g');
+  then([&] { return menu_back() && bank_unsaved && patch_unsaved; }, 0, rig::kDown);
+  ext(rig::kDown, 1);
+  keys("\r");  // DISK FILES
+  then([&] { return r.screen_contains("Patch Load From Disk"); }, 0, rig::kDown);
+  keys("\r\r");  // Patch Load From Disk, its first file
+  then([&] { return link.synth().counters().dt1 == 2; }, 27);  // sent: the list waits again
+  then([&] { return r.screen_contains("BULK Load From Disk"); }, 0, rig::kDown);
+  ext(rig::kDown, 2);
+  keys("\r\r");  // BULK Load From Disk, its first file
+  then([&] { return r.screen_contains("Patch : B.d50"); }, 27);  // the listing; the menu closes
+  then([&] { return menu_back(); }, 27);
+  EXPECT_EQ(run().reason, Halt::Reason::Returned);  // no question
+  EXPECT_TRUE(r.term.script_done());
+  EXPECT_EQ(bank_unsaved + patch_unsaved, 0);
 }
 
 TEST_F(MainMenuSaved, APatchGotIsAskedAboutAndEnterQuits) {
