@@ -20,10 +20,9 @@ bool save_bank_file(const uint8_t* bank, char* saved_as = nullptr);
 // Lets the user pick a ".d50" or ".syx" file (the .d50 files listed first, the bar on the
 // first), reads it and shows the bank listing with its pick loop. Returns 1 when the file
 // held a whole bank, which then replaces the image, names the bank in file_name and sets
-// bank_ready;
-// otherwise (a cancel, a file that cannot be opened, is cut short or is no bank) the
-// image, file_name and bank_ready stay as they were. A .syx is judged by the formats
-// module's importer.
+// bank_ready; otherwise (a cancel, a file that cannot be opened, is cut short or is no
+// bank) the image, file_name and bank_ready stay as they were. A .syx is judged by the
+// formats module's importer.
 int load_bank_file(uint8_t* bank, char* file_name, int video_mode);
 
 // The record formats, for the operations above and for tests.
