@@ -35,7 +35,7 @@ TEST_F(FileCommands, ConvertToSyxAndBackListsTheSameNamesAndKeepsTheBank) {
 }
 
 TEST_F(FileCommands, ABankSyxOf36048BytesMadeHereImportsAndLists) {
-  const Bytes syx = bank_syx(known_area(5));
+  const Bytes syx = bank_syx(valid_area(5));
   ASSERT_EQ(36048u, syx.size());
   write_file("made.syx", syx);
   const Result r = run({"list", "made.syx"});
@@ -214,7 +214,7 @@ TEST_F(FileCommands, AnOutputThatIsTheInputItselfIsRefusedAndTheInputKept) {
 // One rule for the bytes after a bank's records, on every path: told and taken within the
 // margin, refused past it by info, list, convert and the library alike.
 TEST_F(FileCommands, BytesAfterABanksRecordsAreToldAndPastTheMarginRefused) {
-  Bytes padded = d50_file(known_area(4)), long_tail = padded;
+  Bytes padded = d50_file(valid_area(4)), long_tail = padded;
   padded.insert(padded.end(), 3, 0x00);
   long_tail.insert(long_tail.end(), 5000, 0x00);
   write_file("padded.d50", padded);
@@ -223,7 +223,7 @@ TEST_F(FileCommands, BytesAfterABanksRecordsAreToldAndPastTheMarginRefused) {
   EXPECT_EQ(0, info.status) << info.err;
   EXPECT_NE(std::string::npos, info.out.find("after its records: 3 bytes more (4096 at most)\n")) << info.out;
   EXPECT_EQ(0, run({"convert", "padded.d50", "clean.d50"}).status);
-  EXPECT_EQ(d50_file(known_area(4)), read_file("clean.d50"));
+  EXPECT_EQ(d50_file(valid_area(4)), read_file("clean.d50"));
   const std::string refused = "long.d50: not a bank file: 5000 bytes after its records (4096 at most)\n";
   for (const char* cmd : {"info", "list"}) {
     const Result r = run({cmd, "long.d50"});
@@ -243,7 +243,7 @@ TEST_F(FileCommands, HelpNamesEveryCommand) {
   EXPECT_EQ(0, r.status);
   for (const char* c : {"list FILE", "info FILE", "convert IN OUT", "diff BANK_A BANK_B", "extract BANK N OUT",
                         "put BANK N PATCH", "get FILE", "send FILE", "dump FILE", "load FILE [--verify]",
-                        "program N", "--midi", "--list-midi"})
+                        "program N", "show FILE [N]", "set FILE [N] NAME=VALUE", "params", "--midi", "--list-midi"})
     EXPECT_NE(std::string::npos, r.out.find(c)) << c;
 }
 
@@ -251,7 +251,8 @@ TEST_F(FileCommands, HelpNamesEveryCommand) {
 TEST_F(FileCommands, TheManualPageDescribesEveryCommand) {
   const auto page = disk_test::read_whole_file(SYXBOX_SOURCE_DIR "/docs/syxbox.1");
   const std::string text(page.begin(), page.end());
-  for (const char* c : {"list", "info", "convert", "diff", "extract", "put", "get", "send", "dump", "load", "program"})
+  for (const char* c : {"list", "info", "convert", "diff", "extract", "put", "show", "set", "params", "get", "send",
+                        "dump", "load", "program"})
     EXPECT_NE(std::string::npos, text.find(std::string(".BI ") + c + " \"")) << c;
 }
 
