@@ -73,10 +73,13 @@ TEST_F(CommandLineE2e, HelpAndErrorsComeFromTheCommandLineNotTheScreens) {
 // (it used to grow until std::bad_alloc ended it, status 134), and nothing is written.
 TEST_F(CommandLineE2e, ALineOfEndlessBytesFailsTheTransferInItsWaitAndMemoryStaysFlat) {
   struct Case { const char* args; const char* said; };
+  write_file("in.d50", formats_test::d50_file(formats_test::known_area(2)));
   const Case cases[] = {
       {"get o.vce --midi /dev/zero", "Did not receive second MIDI signature."},
       {"get o.syx --midi /dev/full", "Did not receive second MIDI signature."},
       {"dump o.d50 --midi /dev/zero --retries 0", "Packet timed out"},
+      {"dump o.syx --midi /dev/zero", "Packet timed out"},  // each retry waits for a quiet line first
+      {"load in.d50 --midi /dev/zero", "Did not receive MIDI ACK signature"},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
@@ -86,7 +89,7 @@ TEST_F(CommandLineE2e, ALineOfEndlessBytesFailsTheTransferInItsWaitAndMemoryStay
     EXPECT_NE(std::string::npos, r.err.find(c.said)) << c.args << ": " << r.err;
     // The answer waits are 0.5 s (2 s for a dump's first packet); a margin for a loaded machine.
     EXPECT_LT(took_s, 15.0) << c.args;
-    EXPECT_EQ(std::vector<std::string>{}, entries()) << c.args;
+    EXPECT_EQ(std::vector<std::string>{"in.d50"}, entries()) << c.args;
   }
 }
 
