@@ -170,6 +170,18 @@ void give_name(d50::Patch& patch, const Options& o) {
   if (!o.name.empty()) d50::put_name(patch, d50::kNameFields[0], o.name);
 }
 
+// A bank of nothing but zeros, taken as a dump of it would be: every slot addressed.
+fm::BankImage zero_bank() {
+  fm::Bytes dump;
+  const std::vector<uint8_t> zeros(d50::kPacketBytes, 0);
+  for (int i = 0; i < d50::kPacketCount; ++i) {
+    const d50::Bytes m = d50::data_message(d50::kDT1, d50::packet_address(i),
+                                           std::span(zeros.data(), static_cast<size_t>(d50::packet_bytes(i))));
+    dump.insert(dump.end(), m.begin(), m.end());
+  }
+  return fm::read_syx(dump).bank;
+}
+
 bool save_patch(Job& job, const std::string& path, const d50::Patch& patch) {
   return job.save_patch(path, fm::records_of(patch));
 }
@@ -241,10 +253,11 @@ int morph(Job& job, const Options& o) {
   }
   if (o.bank) {
     // Into the bank there (its other patches kept), or a new one whose other slots hold B.
-    fm::BankImage bank{};
+    fm::BankImage bank;
     if (fs::exists(out)) {
       if (!job.read_bank(out, bank)) return job.status;
     } else {
+      bank = zero_bank();
       for (int n = o.steps; n < d50::kPatchCount; ++n) fm::put_patch(bank, n, steps.back());
     }
     for (int n = 0; n < o.steps; ++n) fm::put_patch(bank, n, steps[n]);

@@ -99,11 +99,21 @@ constexpr uint8_t kOneChannelModes[] = {0, 1, 2, 4, 5, 6, 7};
 int fresh_choice(Rng& rng, const Param& p) {
   if (p.field->name == "keymode") return kOneChannelModes[rng.below(std::size(kOneChannelModes))];
   // Partial mute is a bit a partial, set where it sounds: 0 would silence the tone.
-  if (p.field->name == "partial.mute") return 1 + rng.below(3);
-  return rng.below(p.max() + 1);
+  if (p.field->name == "partial.mute") return 1 + static_cast<int>(rng.below(3));
+  return static_cast<int>(rng.below(p.max() + 1));
 }
 
-int lerp(int a, int b, double t) { return static_cast<int>(std::lround(a + t * (b - a))); }
+// Amounts and places as millionths, so that everything after is whole numbers: the same on
+// every machine whatever its floating point does.
+constexpr int64_t kWhole = 1000000;
+int64_t millionths(double x) { return std::llround(std::clamp(x, 0.0, 1.0) * kWhole); }
+
+// n x part / kWhole, rounded half away from zero.
+int64_t share(int64_t n, int64_t part) {
+  const int64_t d = n * part;
+  return d >= 0 ? (d + kWhole / 2) / kWhole : -((-d + kWhole / 2) / kWhole);
+}
+int lerp(int a, int b, int64_t t) { return a + static_cast<int>(share(b - a, t)); }
 
 void put_names(Patch& patch, std::string_view name) {
   put_name(patch, kNameFields[0], name);
@@ -135,7 +145,7 @@ class Playable {
   }
   void within(const Param& p, int lo, int hi) {
     const int v = at(patch_, p);
-    if (v < lo || v > hi) set(p, lo + rng_.below(hi - lo + 1));
+    if (v < lo || v > hi) set(p, lo + static_cast<int>(rng_.below(hi - lo + 1)));
   }
   void at_least(const Param& p, int lo) { within(p, lo, p.max()); }
 
@@ -172,9 +182,7 @@ uint64_t Rng::next() {
   return z ^ (z >> 31);
 }
 
-int Rng::below(int n) { return n <= 1 ? 0 : static_cast<int>(next() % static_cast<uint64_t>(n)); }
-
-double Rng::unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+int64_t Rng::below(int64_t n) { return n <= 1 ? 0 : static_cast<int64_t>(next() % static_cast<uint64_t>(n)); }
 
 Groups group_bit(std::string_view name) {
   for (size_t i = 0; i < std::size(kGroups); ++i)
@@ -201,20 +209,21 @@ void clamp_values(Patch& patch) {
 
 std::string default_name(uint64_t seed) { return ("Random " + std::to_string(seed)).substr(0, kPatchNameChars); }
 
-Patch randomize(uint64_t seed, const Patch* from, double amount, Groups keep, std::string_view name) {
+Patch randomize(uint64_t seed, const Patch* from, double amount_, Groups keep, std::string_view name) {
   Rng rng(seed);
+  int64_t amount = millionths(amount_);
   Patch out{};
   if (from) {
     out = *from;
     clamp_values(out);
   } else {
-    amount = 1;
+    amount = kWhole;
     keep = 0;
   }
   for (const Param& p : kParams) {
     // Drawn for every parameter, kept or not, so a keep leaves the others' draws as they were.
-    const int drawn = is_choice(p) ? fresh_choice(rng, p) : rng.below(p.max() + 1);
-    const double chance = rng.unit();
+    const int drawn = is_choice(p) ? fresh_choice(rng, p) : static_cast<int>(rng.below(p.max() + 1));
+    const int64_t chance = rng.below(kWhole);
     if (in_groups(p, keep)) continue;
     if (is_choice(p)) {
       if (chance < amount) at(out, p) = static_cast<uint8_t>(drawn);
@@ -228,19 +237,20 @@ Patch randomize(uint64_t seed, const Patch* from, double amount, Groups keep, st
   return out;
 }
 
-Patch mutate(uint64_t seed, const Patch& patch, double amount, Groups keep) {
+Patch mutate(uint64_t seed, const Patch& patch, double amount_, Groups keep) {
   Rng rng(seed);
+  const int64_t amount = millionths(amount_);
   Patch out = patch;
   clamp_values(out);
   for (const Param& p : kParams) {
     const uint64_t draw = rng.next();
-    const double chance = rng.unit();
+    const int64_t chance = rng.below(10 * kWhole);
     if (in_groups(p, keep)) continue;
     if (is_choice(p)) {
-      if (chance < amount / 10) at(out, p) = static_cast<uint8_t>(fresh_choice(rng, p));
+      if (chance < amount) at(out, p) = static_cast<uint8_t>(fresh_choice(rng, p));
       continue;
     }
-    const int reach = static_cast<int>(std::lround(amount * p.max()));
+    const int reach = static_cast<int>(share(p.max(), amount));
     if (reach == 0) continue;
     const int step = static_cast<int>(draw % static_cast<uint64_t>(2 * reach + 1)) - reach;
     at(out, p) = static_cast<uint8_t>(std::clamp(at(out, p) + step, 0, p.max()));
@@ -250,14 +260,15 @@ Patch mutate(uint64_t seed, const Patch& patch, double amount, Groups keep) {
 
 Patch blend(uint64_t seed, const Patch& a, const Patch& b, double at_) {
   Rng rng(seed);
+  const int64_t t = millionths(at_);
   Patch ca = a, cb = b;
   clamp_values(ca);
   clamp_values(cb);
-  Patch out = at_ < 0.5 ? ca : cb;
+  Patch out = t < kWhole / 2 ? ca : cb;
   for (const Param& p : kParams) {
     const int va = value_of(ca, p), vb = value_of(cb, p);
-    if (is_choice(p)) at(out, p) = static_cast<uint8_t>(rng.unit() < at_ ? vb : va);
-    else at(out, p) = static_cast<uint8_t>(lerp(va, vb, at_));
+    if (is_choice(p)) at(out, p) = static_cast<uint8_t>(rng.below(kWhole) < t ? vb : va);
+    else at(out, p) = static_cast<uint8_t>(lerp(va, vb, t));
   }
   return out;
 }

@@ -20,8 +20,7 @@ class Rng {
  public:
   explicit Rng(uint64_t seed) : state_(seed) {}
   uint64_t next();
-  int below(int n);  // 0 to n - 1
-  double unit();     // [0, 1), 53 bits
+  int64_t below(int64_t n);  // 0 to n - 1
  private:
   uint64_t state_;
 };

@@ -96,6 +96,14 @@ TEST_F(VariationCommands, MorphWritesItsStepsAsFilesOrIntoABank) {
   EXPECT_NE(std::string::npos, diff.out.find(" 2  ")) << diff.out;
   EXPECT_NE(std::string::npos, diff.out.find(" 3  ")) << diff.out;
   EXPECT_EQ(2, std::count(diff.out.begin(), diff.out.end(), '\n')) << diff.out;  // only the two steps between
+
+  // A new bank: the steps, then B in every other slot.
+  ASSERT_EQ(0, run({"morph", "a.vce", "b.vce", "new.syx", "--steps", "3", "--bank", "--seed", "2"}).status);
+  EXPECT_EQ(0, run({"info", "new.syx"}).status);
+  for (const char* n : {"1", "3", "64"}) {
+    ASSERT_EQ(0, run({"extract", "new.syx", n, std::string("slot") + n + ".vce"}).status);
+    EXPECT_EQ(read_file(n[0] == '1' ? "a.vce" : "b.vce"), read_file(std::string("slot") + n + ".vce")) << n;
+  }
 }
 
 TEST_F(VariationCommands, UsageErrorsAreRefusedWithStatusTwoAndNothingWritten) {
@@ -132,6 +140,17 @@ TEST_F(VariationCommands, UsageErrorsAreRefusedWithStatusTwoAndNothingWritten) {
     EXPECT_NE(std::string::npos, r.err.find(c.said)) << r.err;
     EXPECT_EQ((std::vector<std::string>{"a.vce", "b.vce", "bank.d50"}), entries()) << c.said;
   }
+  // A value past its maximum is taken at it, and said.
+  Bytes damaged = patch(1, 3);
+  damaged[4 * 64 + 35] = 101;  // lower partial 2, TVA level
+  write_file("d.vce", vce_file(damaged));
+  const Result m = run({"mutate", "d.vce", "m.vce", "--amount", "0", "--seed", "1"});
+  ASSERT_EQ(0, m.status) << m.err;
+  EXPECT_NE(std::string::npos, m.err.find("d.vce: lower.p2.tva.level 101 > 100, taken as its maximum\n")) << m.err;
+  damaged[4 * 64 + 35] = 100;
+  EXPECT_EQ(vce_file(damaged), read_file("m.vce"));
+  std::remove("d.vce");
+  std::remove("m.vce");
   // A bank named without its patch, a patch named as a bank's: the file is at fault (1).
   EXPECT_EQ(1, run({"mutate", "bank.d50", "x.vce"}).status);
   EXPECT_EQ(1, run({"mutate", "a.vce:3", "x.vce"}).status);
