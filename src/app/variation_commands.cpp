@@ -31,7 +31,8 @@ struct Options {
 };
 
 const char* usage_of(const std::string& command) {
-  if (command == "randomize") return "randomize OUT [--from PATCH] [--amount A] [--keep GROUPS] [--seed N] [--name NAME]";
+  if (command == "randomize")
+    return "randomize OUT [--from PATCH] [--amount A] [--keep GROUPS] [--seed N] [--name NAME]";
   if (command == "mutate") return "mutate PATCH OUT [--amount A] [--keep GROUPS] [--seed N] [--name NAME]";
   if (command == "blend") return "blend A B OUT [--at T] [--seed N] [--name NAME]";
   return "morph A B OUTDIR --steps N [--bank] [--seed N] [--name NAME]";
@@ -116,14 +117,16 @@ struct Source {
   std::string path;
   int n = 0;
 };
+// n is -1 for a number past 1-64 after a bank file's name.
 Source source_of(const std::string& text) {
   const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon + 1 == text.size()) return {text, 0};
+  const std::string number = text.substr(colon + 1);
+  const fm::Format f = fm::format_of(text.substr(0, colon));
+  if (number.find_first_not_of("0123456789") != std::string::npos || (f != fm::Format::D50 && f != fm::Format::Syx))
+    return {text, 0};
   int n = 0;
-  if (colon != std::string::npos && parse_patch_number(text.substr(colon + 1), n)) {
-    const fm::Format f = fm::format_of(text.substr(0, colon));
-    if (f == fm::Format::D50 || f == fm::Format::Syx) return {text.substr(0, colon), n};
-  }
-  return {text, 0};
+  return {text.substr(0, colon), parse_patch_number(number, n) ? n : -1};
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -134,6 +137,10 @@ bool same_file(const std::string& a, const std::string& b) {
 
 bool read_source(Job& job, const std::string& text, d50::Patch& patch) {
   const Source s = source_of(text);
+  if (s.n < 0) {
+    const std::string number = text.substr(s.path.size() + 1);
+    return job.fail(kExitUsage, text + ": '" + number + "' is not a patch number: give 1 to 64"), false;
+  }
   fm::Contents c;
   if (!job.read_contents(s.path, c)) return false;
   if (s.n) {

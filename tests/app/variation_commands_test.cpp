@@ -48,9 +48,12 @@ TEST_F(VariationCommands, RandomizeAroundAPatchOfABankKeepsTheGroupsAskedFor) {
   const Bytes& was = patch_bytes(area, 11);
   write_file("was.vce", vce_file(was));
   const Result a = run({"show", "was.vce"}), b = run({"show", "r.vce"});
-  for (const char* line : {"upper.common.structure ", "lower.common.partial.mute ", "patch.keymode ", "upper.p1.wg.pcm.wave ",
-                           "lower.p2.wg.pcm.wave ", "patch.name ", "upper.common.name "}) {
-    const auto line_of = [&](const std::string& out) { return out.substr(out.find(line), out.find('\n', out.find(line)) - out.find(line)); };
+  for (const char* line : {"upper.common.structure ", "lower.common.partial.mute ", "patch.keymode ",
+                           "upper.p1.wg.pcm.wave ", "lower.p2.wg.pcm.wave ", "patch.name ", "upper.common.name "}) {
+    const auto line_of = [&](const std::string& out) {
+      const size_t at = out.find(line);
+      return out.substr(at, out.find('\n', at) - at);
+    };
     EXPECT_EQ(line_of(a.out), line_of(b.out));
   }
   EXPECT_NE(read_file("was.vce"), read_file("r.vce"));
@@ -133,6 +136,7 @@ TEST_F(VariationCommands, UsageErrorsAreRefusedWithStatusTwoAndNothingWritten) {
       {{"morph", "a.vce", "b.vce", "x.d50", "--steps", "65", "--bank"}, "a bank holds 64 patches"},
       {{"morph", "a.vce", "b.vce", "a.vce", "--steps", "3"}, "is a file"},
       {{"blend", "a.vce", "b.vce"}, "usage: syxbox blend A B OUT"},
+      {{"mutate", "bank.d50:65", "x.vce"}, "'65' is not a patch number: give 1 to 64"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);

@@ -29,7 +29,8 @@ Patch chosen(int seed) {
   Patch p{};
   for (int k = 0; k < d50::kPatchBytes; ++k) {
     const int max = d50_facts::max_at(k);
-    p[k] = d50_facts::is_name_byte(k) ? (k * 7 + seed) % 64 : max == d50_facts::kNotAParameter ? 0x55 : (k * 13 + seed * 5) % (max + 1);
+    if (d50_facts::is_name_byte(k)) p[k] = (k * 7 + seed) % 64;
+    else p[k] = max == d50_facts::kNotAParameter ? 0x55 : (k * 13 + seed * 5) % (max + 1);
   }
   p[6 * 64 + 18] = static_cast<uint8_t>(seed % 3);  // key mode whole, dual or split
   return p;
@@ -87,7 +88,8 @@ TEST(D50Variation, EveryParameterIsInOneGroupOfAKindAndKeptGroupsStayAsTheyWere)
   for (const d50::Param& p : d50::kParams) {
     int groups = 0;
     for (const d50::Group& g : d50::kGroups)
-      if (g.name != "upper" && g.name != "lower" && g.name != "names") groups += d50::in_groups(p, d50::group_bit(g.name));
+      if (g.name != "upper" && g.name != "lower" && g.name != "names")
+        groups += d50::in_groups(p, d50::group_bit(g.name));
     EXPECT_EQ(1, groups) << d50::param_name(p);
   }
   struct Case {
