@@ -51,8 +51,9 @@ std::string failure_text(const HeadlessOutcome& run, int packets) {
   if (packets > 0) text = " at packet " + std::to_string(packets) + " of " + std::to_string(syxbox::kSlotCount);
   std::string said;
   for (const std::string& line : run.prompt_texts) {
+    // "Load stopped at packet 2 of 136:" says again what the packet number says.
     if (line.find("any key") != std::string::npos || line.find("Receiving") == 0 || line.find("NOW LOADING") == 0 ||
-        is_progress_row(line))
+        line.find("Load stopped") == 0 || is_progress_row(line))
       continue;
     said += (said.empty() ? "" : "; ") + without_status_tail(line);
   }

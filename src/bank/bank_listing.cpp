@@ -56,6 +56,7 @@ void show_listing_refusal(const char* text) {
 }
 
 void pick_from_listing(const std::function<void(int name)>& take) {
+  empty_keyboard();  // a pick sends to the synthesizer: only a key pressed at the listing makes one
   mouse_show();
   for (;;) {
     const int result = pick_item(64, 2, 1, 15, 18, video_mode, 0, 0x1F, 0x71, 0);
@@ -114,7 +115,7 @@ void show_listing_notice(std::initializer_list<const char*> lines, int col, unsi
     goto_cell(col, row++);
     print_formatted("%s", line);
   }
-  pause_ms(shown_ms);
+  notice_pause(shown_ms);
   mouse_hide();
   restore_screen_rect(13, 11, 27, 21, popup_save);
   set_text_bg(1);

@@ -35,7 +35,7 @@ const StateReset reset_hook([] {
 
 void show_failure(const char* text) {
   print_formatted("%s", text);
-  pause_ms(kFailureShownMs);
+  notice_pause(kFailureShownMs);
 }
 
 // Reads the picked file and takes it into `bank` only when it is a whole bank; otherwise

@@ -35,14 +35,6 @@ bool replace_confirmed(const char* name) {
   return true;
 }
 
-}  // namespace
-
-void empty_keyboard() {
-  while (key_waiting()) read_key();
-}
-
-namespace {
-
 void save_as(const char* name, RecordWriter write, const void* data) {
   goto_cell(4, 2);
   print_formatted("Now Saving %s ", name);
@@ -82,7 +74,7 @@ bool prompt_and_save(const char* prompt, const char* extension, RecordWriter wri
     if (exists) std::strcpy(name, found.name);
     if (!exists || replace_confirmed(name)) save_as(name, write, data);
   }
-  pause_ms(400);
+  notice_pause(400);
   goto_cell(2, 2);
   print_formatted("%37s", "");
   goto_cell(4, 2);

@@ -14,7 +14,4 @@ using RecordWriter = bool (*)(pc::FileHandle file, const void* data);
 // was empty: nothing is written and nothing shown.
 bool prompt_and_save(const char* prompt, const char* extension, RecordWriter write, const void* data);
 
-// Takes every key that is waiting.
-void empty_keyboard();
-
 }  // namespace syxbox

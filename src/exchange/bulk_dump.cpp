@@ -27,6 +27,12 @@ int leave(int result) {
   return result;
 }
 
+// A key ended the dump: the RJC stops the synthesizer sending, as after a bad packet.
+int stopped_by_key() {
+  send_template(rjc_message);
+  return leave(0);
+}
+
 void spin() {
   goto_cell(29, 4);
   print_formatted("\\");
@@ -94,6 +100,7 @@ PacketFault receive_packet(int p, uint8_t* bank) {
 void send_ack() { send_template(ack_message); }
 
 int bulk_dump(uint8_t* bank) {
+  empty_keyboard();  // typed before the prompt was up: no answer to it
   mouse_hide();
   set_text_bg(11);
   set_text_fg(15);
@@ -118,10 +125,10 @@ int bulk_dump(uint8_t* bank) {
   send_template(rqd_request);
   exchange_pause_ms(100);
   progress_start(kNominalPacketUs);
-  reader_watch_keys(true);
+  transfer_begins();
 
   for (int p = 0; p < kSlotCount; ++p) {
-    if (key_ends_transfer()) return leave(0);
+    if (key_ends_transfer()) return stopped_by_key();
     exchange_pause_ms(25);
     clear_text_window();
     goto_cell(10, 4);
@@ -129,7 +136,7 @@ int bulk_dump(uint8_t* bank) {
     progress_show(p);
     const PacketFault fault = receive_packet(p, bank);
     if (fault != PacketFault::None) {
-      if (reader_saw_key() && key_ends_transfer()) return leave(0);
+      if (reader_saw_key() && key_ends_transfer()) return stopped_by_key();
       // The synthesizer leaves its transfer mode rather than wait for an ACK for ever.
       send_template(rjc_message);
       goto_cell(3, 5);

@@ -47,13 +47,15 @@ int fail() {
 
 void show_checksum_error(int row, const char* text) {
   print_formatted("%s", text);
-  exchange_pause_ms(400);
+  notice_pause(400);
   goto_cell(10, row);
   print_formatted("%17s", "");
 }
 }  // namespace
 
 int get_patch() {
+  // A key typed before the request went out would end the program at once.
+  empty_keyboard();
   exchange_put(kSysexEnd);
   mouse_hide();
   set_text_bg(11);

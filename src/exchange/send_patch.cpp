@@ -66,7 +66,7 @@ void menu_send_patch() {
     open_popup(2, 0, popup_save, video_mode);
     goto_cell(5, 5);
     print_formatted(" You must get patch first ");
-    exchange_pause_ms(1000);
+    notice_pause(1000);
     close_popup(15, 1, popup_save, video_mode);
   }
   keep_position = 1;

@@ -198,7 +198,16 @@ int key_waiting() {
   return regs.ax != 0 ? 1 : 0;
 }
 
+void empty_keyboard() {
+  while (key_waiting()) read_key();
+}
+
 void pause_ms(unsigned ms) { pc::pause_ms(ms); }
+
+void notice_pause(unsigned ms) {
+  pause_ms(ms);
+  empty_keyboard();
+}
 
 void read_input_line(char* buffer, int size) {
   if (size <= 0) return;

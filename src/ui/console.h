@@ -21,7 +21,13 @@ void save_screen_rect(int x1, int y1, int x2, int y2, uint8_t* buffer);
 void restore_screen_rect(int x1, int y1, int x2, int y2, const uint8_t* buffer);
 int read_key();  // waits; an extended key gives 0 and then its scan code
 int key_waiting();
+// Takes every key that is waiting: what is shown next is answered only by a key pressed once
+// it is up, not by one typed ahead of it.
+void empty_keyboard();
 void pause_ms(unsigned ms);
+// A notice that stays up for ms and goes: the keys typed while it was shown were typed
+// blind, and are dropped rather than taken by whatever comes after it.
+void notice_pause(unsigned ms);
 // One line with echo and editing, without its line end, zero-terminated, at most size - 1
 // characters kept.
 void read_input_line(char* buffer, int size);

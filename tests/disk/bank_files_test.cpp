@@ -394,7 +394,7 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
     WatchedRig w;
     w.watch.watch("not a bank file !!! ");
     w.watch.watch("Now Loading");
-    Typist(w.r).enter().esc();
+    Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
     static uint8_t before[kBankImageBytes];
     EXPECT_EQ(load(w.r, [] {
                 fill_dumped_bank(bank_image, 4);
@@ -426,7 +426,7 @@ TEST_F(LoadBank, IncompleteFileIsShownAndNothingOfItTaken) {
   const std::string text = "Now Loading CUT.d50 file is incomplete !!! ";
   w.watch.watch(text);
   w.watch.watch("Patch : HELD.d50");  // the listing names the bank held, not the failed file
-  Typist(w.r).enter().esc();
+  Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
   static uint8_t before[kBankImageBytes];
   EXPECT_EQ(load(w.r, [] {
               fill_dumped_bank(bank_image, 4);
@@ -449,7 +449,7 @@ TEST_F(LoadBank, FileGoneBeforeItOpensShowsTheOpenFailure) {
   const std::string text = "PRESENT BANK NAME : GONE.d50     unable to open";
   w.watch.watch(" GONE.d50 ", [] { std::filesystem::remove("GONE.d50"); });  // listed, then taken away
   w.watch.watch(text);
-  Typist(w.r).enter().esc();
+  Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
   load(w.r, [] { bank_ready = 1; });
   EXPECT_TRUE(w.watch.seen(text));
   EXPECT_EQ(result_, 0);

@@ -300,7 +300,7 @@ TEST(GetPatchAbort, AKeyWhileOtherBytesAreSkippedEndsTheProgram) {
   ScriptedSynth synth(r.wire);
   const Bytes patch = patch_data(7);
   answer_request(synth, concat({{0x01, 0x02, 0x03}, dt1_reply(0, patch)}), dt1_reply(1, patch));
-  r.term.key('q');
+  r.term.key_when([&r] { return !r.wire.sent.empty(); }, 'q');  // once the request is on its way
   const machine::Halt h = r.run([] {
     open_for_receiving();
     get_patch();
@@ -315,7 +315,7 @@ TEST(GetPatchAbort, AKeyWithNothingButTheReplyOnTheLineIsNotAnAbort) {
   ScriptedSynth synth(r.wire);
   const Bytes patch = patch_data(8);
   answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch));
-  r.term.key('q');
+  r.term.key_when([&r] { return !r.wire.sent.empty(); }, 'q');  // once the request is on its way
   int result = -1;
   const machine::Halt h = r.run([&] {
     open_for_receiving();
