@@ -111,9 +111,11 @@ TEST(TransferKeys, EscAtThePromptChangesNoFlagAndNoBuffer) {
     host::SimLink link;
     rig::Rig r(rig::Options{.link = &link});
     choose(r, t);
+    // Twice at once, as a hurried hand does: the second is not the main menu's Esc.
+    r.term.key_when([&] { return prompt_shown(r, t); }, kEsc);
     r.term.key_when([&] { return prompt_shown(r, t); }, kEsc);
     const machine::Halt h = run_menu(r);
-    EXPECT_EQ(h.reason, Reason::InputExhausted);
+    EXPECT_EQ(h.reason, Reason::InputExhausted) << "the menu still waits for a choice";
     EXPECT_TRUE(r.term.script_done()) << r.screen_text();
     EXPECT_TRUE(main_menu_shown(r)) << r.screen_text();
     EXPECT_EQ(bank_ready, 1);
