@@ -74,7 +74,7 @@ bool prompt_and_save(const char* prompt, const char* extension, RecordWriter wri
     if (exists) std::strcpy(name, found.name);
     if (!exists || replace_confirmed(name)) save_as(name, write, data);
   }
-  notice_pause(400);
+  pause_ms(400);
   goto_cell(2, 2);
   print_formatted("%37s", "");
   goto_cell(4, 2);
