@@ -173,6 +173,7 @@ void menu_bulk_dump() {
   set_text_bg(1);
   set_text_fg(15);
   mouse_show();
+  if (result == 1) say_on_foot_row("Bank dumped: 64 patches");
 }
 
 }  // namespace syxbox

@@ -198,6 +198,7 @@ void menu_bulk_load() {
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);
   mouse_show();
+  if (result == 1) say_on_foot_row("Bank loaded into the synthesizer");
 }
 
 }  // namespace syxbox

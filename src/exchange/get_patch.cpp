@@ -2,6 +2,7 @@
 
 #include "bank/record_check.h"
 #include "exchange/sysex.h"
+#include "exchange/transfer_done.h"
 #include "midi/mpu401.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
@@ -119,6 +120,7 @@ void menu_get_patch() {
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);
   mouse_show();
+  if (patch_ready) say_patch_done("Patch got: ");
 }
 
 }  // namespace syxbox

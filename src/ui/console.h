@@ -32,6 +32,11 @@ void notice_pause(unsigned ms);
 // characters kept.
 void read_input_line(char* buffer, int size);
 
+// A word on the foot row, the screen's last, of how an operation ended: from its second
+// column in the row's own colours, until the next key is read, when the row comes back as it
+// was. A second word takes the place of the first.
+void say_on_foot_row(const char* text);
+
 // Console state, for the operations that need it and for tests.
 struct TextWindow {
   int x1, y1, x2, y2;  // absolute, 1-based

@@ -259,7 +259,8 @@ TEST(BulkDumpMenu, FlagsFollowTheResultAndNamesAreBuiltEitherWay) {
     });
     EXPECT_EQ(bank_ready, c.flags);
     EXPECT_EQ(bank_in_synth, c.flags);
-    EXPECT_EQ(r.screen_text(), before);
+    EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
+    EXPECT_EQ(foot_row(r.screen_text()), c.flags ? foot_saying("Bank dumped: 64 patches") : foot_row(before));
     EXPECT_EQ(text_attr(), 0x1F);
     // Name of patch 2: slot 5 bytes 3-20, decoded.
     std::string name2;

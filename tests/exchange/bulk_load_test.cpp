@@ -262,7 +262,8 @@ TEST(BulkLoadMenu, ASuccessSetsBankInSynthAndLeavesBankReady) {
   EXPECT_EQ(bank_in_synth, 1);
   EXPECT_EQ(bank_ready, 1);
   EXPECT_EQ(synth.eods, 1);
-  EXPECT_EQ(r.screen_text(), before);
+  EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
+  EXPECT_EQ(foot_row(r.screen_text()), foot_saying("Bank loaded into the synthesizer"));
 }
 
 }  // namespace

@@ -350,7 +350,8 @@ TEST(GetPatchMenu, ResultGoesIntoTheFlagAndTheScreenComesBack) {
     });
     EXPECT_EQ(patch_ready, c.patch_ready);
     EXPECT_EQ(keep_position, 1);
-    EXPECT_EQ(r.screen_text(), before);
+    EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
+    EXPECT_EQ(foot_row(r.screen_text()).substr(0, 12), c.patch_ready ? " Patch got: " : foot_row(before).substr(0, 12));
     // The rows reflect rx_patch whatever the result.
     for (int k = 0; k < 448; ++k)
       ASSERT_EQ(patch_rows[k / 64][k % 64], c.answer ? patch[k] : 0x11) << k;

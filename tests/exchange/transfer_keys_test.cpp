@@ -46,14 +46,15 @@ void choose(rig::Rig& r, const Transfer& t) {
 }
 
 // The main menu from its first draw, with a bank held unless told otherwise.
-machine::Halt run_menu(rig::Rig& r, bool bank = true) {
-  return r.run([bank] {
+machine::Halt run_menu(rig::Rig& r, bool bank = true, void (*hold)() = nullptr) {
+  return r.run([bank, hold] {
     xtest::open_for_receiving();
     set_text_window(1, 1, 80, 25);
     set_text_bg(7);
     set_text_fg(0);
     draw_main_screen();
     if (bank) hold_a_bank();
+    if (hold) hold();
     main_menu_loop();
   });
 }
@@ -224,6 +225,62 @@ TEST(TransferKeys, AnEnterTypedBeforeAListingThatSendsIsNoPick) {
     EXPECT_EQ(h.reason, Reason::Returned);
     EXPECT_TRUE(r.term.script_done());
     EXPECT_TRUE(r.wire.sent.empty()) << "sent: " << testing::PrintToString(r.wire.sent_bytes());
+  }
+}
+
+// A name in the synthesizer's code: 1-26 for A-Z, 0 for a blank.
+Bytes name_codes(const std::string& name) {
+  Bytes codes;
+  for (char c : name) codes.push_back(c == ' ' ? 0 : static_cast<uint8_t>(c - 'A' + 1));
+  codes.resize(18, 0);
+  return codes;
+}
+const char kPatchName[] = "FOOT ROW PATCH";
+constexpr int kNameAt = 384;  // the patch's name, from its byte 384
+
+// A transfer that ended well says so on the foot row, under the main menu, until the next key
+// is read; then the row is as it was.
+TEST(TransferKeys, AGoodTransferSaysSoOnTheFootRowUntilTheNextKey) {
+  const struct {
+    const char* name;
+    int item;
+    const Transfer* prompt;
+    const char* said;
+  } cases[] = {{"get patch", 0, nullptr, "Patch got: FOOT ROW PATCH"},
+               {"send patch", 1, nullptr, "Patch sent: FOOT ROW PATCH"},
+               {"bulk dump", 2, &kTransfers[0], "Bank dumped: 64 patches"},
+               {"bulk load", 3, &kTransfers[1], "Bank loaded into the synthesizer"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::SimLink link;
+    sim::TempArea temp{};
+    const Bytes codes = name_codes(kPatchName);
+    std::copy(codes.begin(), codes.end(), temp.begin() + kNameAt);
+    link.synth().set_temp(temp);
+    rig::Rig r(rig::Options{.link = &link});
+    uitest::UserScript s(r);
+    for (int i = 0; i < c.item; ++i) s.ext(uitest::kDown);
+    s.key(13);
+    if (c.prompt) r.term.key_when([&] { return prompt_shown(r, *c.prompt); }, 'g');
+    const std::string before(80, ' ');
+    std::string said;
+    r.term.key_when(
+        [&] {
+          if (!main_menu_shown(r) || r.row_text(24) == before) return false;
+          said = r.row_text(24);
+          return true;
+        },
+        0, uitest::kDown);
+    const machine::Halt h = run_menu(r, true, [] {
+      // The patch a SEND PATCH sends: named as the synthesizer's.
+      const Bytes named = name_codes(kPatchName);
+      for (int k = 0; k < 18; ++k) patch_rows[(kNameAt + k) / 64][(kNameAt + k) % 64] = named[k];
+      patch_ready = 1;
+    });
+    EXPECT_EQ(h.reason, Reason::InputExhausted);
+    EXPECT_TRUE(r.term.script_done()) << r.screen_text();
+    EXPECT_EQ(said, foot_saying(c.said));
+    EXPECT_EQ(r.row_text(24), before) << "the key took the word down";
   }
 }
 
