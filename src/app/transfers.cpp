@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/headless_run.h"
 #include "app/progress_bar.h"
+#include "app/stop_words.h"
 #include "app/watched_link.h"
 #include "bank/record_check.h"
 #include "exchange/bulk_dump.h"
@@ -138,6 +139,7 @@ int run_transfer(Job& job) {
     syxbox::midi_put(static_cast<uint8_t>(program - 1));
     return 1;
   });
+  if (run.halt.reason == machine::Halt::Reason::Signal) send_stop_words(*link, *job.world.clock);
   link->close();
   bar.end();
 

@@ -35,6 +35,8 @@ void transfer_begins() {
   reader_watch_keys(true);
 }
 
+bool transfer_under_way() { return reader_watches_keys(); }
+
 int key_ends_transfer() {
   if (!key_waiting()) return 0;
   take_key();

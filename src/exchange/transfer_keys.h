@@ -17,6 +17,9 @@ void decline_transfer();
 // The request has gone out: keys typed since the go are dropped, and from now on a key ends
 // the transfer, in the reader's waits too.
 void transfer_begins();
+// From transfer_begins to the transfer's end: a handshake transfer under way, which a stop from
+// outside (a signal) would leave with the synthesizer waiting.
+bool transfer_under_way();
 // With a key waiting, takes it (both codes of an extended key) and returns 1: the key that
 // ends a transfer is the transfer's, not the next menu's.
 int key_ends_transfer();
