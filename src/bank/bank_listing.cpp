@@ -56,7 +56,6 @@ void show_listing_refusal(const char* text) {
 }
 
 void pick_from_listing(const std::function<void(int name)>& take) {
-  empty_keyboard();  // a pick sends to the synthesizer: only a key pressed at the listing makes one
   mouse_show();
   for (;;) {
     const int result = pick_item(64, 2, 1, 15, 18, video_mode, 0, 0x1F, 0x71, 0);
@@ -81,6 +80,7 @@ void pick_patch_loop(const uint8_t* bank) {
     // SEND PATCH and the patch save act on the patch last heard.
     rows_to_rx();
     patch_ready = 1;
+    patch_unsaved = 0;  // a patch of the bank held, which answers for itself
     goto_cell(40, 20);
     set_text_fg(2);
     print_formatted("Choice : ");
@@ -90,6 +90,7 @@ void pick_patch_loop(const uint8_t* bank) {
 }
 
 void run_bank_listing(void (*pick_loop)()) {
+  empty_keyboard();  // a pick sends to the synthesizer: only a key pressed at the listing makes one
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, screen_save);
   set_text_window(1, 2, 80, 21);

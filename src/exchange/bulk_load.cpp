@@ -65,13 +65,15 @@ int stop_load(int p, Answered how) {
     show_what_synth_holds(3, p, " by a key");
     goto_cell(1, 5);
   } else {
-    print_formatted("\n\r Did not receive MIDI ACK signature ");
-    print_formatted("\n\r Check MIDI operation ");
+    // Each on a row of its own, blanked to the window's last cell but one: the status row
+    // they may be written over ("NOW LOADING DATA   /") leaves nothing beside them.
+    print_formatted("\n\r%-45s", " Did not receive MIDI ACK signature ");
+    print_formatted("\n\r%-45s", " Check MIDI operation ");
     const int x = cursor_x(), y = cursor_y();
     show_what_synth_holds(9, p, "");
     goto_cell(x, y);
   }
-  print_formatted("\n\r Press any key to return to main menu  ");
+  print_formatted("\n\r%-45s", " Press any key to return to main menu  ");
   await_key();
   return leave(0);
 }
