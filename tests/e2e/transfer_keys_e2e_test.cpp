@@ -71,9 +71,14 @@ void start(Bench& b, int row, const std::vector<std::string>& keys) {
   ASSERT_TRUE(b.app.tmux.send_keys(keys));
 }
 
-void quit(Bench& b) {
+// Esc in the main menu; a bank dumped and not saved is asked about first, and Enter quits.
+void quit(Bench& b, bool unsaved = false) {
   ASSERT_TRUE(b.app.wait_main_menu()) << seen(b.app, b.sim);
   ASSERT_TRUE(b.app.tmux.send_keys({"Escape"}));
+  if (unsaved) {
+    ASSERT_TRUE(b.app.tmux.wait_for("Quit ? Enter=Yes Esc=No")) << seen(b.app, b.sim);
+    ASSERT_TRUE(b.app.tmux.send_keys({"Enter"}));
+  }
   EXPECT_EQ(b.app.tmux.wait_exit(), 0);
   EXPECT_EQ(b.sim.stop(), 0) << b.sim.errors();
 }
@@ -120,7 +125,7 @@ TEST(TransferKeysE2e, TwoQuickKeysAtThePromptRunTheLoadAndTheDumpWhole) {
   ASSERT_TRUE(b.app.wait_main_menu()) << seen(b.app, b.sim);
   ASSERT_NO_FATAL_FAILURE(start(b, e2e::kBulkDumpRow, {"g", "g"}));
   ASSERT_TRUE(b.sim.wait_for("out EOD", kBankTransferMs)) << seen(b.app, b.sim);
-  ASSERT_NO_FATAL_FAILURE(quit(b));
+  ASSERT_NO_FATAL_FAILURE(quit(b, true));
   EXPECT_EQ(b.sim.count("in  DAT"), 136);
   EXPECT_EQ(b.sim.count("in  ACK"), 136);
   EXPECT_EQ(b.sim.count("RJC"), 0) << b.sim.log();
