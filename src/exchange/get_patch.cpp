@@ -35,6 +35,7 @@ bool record_good(int part, const Collected& c) {
 }
 
 int fail() {
+  empty_keyboard();  // typed while the queue was empty: no answer to texts not yet up
   clear_text_window();
   print_formatted("Did not receive second MIDI signature.");
   print_formatted("\n\r Check MIDI operation \n ");

@@ -160,6 +160,23 @@ TEST(GetPatchFailure, NoAnswerIsReportedOnceTheAnswerWaitHasPassed) {
   EXPECT_LT(shown_us - request_sent, (20 + kAnswerWaitMs + 20) * kMs);
 }
 
+// A key typed while no reply comes (which the empty queue lets pass) was typed before the
+// failure text was up: the text waits for a key of its own.
+TEST(GetPatchFailure, AKeyTypedBeforeTheTextIsUpDoesNotAnswerIt) {
+  rig::Rig r;
+  r.term.key('x', 100 * kMs);  // within the answer wait
+  r.term.key_when([&] { return r.text(sx(1), sy(4), 14) == " Press any key"; }, 'k');
+  int result = -1;
+  const machine::Halt h = r.run([&] {
+    open_for_receiving();
+    result = get_patch();
+  });
+  EXPECT_EQ(h.reason, Reason::Returned);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(r.term.script_done());
+  EXPECT_TRUE(r.pc->keyboard().keys.empty()) << "the text took the key pressed once it was up";
+}
+
 TEST(GetPatchTiming, ASecondReplyWithinTheAnswerWaitIsTaken) {
   rig::Rig r;
   ScriptedSynth synth(r.wire);
