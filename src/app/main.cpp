@@ -19,7 +19,6 @@
 #include "machine/machine.h"
 #include "shell/startup.h"
 
-
 int main(int argc, char** argv) {
   if (app::wants_command_line(argc, argv)) return app::command_line(argc, argv);
   const host::Options options = host::parse_options(argc, argv);

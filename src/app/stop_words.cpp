@@ -9,8 +9,10 @@ namespace app {
 
 void send_stop_words(host::MidiLink& link, host::Clock& clock) {
   std::vector<uint8_t> words;
-  if (syxbox::transfer_under_way())
-    for (const uint16_t* v = syxbox::rjc_message; *v != syxbox::kTemplateEnd; ++v) words.push_back(static_cast<uint8_t>(*v));
+  if (syxbox::transfer_under_way()) {
+    for (const uint16_t* v = syxbox::rjc_message; *v != syxbox::kTemplateEnd; ++v)
+      words.push_back(static_cast<uint8_t>(*v));
+  }
   for (uint8_t b : {0xB0, 0x7B, 0x00}) words.push_back(b);  // All Notes Off, channel 1
   constexpr uint64_t kByteUs = 320;
   uint64_t at = clock.now_us();

@@ -148,7 +148,8 @@ TEST(LineFaultsE2e, StopSignalMidCommandLineTransferGivesItUpWithRjc) {
     const char* command;
     const char* busy;
     const char* given_up;
-  } cases[] = {{"load BANK.d50", "in  DAT", "in  RJC (load ended)"}, {"dump NEW.d50", "out DAT", "in  RJC (dump ended)"}};
+  } cases[] = {{"load BANK.d50", "in  DAT", "in  RJC (load ended)"},
+               {"dump NEW.d50", "out DAT", "in  RJC (dump ended)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     e2e::TempDir work;
