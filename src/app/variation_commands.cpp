@@ -129,10 +129,11 @@ Source source_of(const std::string& text) {
   return {text.substr(0, colon), parse_patch_number(number, n) ? n : -1};
 }
 
+// By path, links followed, or as the same file under two names.
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
-  const fs::path pa = fs::weakly_canonical(a, ec), pb = fs::weakly_canonical(b, ec);
-  return pa == pb;
+  if (fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec)) return true;
+  return fs::equivalent(a, b, ec);
 }
 
 bool read_source(Job& job, const std::string& text, d50::Patch& patch) {

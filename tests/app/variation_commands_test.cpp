@@ -1,6 +1,7 @@
 // randomize, mutate, blend and morph on files made here from values chosen by the test
 // (within each range of the parameter list, d50/parameter_facts.h).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/app_fixture.h"
 #include "d50/parameter_facts.h"
@@ -144,6 +145,15 @@ TEST_F(VariationCommands, UsageErrorsAreRefusedWithStatusTwoAndNothingWritten) {
     EXPECT_NE(std::string::npos, r.err.find(c.said)) << r.err;
     EXPECT_EQ((std::vector<std::string>{"a.vce", "b.vce", "bank.d50"}), entries()) << c.said;
   }
+  // The same file under another name.
+  ASSERT_EQ(0, ::link("b.vce", "also-b.vce"));
+  ASSERT_EQ(0, ::symlink("a.vce", "also-a.vce"));
+  EXPECT_EQ(2, run({"blend", "a.vce", "b.vce", "also-b.vce"}).status);
+  EXPECT_EQ(2, run({"mutate", "a.vce", "also-a.vce"}).status);
+  EXPECT_EQ(vce_file(patch(1, 3)), read_file("a.vce"));
+  EXPECT_EQ(vce_file(patch(2, 9)), read_file("b.vce"));
+  std::remove("also-a.vce");
+  std::remove("also-b.vce");
   // A value past its maximum is taken at it, and said.
   Bytes damaged = patch(1, 3);
   damaged[4 * 64 + 35] = 101;  // lower partial 2, TVA level
