@@ -2,6 +2,8 @@
 // keys and the left button, with the exit and help spots, F1 and notes on the right button.
 #include "ui/picker.h"
 
+#include <utility>
+
 #include "exchange/notes.h"
 #include "state/state_reset.h"
 #include "ui/console.h"
@@ -16,9 +18,14 @@ int8_t picker_col_offset = 0;
 
 namespace {
 
+int served_scan = -1;
+std::function<void(int)> served_action;
+
 const StateReset reset_hook([] {
   picker_row = 0;
   picker_col_offset = 0;
+  served_scan = -1;
+  served_action = nullptr;
 });
 
 constexpr int kKeyEnter = 13, kKeyEsc = 27;
@@ -251,6 +258,7 @@ int run_pick(Pick& p) {
       else if (scan == kScanRight) key_right(p);
       else if (scan == kScanLeft) key_left(p);
       else if (scan == kScanF1) show_help(p.video_mode);
+      else if (scan == served_scan && served_action) served_action(picker_row + (picker_col_offset / 20) * p.rows());
       if (result >= 0) return result;
     }
 
@@ -264,6 +272,17 @@ int run_pick(Pick& p) {
 }
 
 }  // namespace
+
+PickKey::PickKey(int scan, std::function<void(int item)> action)
+    : scan_before_(served_scan), action_before_(std::move(served_action)) {
+  served_scan = scan;
+  served_action = std::move(action);
+}
+
+PickKey::~PickKey() {
+  served_scan = scan_before_;
+  served_action = std::move(action_before_);
+}
 
 int pick_item(int count, int top_row, int left_col, int last_row, int bar_width, int video_mode,
               int keep_position, uint8_t normal_attr, uint8_t selected_attr, int scroll_mode) {
