@@ -13,7 +13,9 @@
 #include "disk/disk_rig.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
+#include "shell/main_menu.h"
 #include "ui/console.h"
+#include "ui/help.h"
 
 namespace {
 
@@ -174,7 +176,6 @@ TEST(PatchView, F2InTheListingShowsThePatchUnderTheBarAndEscKeepsThePlace) {
   static Bytes seen_page;
   static std::string seen_listing_before;
   seen_page.clear();
-  Typist t(r);
   t.down(3).ext(kF2).ext(rig::kPgDn).ext(rig::kPgDn);
   bool snapped = false;
   r.term.key_when(
@@ -213,6 +214,67 @@ TEST(PatchView, F2InTheListingShowsThePatchUnderTheBarAndEscKeepsThePlace) {
   EXPECT_EQ(messages, 2) << "the view sent something, or the pick went elsewhere";
   const Bytes want = chosen_patch();
   EXPECT_NE(std::search(sent.begin(), sent.end(), want.begin() + 13, want.begin() + 40), sent.end());
+}
+
+// F2 in the main menu: the patch held, and Esc gives the menu back as it was; with none
+// held, a notice for two seconds and nothing else.
+TEST(PatchView, F2InTheMainMenuShowsThePatchHeldOrSaysThereIsNone) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "a patch held" : "none held");
+    rig::Rig r;
+    std::string menu, view, notice;
+    r.term.key_when([&] { return r.screen_contains("GET  PATCH") && (menu = r.screen_text(), true); }, 0, kF2);
+    if (held) {
+      r.term.key_when([&] { return r.screen_contains("Lower P2") && (view = r.screen_text(), true); }, 27);
+    } else {
+      r.term.key_when([&] { return r.screen_contains("No patch held") && (notice = r.screen_text(), true); }, 'x');
+    }
+    const Halt h = r.run([held] {
+      set_text_window(1, 1, 80, 25);
+      set_text_bg(7);
+      set_text_fg(0);
+      draw_main_screen();
+      if (held) {
+        const Bytes p = chosen_patch();
+        std::memcpy(&patch_rows[0][0], p.data(), p.size());
+        patch_ready = 1;
+      }
+      main_menu_loop();
+    });
+    EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);
+    EXPECT_EQ(r.text(19, 22, 10), " [F2 VIEW]");
+    if (held) {
+      EXPECT_NE(view.find("Fat Saw Lead"), std::string::npos) << view;
+      EXPECT_NE(view.find("structure 4"), std::string::npos) << view;
+    } else {
+      EXPECT_NE(notice.find("GET PATCH or"), std::string::npos) << notice;
+    }
+    EXPECT_EQ(r.screen_text(), menu) << "the menu is not as it was";
+  }
+}
+
+// The view's help page: F2 in the help viewer draws it, F1 in the view opens on it.
+TEST(PatchView, ItsHelpPageComesOnF2InTheHelpAndOnF1InTheView) {
+  rig::Rig r;
+  std::string from_help, from_view, view_after;
+  r.term.key_when([&] { return r.screen_contains("Page Down For More"); }, 0, kF2);
+  r.term.key_when([&] { return r.screen_contains("-< Patch View >-") && (from_help = r.screen_text(), true); }, 27);
+  const Halt h = r.run([] {
+    set_text_window(1, 1, 80, 25);
+    show_help(2);
+  });
+  EXPECT_EQ(h.reason, Halt::Reason::Returned);
+  EXPECT_NE(from_help.find("F2 in the main menu shows the patch held"), std::string::npos) << from_help;
+
+  rig::Rig v;
+  v.term.key_when([&] { return v.screen_contains("Lower P2"); }, 0, rig::kF1);
+  v.term.key_when([&] { return v.screen_contains("-< Patch View >-") && (from_view = v.screen_text(), true); }, 27);
+    // reverb.type lies under the help's page: seen again, the help has gone.
+  v.term.key_when([&] { return !from_view.empty() && v.screen_contains("reverb.type") && (view_after = v.screen_text(), true); }, 27);
+  const Halt hv = v.run([] { show_patch_view(chosen_patch().data(), 2); });
+  EXPECT_EQ(hv.reason, Halt::Reason::Returned);
+  EXPECT_NE(from_view.find("-< Patch View >-"), std::string::npos);
+  EXPECT_NE(view_after.find("Fat Saw Lead"), std::string::npos) << "the view's first page is back after the help";
 }
 
 }  // namespace
