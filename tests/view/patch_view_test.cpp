@@ -173,17 +173,15 @@ TEST(PatchView, EveryParameterHasOneCellAndNoCellsOverlap) {
 // listing back with the bar where it was, so Enter then sends that patch.
 TEST(PatchView, F2InTheListingShowsThePatchUnderTheBarAndEscKeepsThePlace) {
   rig::Rig r;
-  static Bytes seen_page;
-  static std::string seen_listing_before;
-  seen_page.clear();
+  std::string seen_page;
+  Typist t(r);
   t.down(3).ext(kF2).ext(rig::kPgDn).ext(rig::kPgDn);
   bool snapped = false;
   r.term.key_when(
       [&] {
         if (snapped || !r.screen_contains("TVF ENV")) return false;
         snapped = true;
-        const std::string s = r.screen_text();
-        seen_page.assign(s.begin(), s.end());
+        seen_page = r.screen_text();
         return true;
       },
       27);
@@ -204,7 +202,7 @@ TEST(PatchView, F2InTheListingShowsThePatchUnderTheBarAndEscKeepsThePlace) {
     run_bank_listing([] { pick_patch_loop(bank_image); });
   });
   EXPECT_EQ(h.reason, Halt::Reason::Returned);
-  const std::string page(seen_page.begin(), seen_page.end());
+  const std::string& page = seen_page;
   EXPECT_NE(page.find("Fat Saw Lead"), std::string::npos) << page;
   EXPECT_NE(page.find("cutoff                 71"), std::string::npos) << page;
   // One patch went out, after the view: patch 3, picked with the bar left where F2 found it.
