@@ -48,7 +48,7 @@ void paint_main_screen() {
   print_formatted(" [ESC EXIT]");
   goto_cell(9, 23);
   print_formatted(" [F1 HELP]");
-  goto_cell(20, 23);
+  goto_cell(kViewLabelCol + 1, kViewLabelRow + 1);
   print_formatted(" [F2 VIEW]");
 
   set_text_bg(1);

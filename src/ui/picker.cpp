@@ -59,6 +59,7 @@ struct Pick {
   uint8_t under[kMaxBarWidth] = {};
 
   int rows() const { return last_row + 1; }
+  int current() const { return picker_row + (picker_col_offset / 20) * rows(); }
   bool place_is_item() const {
     const int row = bar_row - top, offset = bar_col - left;
     if (row < 0 || row >= rows() || offset < 0 || offset % 20 != 0 || offset > 60) return false;
@@ -175,6 +176,9 @@ int mouse_poll(Pick& p) {
     return kPickLeave;
   }
   if (new_press && cy == 22 && cx >= 10 && cx <= 18) show_help(p.video_mode);
+  if (new_press && cy == kViewLabelRow && cx > kViewLabelCol && cx <= kViewLabelCol + 9 && served_scan == kScanF2 &&
+      served_action)
+    served_action(p.current());
   if (buttons == 1 && cy == 4 && cx == 52 && p.scroll == 1) return kPickScrollUp;
   if (buttons == 1 && cy == 11 && cx == 52 && p.scroll == 1) return kPickScrollDown;
   if (buttons == 2 && !p.note_sounding) {
@@ -258,7 +262,7 @@ int run_pick(Pick& p) {
       else if (scan == kScanRight) key_right(p);
       else if (scan == kScanLeft) key_left(p);
       else if (scan == kScanF1) show_help(p.video_mode);
-      else if (scan == served_scan && served_action) served_action(picker_row + (picker_col_offset / 20) * p.rows());
+      else if (scan == served_scan && served_action) served_action(p.current());
       if (result >= 0) return result;
     }
 

@@ -17,6 +17,9 @@ int pick_item(int count, int top_row, int left_col, int last_row, int bar_width,
 // is called with the item under the bar, and the list goes on as it was. One at a time,
 // for the guard's life; the one before comes back after it.
 constexpr int kScanF2 = 60;
+// The " [F2 VIEW]" label at the foot of the main screen, from 0-based column 19 of row 22;
+// a left click on "[F2 VIEW]" is F2, as a click on the help label is F1.
+constexpr int kViewLabelCol = 19, kViewLabelRow = 22;
 class PickKey {
  public:
   PickKey(int scan, std::function<void(int item)> action);

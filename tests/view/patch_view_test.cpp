@@ -275,4 +275,26 @@ TEST(PatchView, ItsHelpPageComesOnF2InTheHelpAndOnF1InTheView) {
   EXPECT_NE(view_after.find("Fat Saw Lead"), std::string::npos) << "the view's first page is back after the help";
 }
 
+// A left click on "[F2 VIEW]" is F2; on the blank before it, nothing.
+TEST(PatchView, AClickOnTheViewLabelOpensTheViewAsF2Does) {
+  for (const int col : {19, 20, 28}) {
+    rig::Rig r;
+    bool viewed = false;
+    Typist t(r);
+    t.click_cell(col, 22);
+    r.term.key_when([&] { return r.screen_contains("Lower P2") && (viewed = true); }, 27);
+    r.run([] {
+      set_text_window(1, 1, 80, 25);
+      set_text_bg(7);
+      set_text_fg(0);
+      draw_main_screen();
+      const Bytes p = chosen_patch();
+      std::memcpy(&patch_rows[0][0], p.data(), p.size());
+      patch_ready = 1;
+      main_menu_loop();
+    });
+    EXPECT_EQ(viewed, col != 19) << col;
+  }
+}
+
 }  // namespace
