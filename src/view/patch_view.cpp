@@ -65,7 +65,7 @@ struct PageVisitor {
 void lay_envelope_lines(const Envelope& e, const char* title, int col, int row, const PageVisitor& v) {
   v.label(col, row, std::string(title) + " T", false);
   v.label(col, row + 1, std::string(title) + " L", false);
-  const int first = col + kLabelCells + 6 - kEnvCells * kEnvelopePoints;  // a blank after the label
+  const int first = col + kLabelCells + 5 - kEnvCells * kEnvelopePoints;  // ending where a value does
   for (int i = 0; i < e.points; ++i) v.value(*e.times[i], first + kEnvCells * i, row, kEnvCells);
   int at = 0;
   if (e.start) v.value(*e.start, first, row + 1, kEnvCells), at = 1;

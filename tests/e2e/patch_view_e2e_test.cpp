@@ -93,7 +93,7 @@ TEST(SimPtyE2e, PatchViewFromPickAPatchShowsTheChosenStructureReverbAndEnvelope)
   } corners[] = {{6, 23, U'\u2518'}, {6, 18, U'\u250C'}, {10, 18, U'\u2510'}, {10, 21, U'\u2514'},
                  {18, 21, U'\u2500'}, {21, 21, U'\u2510'}, {21, 23, U'\u2514'}};
   for (const auto& c : corners) EXPECT_EQ(cell(page, c.col, c.row), c.ch) << c.col << "," << c.row << "\n" << page;
-  EXPECT_TRUE(shows(page, "env T  100  50   0   0 100")) << page;
+  EXPECT_TRUE(shows(page, "env T 100  50   0   0 100")) << page;
   EXPECT_TRUE(shows(page, "WG  PCM")) << page;
 
   // Esc: the listing again, the bar where F2 found it, nothing sent; Enter sends patch 3.

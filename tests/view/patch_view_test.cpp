@@ -84,8 +84,8 @@ TEST(PatchView, TheTvfEnvelopesCornersSitWhereItsTimesAndLevelsPutThem) {
   EXPECT_EQ(r.text(2, 16, 9), " TVF ENV ") << screen(r);
   EXPECT_EQ(r.text(42, 16, 9), " TVA ENV ") << screen(r);
   // Its values, in the TVF column's envelope lines.
-  EXPECT_NE(screen(r).find("env T  100  50   0   0 100"), std::string::npos) << screen(r);
-  EXPECT_NE(screen(r).find("env L  100  40  40  40   0"), std::string::npos) << screen(r);
+  EXPECT_NE(screen(r).find("env T 100  50   0   0 100"), std::string::npos) << screen(r);
+  EXPECT_NE(screen(r).find("env L 100  40  40  40   0"), std::string::npos) << screen(r);
   EXPECT_NE(screen(r).find("cutoff                 71"), std::string::npos) << screen(r);
   EXPECT_NE(screen(r).find("WG  PCM"), std::string::npos) << screen(r);  // structure 4: partial 1 is PCM
 }
