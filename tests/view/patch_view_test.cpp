@@ -297,4 +297,27 @@ TEST(PatchView, AClickOnTheViewLabelOpensTheViewAsF2Does) {
   }
 }
 
+// Every byte at 127, past every range: each value stands as stored, the structure and the
+// envelopes are drawn as for their maxima, and nothing is drawn off its box.
+TEST(PatchView, ValuesPastTheirRangesAreShownAsStoredAndDrawnAsTheMaximum) {
+  const Bytes p(kPatchBytes, 127);
+  for (int page = 0; page < kViewPages; ++page) {
+    rig::Rig r;
+    r.run([&] { draw_patch_view(p.data(), page, 2); });
+    const std::string s = screen(r);
+    if (page == 1) {
+      EXPECT_NE(s.find("structure             128"), std::string::npos) << s;
+      EXPECT_NE(s.find(" Upper  structure 128 "), std::string::npos) << s;
+      EXPECT_EQ(r.text(43, 17, 6), "P1 PCM") << s;  // structure 7's partials
+      EXPECT_EQ(r.text(54, 20, 3), "RM ") << s;
+    }
+    if (page == 2) {
+      EXPECT_NE(s.find("env T 127 127 127 127 127"), std::string::npos) << s;
+      // Every time at its maximum: the end's step half way along the last 6 columns.
+      EXPECT_EQ(static_cast<uint8_t>(r.ch(38, 17)), kHorizontal) << s;
+      EXPECT_EQ(static_cast<uint8_t>(r.ch(39, 17)), kVertical) << s;  // the box's right side
+    }
+  }
+}
+
 }  // namespace
