@@ -36,7 +36,6 @@ constexpr CommandSpec kCommands[] = {
     {"list", 1, "list FILE"},
     {"info", 1, "info FILE"},
     {"convert", 2, "convert IN OUT"},
-    {"diff", 2, "diff BANK_A BANK_B"},
     {"extract", 3, "extract BANK N OUT"},
     {"put", 3, "put BANK N PATCH"},
     {"get", 1, "get FILE [--midi PORT]"},
@@ -126,21 +125,6 @@ int convert(Job& job) {
   return job.save(out, bytes) ? kExitDone : job.status;
 }
 
-int diff(Job& job) {
-  fm::BankImage a, b;
-  if (!job.read_bank(job.inv.files[0], a) || !job.read_bank(job.inv.files[1], b)) return job.status;
-  const auto names_a = fm::patch_names(a), names_b = fm::patch_names(b);
-  for (int n = 0; n < syxbox::kNameCount; ++n) {
-    if (fm::patch_of(a, n) == fm::patch_of(b, n)) continue;
-    job.print(numbered(n + 1) + names_a[n] + "  " + trimmed(names_b[n]) + "\n");
-  }
-  // Slots 112-135 hold the rest of the bank area, past the 64 patches.
-  constexpr int kRestFrom = 112 * syxbox::kSlotBytes;
-  if (!std::equal(a.bytes.begin() + kRestFrom, a.bytes.end(), b.bytes.begin() + kRestFrom))
-    job.print("the rest of the bank area (past the 64 patches) differs\n");
-  return kExitDone;
-}
-
 bool patch_number(Job& job, const std::string& text, int& n) {
   if (parse_patch_number(text, n)) return true;
   job.fail(kExitUsage, "'" + text + "' is not a patch number: give 1 to 64");
@@ -228,7 +212,12 @@ std::string command_help() {
          "  info FILE             what the file holds, whether its checksums are good, and each\n"
          "                        value above its parameter's maximum (status 1)\n"
          "  convert IN OUT        IN written again in the format of OUT's extension\n"
-         "  diff BANK_A BANK_B    the patches that differ: number, name in A, name in B\n"
+         "  diff A B [--bytes]    what differs between two banks, or two patches (a patch\n"
+         "                        file, or BANK:N): each parameter by its dotted name with\n"
+         "                        both values as shown, names and unused bytes apart; a bank's\n"
+         "                        lines lead with the patch's number and name in A. --bytes:\n"
+         "                        the patches that differ (number, name in A, name in B), or\n"
+         "                        a patch's bytes. Status 0 the same, 1 they differ\n"
          "  extract BANK N OUT    patch N (1-64) of BANK as a patch file\n"
          "  put BANK N PATCH      patch N of BANK replaced by the patch of PATCH; BANK saved\n"
          "  show FILE [N]         every parameter of a patch (patch N of a bank), a line each:\n"
@@ -303,7 +292,6 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
   if (inv.command == "list") return list(job);
   if (inv.command == "info") return info(job);
   if (inv.command == "convert") return convert(job);
-  if (inv.command == "diff") return diff(job);
   if (inv.command == "extract") return extract(job);
   return put(job);
 }

@@ -95,8 +95,8 @@ TEST_F(VariationCommands, MorphWritesItsStepsAsFilesOrIntoABank) {
   std::copy(b.begin(), b.end(), expected.begin() + 3 * kPatchLen);
   Bytes got = read_file("bank.d50");
   write_file("expected.d50", d50_file(expected));
-  const Result diff = run({"diff", "bank.d50", "expected.d50"});
-  ASSERT_EQ(0, diff.status);
+  const Result diff = run({"diff", "bank.d50", "expected.d50", "--bytes"});
+  ASSERT_EQ(1, diff.status);  // they differ
   EXPECT_NE(std::string::npos, diff.out.find(" 2  ")) << diff.out;
   EXPECT_NE(std::string::npos, diff.out.find(" 3  ")) << diff.out;
   EXPECT_EQ(2, std::count(diff.out.begin(), diff.out.end(), '\n')) << diff.out;  // only the two steps between
