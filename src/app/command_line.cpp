@@ -186,6 +186,7 @@ bool parse(const std::vector<std::string>& args, Invocation& inv, std::string& e
     std::string value;
     if (transfer && option_value(args, i, "--midi", value)) {
       if (value.empty()) return error = "--midi needs a port: sim, a device path or rtmidi:NAME", false;
+      if (std::string why = host::midi_argument_refused(value); !why.empty()) return error = why, false;
       inv.midi = value;
     } else if (inv.command == "load" && a == "--verify") {
       inv.verify = true;

@@ -13,7 +13,15 @@
 #include "host/link_reopen.h"
 #include "host/message_splitter.h"
 
+#ifndef SYXBOX_HAVE_RTMIDI
+#error "SYXBOX_HAVE_RTMIDI is set by the build (its SYXBOX_RTMIDI option)"
+#endif
+
 namespace host {
+
+// Whether this build has RtMidi. Without it the port names below still work, but no
+// RtMidiLink is built and rtmidi_ports does not exist.
+inline constexpr bool kRtMidiBuiltIn = SYXBOX_HAVE_RTMIDI;
 
 // Bytes handed over by another thread (RtMidi's), taken by the machine's. The fd is
 // readable while bytes wait.
