@@ -105,7 +105,9 @@ void main_menu_loop() {
   for (;;) {
     cursor_hide();
     mouse_show();
-    const int result = pick_item(kItemCount, 6, 22, 15, 35, video_mode, keep_position, 0x1F, 0x71, 0);
+    const int result = pick_item({.items = kItemCount, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
+                                  .video_mode = video_mode, .keep_position = keep_position != 0,
+                                  .colours = kBlueList});
     if ((result == kResultExit || result == kPickLeave) && quit_confirmed()) return;
     if (MenuAction action = menu_action_for(result)) action();
   }
