@@ -294,7 +294,7 @@ int command_line(int argc, const char* const* argv) {
   world.clock = &clock;
   world.streams = &streams;
   world.progress = ::isatty(STDERR_FILENO) == 1;
-  world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<host::MidiLink> {
+  world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<machine::MidiLink> {
     std::string choice = midi;
     if (choice.empty()) {
       const host::MidiPortScan scan = host::scan_midi_ports();

@@ -22,9 +22,9 @@ std::string midi_argument_refused(const std::string& argument, bool rtmidi_built
   return "--midi " + argument + ": " + std::string(kRtMidiAbsent);
 }
 
-std::unique_ptr<MidiLink> open_midi_link(const std::string& argument, Clock& clock, std::string& error) {
+std::unique_ptr<machine::MidiLink> open_midi_link(const std::string& argument, machine::Clock& clock, std::string& error) {
   error.clear();
-  std::unique_ptr<MidiLink> link;
+  std::unique_ptr<machine::MidiLink> link;
   if (argument == "sim") {
     link = make_sim_link(clock);
   } else if (names_rtmidi(argument)) {

@@ -16,6 +16,6 @@ namespace host {
 // built in. A usage error, told before anything opens.
 std::string midi_argument_refused(const std::string& argument, bool rtmidi_built_in = kRtMidiBuiltIn);
 
-std::unique_ptr<MidiLink> open_midi_link(const std::string& argument, Clock& clock, std::string& error);
+std::unique_ptr<machine::MidiLink> open_midi_link(const std::string& argument, machine::Clock& clock, std::string& error);
 
 }  // namespace host

@@ -23,7 +23,7 @@ namespace {
 // Stopped by a signal, the program sent no All Notes Off of its own: a note it had sounding
 // would hang on the synthesizer. Sent as the card would, a byte every 320 us, and given
 // that long to cross before the line is closed.
-void silence_notes(host::MidiLink& link, host::Clock& clock) {
+void silence_notes(machine::MidiLink& link, machine::Clock& clock) {
   constexpr uint8_t kAllNotesOff[] = {0xB0, 0x7B, 0x00};
   constexpr uint64_t kByteUs = 320;
   uint64_t at = clock.now_us();
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   host::RealClock clock;
   host::CursesTerminal terminal({.mono = options.mono, .mouse = options.mouse});
   // A link that cannot be opened leaves the card out, as on a PC without one.
-  std::unique_ptr<host::MidiLink> link;
+  std::unique_ptr<machine::MidiLink> link;
   if (!midi.empty()) {
     std::string link_error;
     link = host::open_midi_link(midi, clock, link_error);

@@ -87,7 +87,7 @@ struct RtMidiTarget {
 };
 RtMidiTarget parse_rtmidi_target(const std::string& text);
 
-class RtMidiLink : public MidiLink {
+class RtMidiLink : public machine::MidiLink {
  public:
   explicit RtMidiLink(std::string name);  // the part of the port name to look for
   ~RtMidiLink() override;
@@ -99,7 +99,7 @@ class RtMidiLink : public MidiLink {
   std::string take_failure() override;
   int wait_fd() const override { return inbox_.fd(); }
   // While lost: the next time to look for the ports again.
-  uint64_t next_event_us() const override { return lost_ ? reopen_.next_us() : kNever; }
+  uint64_t next_event_us() const override { return lost_ ? reopen_.next_us() : machine::kNever; }
 
   // The ports it opened, once open.
   const std::string& input_port() const { return input_port_; }

@@ -203,7 +203,7 @@ struct LoadingSynth : ScriptedSynth {
 
 // A wire of its own with a probe that runs at every turn of the machine, to watch the
 // screen while an operation runs: rig::Rig r(rig::Options{.link = &probed}).
-class ProbedWire : public host::MidiLink {
+class ProbedWire : public machine::MidiLink {
  public:
   bool open(std::string& error) override { return wire.open(error); }
   void send(uint8_t byte, uint64_t start_us) override { wire.send(byte, start_us); }

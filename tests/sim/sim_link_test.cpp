@@ -13,7 +13,7 @@ TEST(SimLink, HandsOutOnlyTheBytesThatHaveArrivedAndNamesTheNextTime) {
   auto link = host::make_sim_link(clock);
   std::string error;
   ASSERT_TRUE(link->open(error));
-  EXPECT_EQ(link->next_event_us(), host::kNever);
+  EXPECT_EQ(link->next_event_us(), machine::kNever);
   uint64_t t = 100;
   for (uint8_t b : simtest::kRq1) {
     link->send(b, t);
@@ -29,7 +29,7 @@ TEST(SimLink, HandsOutOnlyTheBytesThatHaveArrivedAndNamesTheNextTime) {
   EXPECT_EQ(got, (std::vector<uint8_t>{0xF0, 0x41}));
   link->receive(first + 1000000, got);
   EXPECT_EQ(got.size(), 468u);
-  EXPECT_EQ(link->next_event_us(), host::kNever);
+  EXPECT_EQ(link->next_event_us(), machine::kNever);
 }
 
 TEST(SimLink, OptionsReachTheModelAndTestsReachTheSynth) {
