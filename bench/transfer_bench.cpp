@@ -17,11 +17,13 @@
 #include "sim_on_pty.h"
 #include "exchange/bulk_dump.h"
 #include "exchange/bulk_load.h"
+#include "exchange/exchange_fixture.h"
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
 #include "host/device_link.h"
 #include "host/real_clock.h"
 #include "host/sim_link.h"
+#include "rig/sim_synth.h"
 #include "machine/machine.h"
 #include "midi/mpu401.h"
 #include "sim/memory.h"
@@ -79,7 +81,7 @@ constexpr uint64_t kFastLoadFloorUs = 25000 + 12 * kByteUs + 25000 + (135 * 266 
 // The bank as a dump leaves it in the image: address, data, FFh, one packet a slot.
 void fill_bank_image(const sim::BankArea& bank) {
   for (int p = 0; p < syxbox::kSlotCount; ++p) {
-    uint8_t* slot = syxbox::bank_slot(p);
+    uint8_t* slot = xtest::bank_slot(p);
     const uint32_t address = sim::kBankAddress + 256u * uint32_t(p);
     slot[0] = uint8_t((address >> 14) & 0x7F);
     slot[1] = uint8_t((address >> 7) & 0x7F);
@@ -171,7 +173,7 @@ void in_process(benchmark::State& state, uint64_t floor_us) {
   std::unique_ptr<host::SimLink> link;
   const auto make = [&]() -> machine::MidiLink& { return *(link = std::make_unique<host::SimLink>()); };
   const auto arrived = [](machine::MidiLink& l) {
-    sim::Synth& synth = *host::synth_of(l);
+    sim::Synth& synth = *rig::synth_of(l);
     if (op == Op::Send) return synth.counters().dt1 == 2;
     if (op == Op::Load || op == Op::FastLoad) return synth.counters().dat == 136 && synth.bank() == sim::Memory{}.bank;
     return true;

@@ -38,6 +38,7 @@
 namespace {
 
 using namespace syxbox;
+using xtest::bank_slot;
 
 class FuzzLink : public machine::MidiLink {
  public:

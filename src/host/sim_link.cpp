@@ -13,9 +13,4 @@ std::unique_ptr<machine::MidiLink> make_sim_link(machine::Clock&, const sim::Opt
   return std::make_unique<SimLink>(options);
 }
 
-sim::Synth* synth_of(machine::MidiLink& link) {
-  auto* sim_link = dynamic_cast<SimLink*>(&link);
-  return sim_link ? &sim_link->synth() : nullptr;
-}
-
 }  // namespace host

@@ -26,7 +26,5 @@ class SimLink : public machine::MidiLink {
 // its time, so the same link serves the real and the virtual clock.
 std::unique_ptr<machine::MidiLink> make_sim_link(machine::Clock& clock);
 std::unique_ptr<machine::MidiLink> make_sim_link(machine::Clock& clock, const sim::Options& options);
-// The model behind a link made here; nullptr for any other link.
-sim::Synth* synth_of(machine::MidiLink& link);
 
 }  // namespace host
