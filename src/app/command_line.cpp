@@ -11,7 +11,9 @@
 #include "app/link_factory.h"
 #include "app/options.h"
 #include "app/patch_commands.h"
+#include "app/variation_commands.h"
 #include "bank/record_check.h"
+#include "d50/variation.h"
 #include "host/midi_ports.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
@@ -161,21 +163,6 @@ int put(Job& job) {
   return job.save_bank(path, bank) ? kExitDone : job.status;
 }
 
-// "--name VALUE" or "--name=VALUE" at args[i] (i moved past the value): true when it is that
-// option, with value empty when none was given.
-bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
-  const std::string& a = args[i];
-  if (a == name) {
-    value = i + 1 < args.size() ? args[++i] : "";
-    return true;
-  }
-  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
-    value = a.substr(name.size() + 1);
-    return true;
-  }
-  return false;
-}
-
 // The command's arguments: positionals and the options it takes.
 bool parse(const std::vector<std::string>& args, Invocation& inv, std::string& error) {
   inv.command = args[0];
@@ -213,6 +200,18 @@ bool parse_patch_number(const std::string& text, int& n) {
   return n >= 1 && n <= syxbox::kNameCount;
 }
 
+// The groups randomize and mutate keep, a line each.
+std::string groups_help() {
+  std::string out;
+  for (const d50::Group& g : d50::kGroups) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s%-10s %s\n", out.empty() ? " " : "          ", std::string(g.name).c_str(),
+                  std::string(g.holds).c_str());
+    out += line;
+  }
+  return out;
+}
+
 std::string command_help() {
   return "Usage: syxbox [host options] [/level]       the librarian's screens\n"
          "       syxbox COMMAND ARGUMENTS               one job, no terminal needed\n"
@@ -231,6 +230,25 @@ std::string command_help() {
          "  set FILE [N] NAME=VALUE...  parameters changed by dotted name, values as show\n"
          "                        prints them; the file saved (nothing written on an error)\n"
          "  params [--json]       every parameter's dotted name, its range and labels\n"
+         "\n"
+         "New patches from old, each from --seed N (without it, one is drawn and printed on\n"
+         "standard error): the same seed gives the same bytes. PATCH is a patch file or BANK:N\n"
+         "(patch N of a bank file); --name NAME names the result; OUT is never an input.\n"
+         "  randomize OUT [--from PATCH] [--amount A] [--keep GROUPS]\n"
+         "                        a new patch: every value drawn, structure and key mode so\n"
+         "                        that it plays; with --from, each value moved from PATCH's\n"
+         "                        toward a draw by A (0 to 1, 0.5), GROUPS (a,b,...) kept\n"
+         "  mutate PATCH OUT [--amount A] [--keep GROUPS]\n"
+         "                        each continuous value moved by up to A of its range (0.1),\n"
+         "                        a choice (label, mode, wave) changed with a tenth of that\n"
+         "                        chance; names kept; --amount 0 gives PATCH\n"
+         "  blend A B OUT [--at T]  each continuous value T of the way from A's to B's (0.5),\n"
+         "                        each choice A's or B's; names from the nearer one; --at 0\n"
+         "                        gives A, --at 1 gives B\n"
+         "  morph A B OUTDIR --steps N [--bank]  N patches from A to B, each choice changing\n"
+         "                        once, as OUTDIR/01.vce ... (--bank: OUTDIR is a bank file,\n"
+         "                        its patches 1 to N the steps, N up to 64)\n"
+         "  GROUPS:" + groups_help() +
          "\n"
          "Transfers, each with --midi PORT as for the screens (without it, the one port):\n"
          "  get FILE              the patch in the synthesizer's temporary area, into FILE\n"
@@ -264,6 +282,7 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
   }
   if (args[0] == "library") return library_command(args, world);
   if (is_patch_command(args[0])) return patch_command(args, world);
+  if (is_variation_command(args[0])) return variation_command(args, world);
   const CommandSpec* spec = find_command(args[0]);
   std::string error;
   Job job(inv, world);
@@ -284,6 +303,7 @@ bool wants_command_line(int argc, const char* const* argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
   return first == "--help" || first == "-h" || first == "library" || is_patch_command(first) ||
+         is_variation_command(first) ||
          find_command(first) != nullptr;
 }
 

@@ -89,6 +89,19 @@ bool Job::save_patch(const std::string& path, const fm::PatchRecords& patch) {
   return save(path, fm::format_of(path) == fm::Format::Vce ? fm::write_vce(patch) : fm::write_syx(patch));
 }
 
+bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
+  const std::string& a = args[i];
+  if (a == name) {
+    value = i + 1 < args.size() ? args[++i] : "";
+    return true;
+  }
+  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+    value = a.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
 // `s` as a JSON string; a byte that is not part of a UTF-8 character becomes U+FFFD, and
 // `exact` is then false.
 std::string json_string(std::string_view s, bool* exact) {

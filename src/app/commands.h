@@ -49,6 +49,10 @@ class Job {
 // becomes U+FFFD, and `exact` (when given) is then false.
 std::string json_string(std::string_view text, bool* exact = nullptr);
 
+// "--name VALUE" or "--name=VALUE" at args[i] (i moved past the value): true when it is that
+// option, with value empty when none was given.
+bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value);
+
 // 1-64 as given; false for anything else.
 bool parse_patch_number(const std::string& text, int& n);
 

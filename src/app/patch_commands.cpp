@@ -122,9 +122,7 @@ bool parse_assignment(Job& job, const std::string& arg, Assignment& a) {
   if ((a.name = d50::find_name_field(name))) {
     uint8_t scratch[d50::kPatchBytes] = {};
     if (d50::put_name(scratch, *a.name, a.text)) return true;
-    return job.fail(kExitUsage, name + ": '" + a.text + "' is not a name: up to " + std::to_string(a.name->chars) +
-                                    " of A-Z a-z 0-9 - and space"),
-           false;
+    return job.fail(kExitUsage, name + ": " + d50::name_refusal(*a.name, a.text)), false;
   }
   if (!(a.param = d50::find_param(name)))
     return job.fail(kExitUsage, "no parameter " + name + " (syxbox params lists them)"), false;

@@ -258,6 +258,8 @@ std::string name_of(PatchView patch, const NameField& field);
 // The text in the character set, padded with blanks; false (nothing written) when it is
 // too long or holds a character the set has not got.
 bool put_name(std::span<uint8_t, kPatchBytes> patch, const NameField& field, std::string_view text);
+// "'Fat_Saw' is not a name: up to 18 of A-Z a-z 0-9 - and space".
+std::string name_refusal(const NameField& field, std::string_view text);
 
 // A stored value above its parameter's maximum: damage the checksums cannot see.
 struct PastRange {
