@@ -165,6 +165,7 @@ bool parse(const std::vector<std::string>& args, Invocation& inv, std::string& e
     std::string value;
     if (transfer && option_value(args, i, "--midi", value)) {
       if (value.empty()) return error = "--midi needs a port: sim, a device path or rtmidi:NAME", false;
+      if (std::string why = host::midi_argument_refused(value); !why.empty()) return error = why, false;
       inv.midi = value;
     } else if (inv.command == "load" && a == "--verify") {
       inv.verify = true;
@@ -313,7 +314,7 @@ int command_line(int argc, const char* const* argv) {
   world.streams = &streams;
   world.files = &files;
   world.progress = ::isatty(STDERR_FILENO) == 1;
-  world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<host::MidiLink> {
+  world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<machine::MidiLink> {
     std::string choice = midi;
     if (choice.empty()) {
       const host::MidiPortScan scan = host::scan_midi_ports();

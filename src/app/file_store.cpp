@@ -73,7 +73,7 @@ std::string reason(const char* step) {
   return errno != 0 ? std::string(std::strerror(errno)) : std::string(step);
 }
 
-bool begin_save(machine::FileSave& save, host::Files& files, const std::string& path, std::string& why) {
+bool begin_save(machine::FileSave& save, machine::Files& files, const std::string& path, std::string& why) {
   if (save.begin(files, path)) return true;
   switch (save.refusal) {
     case machine::FileSave::Refusal::NotAFile: why = "not a regular file"; break;
@@ -88,7 +88,7 @@ bool begin_save(machine::FileSave& save, host::Files& files, const std::string& 
 
 }  // namespace
 
-bool write_file_atomically(host::Files& files, const std::string& path, const syxbox::formats::Bytes& bytes,
+bool write_file_atomically(machine::Files& files, const std::string& path, const syxbox::formats::Bytes& bytes,
                            std::string& why) {
   machine::FileSave save;
   if (!begin_save(save, files, path, why)) return false;
@@ -100,7 +100,7 @@ bool write_file_atomically(host::Files& files, const std::string& path, const sy
   return false;
 }
 
-bool can_write_file(host::Files& files, const std::string& path, std::string& why) {
+bool can_write_file(machine::Files& files, const std::string& path, std::string& why) {
   machine::FileSave save;
   if (!begin_save(save, files, path, why)) return false;
   save.abandon();

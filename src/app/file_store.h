@@ -24,9 +24,9 @@ bool same_file(const std::string& a, const std::string& b);
 // where a plain open for writing is refused, and only whole: a temporary beside the
 // target, synced, renamed over it, the directory synced. On any failure the old file
 // stays as it was and no temporary is left.
-bool write_file_atomically(host::Files& files, const std::string& path, const syxbox::formats::Bytes& bytes,
+bool write_file_atomically(machine::Files& files, const std::string& path, const syxbox::formats::Bytes& bytes,
                            std::string& why);
 // Whether a save of `path` would be begun (nothing is left behind by asking).
-bool can_write_file(host::Files& files, const std::string& path, std::string& why);
+bool can_write_file(machine::Files& files, const std::string& path, std::string& why);
 
 }  // namespace app

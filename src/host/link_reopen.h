@@ -34,8 +34,8 @@ class WirePace {
   size_t allowed(uint64_t now_us) {
     if (now_us < at_us_) at_us_ = now_us;
     const uint64_t bytes = (now_us - at_us_) / kByteWireUs;
-    if (allowed_ + bytes >= MidiLink::kMostBytesHeld) {
-      allowed_ = MidiLink::kMostBytesHeld;
+    if (allowed_ + bytes >= machine::MidiLink::kMostBytesHeld) {
+      allowed_ = machine::MidiLink::kMostBytesHeld;
       at_us_ = now_us;
     } else {
       allowed_ += static_cast<size_t>(bytes);
@@ -46,7 +46,7 @@ class WirePace {
   void handed_over(size_t n) { allowed_ -= n < allowed_ ? n : allowed_; }
 
  private:
-  size_t allowed_ = MidiLink::kMostBytesHeld;
+  size_t allowed_ = machine::MidiLink::kMostBytesHeld;
   uint64_t at_us_ = 0;  // the time the allowance stands at
 };
 

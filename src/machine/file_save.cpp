@@ -4,7 +4,7 @@ namespace machine {
 
 namespace {
 
-using host::Files;
+using machine::Files;
 
 std::string follow_links(Files& files, std::string path) {
   for (int hops = 0; hops < 40; ++hops) {

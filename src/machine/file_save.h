@@ -16,8 +16,8 @@ namespace machine {
 struct FileSave {
   enum class Refusal { None, NotAFile, MayNotWrite, CannotCreate };
 
-  host::Files* files = nullptr;
-  host::Files::Handle stream = host::Files::kNoHandle;
+  Files* files = nullptr;
+  Files::Handle stream = Files::kNoHandle;
   std::string target;  // the file written, links followed
   std::string temp;    // where it is written until it is whole
   bool failed = false;  // a byte was not taken
@@ -25,7 +25,7 @@ struct FileSave {
 
   // Begins the save of `path` (a path of the port's own); false, and nothing made, when it
   // is refused.
-  bool begin(host::Files& port, const std::string& path);
+  bool begin(Files& port, const std::string& path);
   bool put(uint8_t byte);
   // The file in place; false, the temporary gone, when a byte or any step failed.
   bool finish();
