@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/posix_files.h"
 
@@ -19,6 +20,8 @@ class FaultyFiles : public host::PosixFiles {
   bool fail_sync = false;
   bool fail_rename = false;
   bool fail_close = false;
+  // The calls that end a save, in order: what makes it durable is seen, not only its outcome.
+  std::vector<std::string> steps;
   void make_read_only(const std::string& file) { read_only_.insert(where(file)); }
   void make_unreadable(const std::string& directory) { unreadable_.insert(where(directory)); }
   void clear_faults() {
@@ -43,10 +46,21 @@ class FaultyFiles : public host::PosixFiles {
     if (space_bytes > 0) --space_bytes;
     return PosixFiles::write_byte(file, value);
   }
-  bool sync(Handle file) override { return PosixFiles::sync(file) && !fail_sync; }
-  bool close(Handle file) override { return PosixFiles::close(file) && !fail_close; }
+  bool sync(Handle file) override {
+    steps.push_back("sync");
+    return PosixFiles::sync(file) && !fail_sync;
+  }
+  bool close(Handle file) override {
+    steps.push_back("close");
+    return PosixFiles::close(file) && !fail_close;
+  }
   bool rename(const std::string& from, const std::string& to) override {
+    steps.push_back("rename");
     return !fail_rename && PosixFiles::rename(from, to);
+  }
+  void sync_directory(const std::string& directory) override {
+    steps.push_back("sync directory " + directory);
+    PosixFiles::sync_directory(directory);
   }
   bool make_directory(const std::string& path) override { return !refuse_writes && PosixFiles::make_directory(path); }
 
