@@ -1,7 +1,8 @@
 // One transfer against the simulated synthesizer with faults, latencies, stalls, bursts and
 // real-time bytes drawn from a source of choices, and the property every transfer keeps:
 // it reports failure (its texts shown, its flag 0), or what it reports is true byte for
-// byte. Shared by the seeded chaos test and the exchange fuzzer.
+// byte; and it succeeds where the draws stay within the tolerances, fails where one goes
+// past them. Shared by the seeded chaos test and the exchange fuzzer.
 #pragma once
 
 #include <cstdint>
@@ -149,6 +150,124 @@ inline std::string describe(const Run& r) {
   return s.str();
 }
 
+// What a run's draws decide: a success where every fault stays within what the transfers
+// tolerate, the failure where one goes past it, and either where it lies at the edge (a
+// delay or a stall within a frame's or a pause's length of its limit) or where a late
+// packet meets the dump's retries, whose outcome turns on when each copy comes.
+enum class Outcome { Success, Failure, Either };
+
+struct Expectation {
+  Outcome outcome = Outcome::Success;
+  std::string why;  // what decided a failure or a doubt
+};
+
+namespace tolerance {
+// The waits and the silence the transfers are built to (written here, not read from the
+// program, so that a change to them is noticed).
+constexpr uint64_t kAnswerWaitUs = 500000;     // before any answer starts
+constexpr uint64_t kHandshakeWaitUs = 2000000;  // before a handshake's first answer
+constexpr uint64_t kQuietGapUs = 150000;        // inside a message
+// Beyond the wait, the pauses before it and the line's framing: a failure for sure.
+constexpr uint64_t kPastUs = 150000;
+constexpr uint64_t kEdgeUs = 5000;
+}  // namespace tolerance
+
+namespace detail {
+
+struct Judge {
+  Expectation e;
+  void fail(const std::string& why) {
+    if (e.outcome != Outcome::Failure) e = {Outcome::Failure, why};
+  }
+  void doubt(const std::string& why) {
+    if (e.outcome == Outcome::Success) e = {Outcome::Either, why};
+  }
+};
+
+// An answer of that latency (and jitter, and USB framing) against the wait for it.
+inline void judge_delay(Judge& j, const char* what, uint64_t least_us, uint64_t most_us, uint64_t wait_us,
+                        bool retried) {
+  using namespace tolerance;
+  if (most_us + kEdgeUs < wait_us) return;
+  if (least_us > wait_us + kPastUs && !retried) return j.fail(std::string(what) + " later than its wait");
+  j.doubt(std::string(what) + " at the edge of its wait, or late with retries");
+}
+
+inline uint64_t latency_of(uint64_t kind_us, const sim::Options& o) {
+  return kind_us == sim::kSameLatency ? o.latency_us : kind_us;
+}
+
+}  // namespace detail
+
+inline Expectation expected(const Run& run) {
+  using namespace tolerance;
+  const sim::Options& o = run.options;
+  detail::Judge j;
+  if (run.op == Op::Send) return j.e;  // nothing awaited: it cannot fail
+  if (o.no_answer) {
+    j.fail("no answer");
+    return j.e;
+  }
+  const uint64_t usb_us = o.usb_bursts ? o.usb_frame_us + o.usb_jitter_us : 0;
+  const uint64_t slack_us = o.latency_jitter_us + usb_us + 1000;
+  // A DT1 or DAT message of 266 bytes stalls inside; a link that hands messages over whole
+  // hides the stalls and delays the message by its wire time and theirs instead.
+  const bool stalls = o.stall_every > 0 && o.stall_every < 266;
+  const uint64_t whole_us =
+      o.whole_messages ? 266 * 320 + (stalls ? (265 / static_cast<uint64_t>(o.stall_every)) * o.stall_us : 0) : 0;
+  if (stalls && !o.whole_messages) {
+    const uint64_t silence = o.stall_us + 320;
+    if (silence + usb_us + kEdgeUs < kQuietGapUs) {
+    } else if (run.op == Op::Get || run.op == Op::Dump) {
+      // Get patch reads a byte a millisecond and so lags the wire: a stall may pass unseen.
+      if (run.op == Op::Dump && silence > kQuietGapUs + usb_us + kEdgeUs) j.fail("a stall longer than the quiet gap");
+      else j.doubt("a stall at the edge of the quiet gap, or one get patch may not see");
+    }
+  }
+  const int retries = run.op == Op::Get ? 0 : run.retries;
+  const bool recovered = retries >= o.fault_times;
+  auto data_bytes = [&](int p) { return run.op == Op::Get ? (p == 0 ? 256 : 192) : p == 135 ? 128 : 256; };
+  switch (run.op) {
+    case Op::Get: {
+      if (o.bad_checksum_packet >= 0) j.fail("a bad checksum");
+      if (o.cut_short_packet >= 0 && o.cut_after_data < data_bytes(o.cut_short_packet)) j.fail("a reply cut short");
+      const uint64_t l = detail::latency_of(o.reply_latency_us, o) + whole_us;
+      detail::judge_delay(j, "the reply", l, l + slack_us, kAnswerWaitUs, false);
+      break;
+    }
+    case Op::Dump: {
+      if (o.reject_packet >= 0) j.fail("an RJC");
+      if (o.err_packet >= 0) j.fail("an ERR in place of a packet");
+      bool any_retried = false;
+      auto retried = [&](bool fault, const char* what) {
+        if (!fault) return;
+        if (!recovered) j.fail(std::string(what) + " past the retries");
+        any_retried = true;
+      };
+      retried(o.bad_checksum_packet >= 0, "a bad checksum");
+      retried(o.cut_short_packet >= 0 && o.cut_after_data < data_bytes(o.cut_short_packet), "a packet cut short");
+      retried(o.silent_packet >= 0, "a packet not sent");
+      const uint64_t l = detail::latency_of(o.packet_latency_us, o) + whole_us;
+      detail::judge_delay(j, "the first packet", l + o.busy_us, l + o.busy_us + slack_us, kHandshakeWaitUs,
+                          retries > 0);
+      detail::judge_delay(j, "a packet", l, l + slack_us, any_retried ? kAnswerWaitUs - kEdgeUs : kAnswerWaitUs,
+                          retries > 0);
+      break;
+    }
+    case Op::Load: {
+      if (o.reject_packet >= 0) j.fail("an RJC");
+      if (o.silent_packet >= 0) j.fail("a packet not acknowledged");
+      if (o.err_packet >= 0 && !recovered) j.fail("an ERR past the retries");
+      const uint64_t l = detail::latency_of(o.ack_latency_us, o);
+      detail::judge_delay(j, "the WSD's answer", l + o.busy_us, l + o.busy_us + slack_us, kHandshakeWaitUs, false);
+      detail::judge_delay(j, "an ACK", l, l + slack_us, kAnswerWaitUs, false);
+      break;
+    }
+    case Op::Send: break;
+  }
+  return j.e;
+}
+
 namespace detail {
 
 inline uint8_t data_byte(uint32_t& state) {
@@ -234,6 +353,14 @@ inline std::string check(const Run& run) {
   });
   if (h.reason != machine::Halt::Reason::Returned)
     return "the operation did not come back (halt " + std::to_string(static_cast<int>(h.reason)) + ")";
+
+  // Both ways: a success within the tolerances, the failure past them.
+  if (run.op != Op::Send) {
+    const bool succeeded = run.op == Op::Get ? patch_ready : run.op == Op::Dump ? bank_ready : bank_in_synth;
+    const Expectation e = expected(run);
+    if (e.outcome == Outcome::Success && !succeeded) return "failed with every fault within the tolerances";
+    if (e.outcome == Outcome::Failure && succeeded) return "succeeded past " + e.why;
+  }
 
   switch (run.op) {
     case Op::Get: {
