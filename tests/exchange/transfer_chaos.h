@@ -116,6 +116,12 @@ inline Run make_run(Choices& c) {
     if (c.one_in(2)) o.fault_times = 1 + static_cast<int>(c.below(4));
   }
   r.gated = c.one_in(2);
+  // A data byte damaged, its sum kept or made again; after the gate, for the same reason.
+  if (c.one_in(6)) {
+    o.damaged_packet = packet();
+    o.damaged_byte = static_cast<int>(c.below(256));
+    o.damage_passes_sum = c.one_in(2);
+  }
   return r;
 }
 
@@ -139,6 +145,9 @@ inline std::string describe(const Run& r) {
   if (o.foreign_sysex) s << ", foreign";
   if (o.bad_checksum_packet >= 0) s << ", bad sum at " << o.bad_checksum_packet;
   if (o.cut_short_packet >= 0) s << ", cut at " << o.cut_short_packet << " after " << o.cut_after_data;
+  if (o.damaged_packet >= 0)
+    s << ", data byte " << o.damaged_byte << " damaged at " << o.damaged_packet
+      << (o.damage_passes_sum ? ", its sum made again" : "");
   if (o.reject_packet >= 0) s << ", RJC at " << o.reject_packet;
   if (o.err_packet >= 0) s << ", ERR at " << o.err_packet;
   if (o.silent_packet >= 0) s << ", silent at " << o.silent_packet;
@@ -199,6 +208,20 @@ inline uint64_t latency_of(uint64_t kind_us, const sim::Options& o) {
 
 }  // namespace detail
 
+// Where a damaged data byte that passed its sum lies in what the synthesizer sent (the
+// patch or the bank area); -1 where none was kept: no such damage, or the packet came bad
+// in another way as well and its copy asked for again, faults spent, was the one kept.
+inline long damage_kept(const Run& run) {
+  const sim::Options& o = run.options;
+  const int p = o.damaged_packet;
+  if (p < 0 || !o.damage_passes_sum || (run.op != Op::Get && run.op != Op::Dump)) return -1;
+  const int n = run.op == Op::Get ? (p == 0 ? 256 : 192) : p == 135 ? 128 : 256;
+  if (o.damaged_byte >= n) return -1;
+  const bool cut = o.cut_short_packet == p && o.cut_after_data < n;
+  if (run.op == Op::Dump && (o.bad_checksum_packet == p || cut || o.silent_packet == p)) return -1;
+  return 256L * p + o.damaged_byte;
+}
+
 inline Expectation expected(const Run& run) {
   using namespace tolerance;
   const sim::Options& o = run.options;
@@ -227,10 +250,12 @@ inline Expectation expected(const Run& run) {
   const int retries = run.op == Op::Get ? 0 : run.retries;
   const bool recovered = retries >= o.fault_times;
   auto data_bytes = [&](int p) { return run.op == Op::Get ? (p == 0 ? 256 : 192) : p == 135 ? 128 : 256; };
+  const bool damaged = o.damaged_packet >= 0 && o.damaged_byte < data_bytes(o.damaged_packet);
   switch (run.op) {
     case Op::Get: {
       if (o.bad_checksum_packet >= 0) j.fail("a bad checksum");
       if (o.cut_short_packet >= 0 && o.cut_after_data < data_bytes(o.cut_short_packet)) j.fail("a reply cut short");
+      if (damaged && !o.damage_passes_sum) j.fail("a damaged data byte");
       const uint64_t l = detail::latency_of(o.reply_latency_us, o) + whole_us;
       detail::judge_delay(j, "the reply", l, l + slack_us, kAnswerWaitUs, false);
       break;
@@ -247,6 +272,7 @@ inline Expectation expected(const Run& run) {
       retried(o.bad_checksum_packet >= 0, "a bad checksum");
       retried(o.cut_short_packet >= 0 && o.cut_after_data < data_bytes(o.cut_short_packet), "a packet cut short");
       retried(o.silent_packet >= 0, "a packet not sent");
+      retried(damaged && !o.damage_passes_sum, "a damaged data byte");
       const uint64_t l = detail::latency_of(o.packet_latency_us, o) + whole_us;
       detail::judge_delay(j, "the first packet", l + o.busy_us, l + o.busy_us + slack_us, kHandshakeWaitUs,
                           retries > 0);
@@ -362,13 +388,20 @@ inline std::string check(const Run& run) {
     if (e.outcome == Outcome::Failure && succeeded) return "succeeded past " + e.why;
   }
 
+  // What the synthesizer sent: its memory, but for a damaged byte that passed the sum.
+  sim::TempArea sent_temp = synth.temp();
+  sim::BankArea sent_bank = synth.bank();
+  if (const long at = damage_kept(run); at >= 0) {
+    uint8_t& b = run.op == Op::Get ? sent_temp[static_cast<size_t>(at)] : sent_bank[static_cast<size_t>(at)];
+    b = static_cast<uint8_t>((b + 1) & 0x7F);
+  }
   switch (run.op) {
     case Op::Get: {
       if (!patch_ready) return failure_seen || checksum_seen ? "" : "failed without a text";
       if (check_patch_records(rx_patch) != -1) return "a patch held that is not two whole records";
       for (int k = 0; k < kPatchBytes; ++k)
-        if (patch_rows[k / 64][k % 64] != synth.temp()[static_cast<size_t>(k)])
-          return "patch byte " + std::to_string(k) + " is not the synthesizer's";
+        if (patch_rows[k / 64][k % 64] != sent_temp[static_cast<size_t>(k)])
+          return "patch byte " + std::to_string(k) + " is not the one the synthesizer sent";
       return "";
     }
     case Op::Send:
@@ -382,9 +415,15 @@ inline std::string check(const Run& run) {
         return failure_seen ? "" : "failed without a text";
       }
       if (check_bank_image(bank_image) != -1) return "a bank held that is not 136 whole slots";
-      for (int p = 0; p < kSlotCount; ++p)
-        if (std::memcmp(bank_slot(p) + 3, synth.bank().data() + 256 * p, static_cast<size_t>(slot_data_bytes(p))) != 0)
-          return "slot " + std::to_string(p) + " is not the synthesizer's";
+      // A late packet met by the retries: any of its copies may be the one kept.
+      const bool any_copy = expected(run).outcome == Outcome::Either;
+      for (int p = 0; p < kSlotCount; ++p) {
+        auto holds = [&](const sim::BankArea& area) {
+          return std::memcmp(bank_slot(p) + 3, area.data() + 256 * p, static_cast<size_t>(slot_data_bytes(p))) == 0;
+        };
+        if (!holds(sent_bank) && !(any_copy && holds(synth.bank())))
+          return "slot " + std::to_string(p) + " is not what the synthesizer sent";
+      }
       return "";
     }
     case Op::Load: {
