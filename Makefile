@@ -14,13 +14,19 @@ JACK_PACKAGES := $(shell dpkg-query -W -f='$${Status}' jackd2 2>/dev/null | grep
 DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev librtmidi-dev libsqlite3-dev tmux \
   $(JACK_PACKAGES) dpkg-dev python3-mido
 
-.PHONY: run test check build deps clean bench install deb
+.PHONY: run test check soak build deps clean bench install deb
 
 run: build
 	./$(BUILD)/syxbox --midi sim
 
+# Every test but the soak label's.
 test: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+	ctest --test-dir $(BUILD) -j $(JOBS) -LE soak --output-on-failure --timeout 300
+
+# The long runs: the virtual-time soaks and the real-time bank transfers beyond one round
+# trip per kind of link.
+soak: build
+	ctest --test-dir $(BUILD) -j $(JOBS) -L soak --output-on-failure --timeout 300
 
 # The quick loop: the tests in process (label unit), without the end-to-end and soak runs.
 check: build
@@ -37,7 +43,7 @@ bench: deps build
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target syxbox_bench
 	-./$(BENCH_BUILD)/syxbox_bench
-	@start=$$(date +%s%N); ctest --test-dir $(BUILD) -j $(JOBS) --timeout 300 >/dev/null 2>&1; \
+	@start=$$(date +%s%N); ctest --test-dir $(BUILD) -j $(JOBS) -LE soak --timeout 300 >/dev/null 2>&1; \
 	  echo "make test: $$(( ($$(date +%s%N) - start) / 1000000 )) ms wall with -j $(JOBS) (aim < 30 s)"
 
 deps:
