@@ -120,13 +120,15 @@ Outcome run_once(int op, const uint8_t* data, size_t size, int realtime_every) {
   options.virtual_time_limit_us = 5ull * 60 * 1000000;
   rig::Rig r(options);
   // The go at a transfer's prompt, then a key for whatever failure text waits.
-  r.term.key_when([&r] { return shows(r, 2, 7, "Press Esc t") || shows(r, 2, 9, "   OR Press"); }, 'g');
-  r.term.key_when(
-      [&r] {
-        return shows(r, 3, 9, "    Press any") || shows(r, 1, 3, " Press any key") ||
-               shows(r, 1, 4, " Press any key") || shows(r, 1, 5, " Press any key") || shows(r, 1, 7, " Press any key");
-      },
-      'k');
+  r.term.key_when(rig::on_new_frame(r.term, [&r] { return shows(r, 2, 7, "Press Esc t") || shows(r, 2, 9, "   OR Press"); }),
+                  'g');
+  r.term.key_when(rig::on_new_frame(r.term,
+                                    [&r] {
+                                      return shows(r, 3, 9, "    Press any") || shows(r, 1, 3, " Press any key") ||
+                                             shows(r, 1, 4, " Press any key") || shows(r, 1, 5, " Press any key") ||
+                                             shows(r, 1, 7, " Press any key");
+                                    }),
+                  'k');
   Outcome out;
   fuzz::Markers markers;
   r.run([&] {

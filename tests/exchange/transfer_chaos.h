@@ -337,18 +337,22 @@ inline std::string check(const Run& run) {
   if (run.op == Op::Get) synth.set_temp(patch);
   if (run.op == Op::Dump) synth.set_bank(bank);
 
-  // The go at a prompt; a key for a failure text. Conditions run at every machine turn, so
-  // they also note a failure text that stands only for a while (the checksum texts).
+  // The go at a prompt; a key for a failure text. Conditions run at every frame, so they
+  // also note a failure text that stands only for a while (the checksum texts, 400 ms).
   bool failure_seen = false, checksum_seen = false;
   if (run.op == Op::Dump || run.op == Op::Load)
-    r.term.key_when([&r] { return detail::at(r, 2, 7, "Press Esc t") || detail::at(r, 2, 9, "   OR Press"); }, 'g');
-  r.term.key_when(
-      [&] {
-        failure_seen |= detail::failure_shown(r);
-        checksum_seen |= detail::at(r, 10, 3, "checksum1 ERROR !") || detail::at(r, 10, 4, "checksum2 ERROR !");
-        return detail::waits_for_key(r);
-      },
-      'k');
+    r.term.key_when(rig::on_new_frame(r.term, [&r] {
+                      return detail::at(r, 2, 7, "Press Esc t") || detail::at(r, 2, 9, "   OR Press");
+                    }),
+                    'g');
+  r.term.key_when(rig::on_new_frame(r.term,
+                                    [&] {
+                                      failure_seen |= detail::failure_shown(r);
+                                      checksum_seen |= detail::at(r, 10, 3, "checksum1 ERROR !") ||
+                                                       detail::at(r, 10, 4, "checksum2 ERROR !");
+                                      return detail::waits_for_key(r);
+                                    }),
+                  'k');
 
   const machine::Halt h = r.run([&] {
     midi_open(kMpuBase, 2);
