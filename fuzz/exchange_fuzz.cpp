@@ -34,6 +34,7 @@
 #include "midi/mpu401.h"
 #include "rig/rig.h"
 #include "state/program_state.h"
+#include "timed_bytes.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ class FuzzLink : public host::MidiLink {
         pos_ = size_;
         return;
       }
-      const uint64_t steps = code < 0x80 ? code * 4u : (code - 0x7Fu) * (code - 0x7Fu) * 64u;
-      base_ += 320 + steps;
+      base_ += fuzz::gap_us(code);
       next_t_ = base_;
       next_b_ = data_[pos_ + 1];
       pos_ += 2;
