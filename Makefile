@@ -87,7 +87,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TARGETS := exchange_fuzz packet_judge_fuzz answer_pairing_fuzz reader_fuzz file_load_fuzz dos_names_fuzz \
   input_decoder_fuzz formats_fuzz
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
-  -fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage_ignore.txt
+  -fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage_ignore.txt -fsanitize-ignorelist=$(CURDIR)/fuzz/sanitize_ignore.txt
 .PHONY: fuzz-build  # the fuzz-run-% pattern cannot be phony: make skips implicit rules for those
 fuzz: fuzz-build
 	@$(MAKE) --no-print-directory -j $(FUZZ_JOBS) $(addprefix fuzz-run-,$(FUZZ_TARGETS))
