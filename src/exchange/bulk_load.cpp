@@ -42,9 +42,11 @@ int answer(unsigned wait_ms) { return seek_answer(wait_ms, nullptr, cursor_to_st
 bool acknowledged(int said) {
   if (test_step(said, kCommandAck)) return true;
   if (reader_saw_key() && key_ends_transfer()) return false;
-  print_formatted("\n\r Did not receive MIDI ACK signature ");
-  print_formatted("\n\r Check MIDI operation ");
-  print_formatted("\n\r Press any key to return to main menu  ");
+  // Each on a row of its own, blanked to the window's last cell but one: the status row
+  // they may be written over ("NOW LOADING DATA   /") leaves nothing beside them.
+  print_formatted("\n\r%-45s", " Did not receive MIDI ACK signature ");
+  print_formatted("\n\r%-45s", " Check MIDI operation ");
+  print_formatted("\n\r%-45s", " Press any key to return to main menu  ");
   read_key();
   return false;
 }
