@@ -103,6 +103,8 @@ void reader_watch_keys(bool on) {
   saw_key = false;
 }
 
+bool reader_watches_keys() { return watch_keys; }
+
 bool reader_saw_key() { return saw_key; }
 
 int rx_next_byte(unsigned wait_ms) {

@@ -71,6 +71,7 @@ int rx_next_byte(unsigned wait_ms);
 // While on, a waiting key ends the reader's waits (the bulk transfers: the user's key ends
 // them at once, even with a synthesizer that has stalled).
 void reader_watch_keys(bool on);
+bool reader_watches_keys();
 // Whether the last wait was ended by a key.
 bool reader_saw_key();
 

@@ -124,10 +124,12 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
       {"no synthesizer answering a dump", silent, {"dump", "new.syx"},
        "syxbox dump: failed: Packet timed out; Check MIDI-Synth Operation\n"},
       {"no synthesizer answering a load", silent, {"load", "b.d50"},
-       "syxbox load: failed: Did not receive MIDI ACK signature; Check MIDI operation\n"},  // the request's own answer
+       "syxbox load: failed: Did not receive MIDI ACK signature; Check MIDI operation; the synthesizer's bank is "
+       "unchanged\n"},  // the request's own answer
       // Its texts over the load's status row, whose end stays on the screen beside them.
       {"a load rejected at packet 1", rejects_early, {"load", "b.d50"},
-       "syxbox load: failed at packet 2 of 136: Did not receive MIDI ACK signature; Check MIDI operation\n"},
+       "syxbox load: failed at packet 2 of 136: Did not receive MIDI ACK signature; Check MIDI operation; the "
+       "synthesizer holds a mix of both banks\n"},
       {"no synthesizer answering a get", silent, {"get", "new.vce"},
        "syxbox get: failed: Did not receive second MIDI signature.; Check MIDI operation\n"},
       // Data byte 17 of packet 90.
@@ -141,6 +143,9 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
     EXPECT_EQ(1, r.status) << c.what;
     EXPECT_EQ(c.err, r.err) << c.what;
     EXPECT_EQ(before, entries()) << c.what;
+    // A failed handshake transfer tells the synthesizer with RJC, and it leaves the transfer.
+    EXPECT_EQ(c.args[0] == "get" ? 0 : 1, synth().counters().rjc_received) << c.what;
+    EXPECT_EQ(sim::Synth::State::Idle, synth().state()) << c.what;
   }
 }
 
