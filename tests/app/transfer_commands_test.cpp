@@ -143,8 +143,9 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
     EXPECT_EQ(1, r.status) << c.what;
     EXPECT_EQ(c.err, r.err) << c.what;
     EXPECT_EQ(before, entries()) << c.what;
-    // A failed handshake transfer tells the synthesizer with RJC, and it leaves the transfer.
-    EXPECT_EQ(c.args[0] == "get" ? 0 : 1, synth().counters().rjc_received) << c.what;
+    // A failed handshake transfer tells the synthesizer with RJC, and it leaves the transfer;
+    // a verify that finds a difference followed a load and a dump that both ended well.
+    EXPECT_EQ(c.args[0] == "get" || c.kept_byte >= 0 ? 0 : 1, synth().counters().rjc_received) << c.what;
     EXPECT_EQ(sim::Synth::State::Idle, synth().state()) << c.what;
   }
 }
