@@ -53,8 +53,8 @@ TEST_F(FileCommands, PutOfAPatchExtractedFromAnotherBankThenDiffNamesJustThatPat
   EXPECT_EQ(vce_file(patch_bytes(known_area(2), 39)), read_file("p.vce"));
   const Result put = run({"put", "a.d50", "7", "p.vce"});
   EXPECT_EQ(0, put.status) << put.err;
-  const Result diff = run({"diff", "a_copy.d50", "a.d50"});
-  EXPECT_EQ(0, diff.status) << diff.err;
+  const Result diff = run({"diff", "a_copy.d50", "a.d50", "--bytes"});
+  EXPECT_EQ(1, diff.status) << diff.err;
   EXPECT_EQ(" 7  " + known_name(1, 6) + "  " + trim(known_name(2, 39)) + "\n", diff.out);
   // The same through .syx patches: extract and put agree whatever the file kind.
   EXPECT_EQ(0, run({"extract", "b.syx", "40", "p.syx"}).status);
@@ -93,7 +93,7 @@ TEST_F(FileCommands, EachCommandRefusesBadArgumentsWithOneLineAndWritesNothing) 
       {{"info", "missing.syx"}, 1},        {{"info", "a", "b"}, 2},
       {{"convert", "missing.d50", "x.syx"}, 1}, {{"convert", "bank.d50", "x.txt"}, 2},
       {{"convert", "patch.vce", "x.d50"}, 1},   {{"convert", "bank.d50", "x.vce"}, 1},
-      {{"diff", "bank.d50", "patch.vce"}, 1},   {{"diff", "bank.d50", "missing.d50"}, 1},
+      {{"diff", "bank.d50", "patch.vce"}, 2},   {{"diff", "bank.d50", "missing.d50"}, 2},
       {{"extract", "bank.d50", "0", "x.vce"}, 2}, {{"extract", "bank.d50", "65", "x.vce"}, 2},
       {{"extract", "bank.d50", "x", "x.vce"}, 2}, {{"extract", "bank.d50", "3", "x.d50"}, 2},
       {{"extract", "patch.vce", "3", "x.vce"}, 1}, {{"put", "bank.d50", "64x", "patch.vce"}, 2},
@@ -142,7 +142,7 @@ TEST_F(FileCommands, APutThatCannotBeSavedLeavesTheOldBankWhole) {
 TEST_F(FileCommands, HelpNamesEveryCommand) {
   const Result r = run({"--help"});
   EXPECT_EQ(0, r.status);
-  for (const char* c : {"list FILE", "info FILE", "convert IN OUT", "diff BANK_A BANK_B", "extract BANK N OUT",
+  for (const char* c : {"list FILE", "info FILE", "convert IN OUT", "diff A B [--bytes]", "extract BANK N OUT",
                         "put BANK N PATCH", "get FILE", "send FILE", "dump FILE", "load FILE [--verify]",
                         "program N", "show FILE [N]", "set FILE [N] NAME=VALUE", "params", "--midi", "--list-midi"})
     EXPECT_NE(std::string::npos, r.out.find(c)) << c;
