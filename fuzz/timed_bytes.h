@@ -20,7 +20,7 @@ inline uint64_t gap_us(uint8_t code) {
 
 // Pairs of (gap code, byte) from data, the first byte due at its gap from time 0; a byte
 // left without its pair is dropped.
-class TimedBytes : public host::MidiLink {
+class TimedBytes : public machine::MidiLink {
  public:
   TimedBytes(const uint8_t* data, size_t size) {
     uint64_t t = 0;
@@ -34,7 +34,7 @@ class TimedBytes : public host::MidiLink {
   void receive(uint64_t now_us, std::vector<uint8_t>& out) override {
     while (next_ < bytes_.size() && bytes_[next_].t_us <= now_us) out.push_back(bytes_[next_++].value);
   }
-  uint64_t next_event_us() const override { return next_ < bytes_.size() ? bytes_[next_].t_us : host::kNever; }
+  uint64_t next_event_us() const override { return next_ < bytes_.size() ? bytes_[next_].t_us : machine::kNever; }
   size_t count() const { return bytes_.size(); }
 
  private:

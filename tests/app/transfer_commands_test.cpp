@@ -23,7 +23,7 @@ sim::BankArea as_bank_area(const Bytes& area) {
 
 // The synthesizer that keeps one byte of its bank different from what a load sent it: the
 // byte changes as the load's EOD arrives, before any dump back.
-class KeepsOneByteDifferent : public host::MidiLink {
+class KeepsOneByteDifferent : public machine::MidiLink {
  public:
   KeepsOneByteDifferent(host::SimLink& sim, size_t byte) : sim_(sim), byte_(byte) {}
   bool open(std::string& error) override { return sim_.open(error); }
@@ -51,7 +51,7 @@ class TransferCommands : public app_test::CommandLineTest {
     keeps_.reset();
     if (kept_byte >= 0) keeps_ = std::make_unique<KeepsOneByteDifferent>(*sim_, static_cast<size_t>(kept_byte));
     make_link = [this] {
-      return std::make_unique<app::WatchedLink>(keeps_ ? *keeps_ : static_cast<host::MidiLink&>(*sim_), nullptr);
+      return std::make_unique<app::WatchedLink>(keeps_ ? *keeps_ : static_cast<machine::MidiLink&>(*sim_), nullptr);
     };
   }
   sim::Synth& synth() { return sim_->synth(); }
