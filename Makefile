@@ -20,13 +20,17 @@ ifeq ($(filter -DSYXBOX_RTMIDI=OFF,$(CMAKE_FLAGS)),)
 DEBIAN_PACKAGES += librtmidi-dev $(JACK_PACKAGES)
 endif
 
-.PHONY: run test check soak build deps clean bench install deb
+.PHONY: run test test-fast check soak build deps clean bench install deb
 
 run: build
 	./$(BUILD)/syxbox --midi sim
 
-# Every test but the soak label's.
+# Every test, the soak label's included.
 test: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
+# The everyday loop: every test but the soak label's.
+test-fast: build
 	ctest --test-dir $(BUILD) -j $(JOBS) -LE soak --output-on-failure --timeout 300
 
 # The long runs: the virtual-time soaks and the real-time bank transfers beyond one round
@@ -50,7 +54,7 @@ bench: deps build
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target syxbox_bench
 	-./$(BENCH_BUILD)/syxbox_bench
 	@start=$$(date +%s%N); ctest --test-dir $(BUILD) -j $(JOBS) -LE soak --timeout 300 >/dev/null 2>&1; \
-	  echo "make test: $$(( ($$(date +%s%N) - start) / 1000000 )) ms wall with -j $(JOBS) (aim < 30 s)"
+	  echo "make test-fast: $$(( ($$(date +%s%N) - start) / 1000000 )) ms wall with -j $(JOBS) (aim < 30 s)"
 
 deps:
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \
