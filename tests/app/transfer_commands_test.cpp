@@ -9,6 +9,7 @@
 #include "app/watched_link.h"
 #include "formats/bank_fixture.h"
 #include "host/sim_link.h"
+#include "rig/messages.h"
 
 namespace {
 
@@ -21,15 +22,42 @@ sim::BankArea as_bank_area(const Bytes& area) {
   return b;
 }
 
+// The synthesizer that keeps one byte of its bank different from what a load sent it: the
+// byte changes as the load's EOD arrives, before any dump back.
+class KeepsOneByteDifferent : public machine::MidiLink {
+ public:
+  KeepsOneByteDifferent(host::SimLink& sim, size_t byte) : sim_(sim), byte_(byte) {}
+  bool open(std::string& error) override { return sim_.open(error); }
+  void send(uint8_t byte, uint64_t start_us) override {
+    sim_.send(byte, start_us);
+    last_.push_back(byte);
+    if (last_.size() > msg::kEod.size()) last_.erase(last_.begin());
+    if (last_ == msg::kEod) sim_.synth().bank()[byte_] ^= 0x01;
+  }
+  void receive(uint64_t now_us, std::vector<uint8_t>& out) override { sim_.receive(now_us, out); }
+  uint64_t next_event_us() const override { return sim_.next_event_us(); }
+
+ private:
+  host::SimLink& sim_;
+  size_t byte_;
+  std::vector<uint8_t> last_;
+};
+
 class TransferCommands : public app_test::CommandLineTest {
  protected:
   // The synthesizer outlives each command's link: the command gets a pass-through to it.
-  void use_sim(const sim::Options& options = {}) {
+  // kept_byte: a byte of the bank area the synthesizer keeps different after a load.
+  void use_sim(const sim::Options& options = {}, long kept_byte = -1) {
     sim_ = std::make_unique<host::SimLink>(options);
-    make_link = [this] { return std::make_unique<app::WatchedLink>(*sim_, nullptr); };
+    keeps_.reset();
+    if (kept_byte >= 0) keeps_ = std::make_unique<KeepsOneByteDifferent>(*sim_, static_cast<size_t>(kept_byte));
+    make_link = [this] {
+      return std::make_unique<app::WatchedLink>(keeps_ ? *keeps_ : static_cast<machine::MidiLink&>(*sim_), nullptr);
+    };
   }
   sim::Synth& synth() { return sim_->synth(); }
   std::unique_ptr<host::SimLink> sim_;
+  std::unique_ptr<KeepsOneByteDifferent> keeps_;
 };
 
 TEST_F(TransferCommands, DumpWritesTheSynthesizersBank) {
@@ -83,7 +111,7 @@ TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnChannelOneAndNothingElseB
 }
 
 TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNothing) {
-  struct Case { const char* what; sim::Options sim; std::vector<std::string> args; std::string err; };
+  struct Case { const char* what; sim::Options sim; std::vector<std::string> args; std::string err; long kept_byte = -1; };
   sim::Options bad_sum, silent;
   bad_sum.bad_checksum_packet = 37;
   bad_sum.fault_times = 3;  // one more than the retries
@@ -105,16 +133,20 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNo
        "synthesizer holds a mix of both banks\n"},
       {"no synthesizer answering a get", silent, {"get", "new.vce"},
        "syxbox get: failed: Did not receive second MIDI signature.; Check MIDI operation\n"},
+      // Data byte 17 of packet 90.
+      {"a synthesizer that keeps one byte different from the load", {}, {"load", "b.d50", "--verify"},
+       "syxbox load: the bank dumped back differs from the bank loaded, from slot 90 on\n", 90 * 256 + 17},
   };
   const auto before = entries();
   for (const Case& c : cases) {
-    use_sim(c.sim);
+    use_sim(c.sim, c.kept_byte);
     const Result r = run(c.args);
     EXPECT_EQ(1, r.status) << c.what;
     EXPECT_EQ(c.err, r.err) << c.what;
     EXPECT_EQ(before, entries()) << c.what;
-    // A failed handshake transfer tells the synthesizer with RJC, and it leaves the transfer.
-    EXPECT_EQ(c.args[0] == "get" ? 0 : 1, synth().counters().rjc_received) << c.what;
+    // A failed handshake transfer tells the synthesizer with RJC, and it leaves the transfer;
+    // a verify that finds a difference followed a load and a dump that both ended well.
+    EXPECT_EQ(c.args[0] == "get" || c.kept_byte >= 0 ? 0 : 1, synth().counters().rjc_received) << c.what;
     EXPECT_EQ(sim::Synth::State::Idle, synth().state()) << c.what;
   }
 }

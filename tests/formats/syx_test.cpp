@@ -105,6 +105,9 @@ TEST(SyxImport, AFileThatGivesNoWholeBankOrPatchIsRefusedSayingWhatIsMissing) {
   dry.resize(dry.size() - 1);  // the last message without its F7h
   const Bytes patch = patch_bytes(area, 0);
   const Bytes half_patch = data_message(0x12, 0, patch.data(), 256);
+  Bytes byte_100_missing = data_message(0x12, 0, patch.data(), 100);
+  const Bytes after_100 = data_message(0x12, 101, patch.data() + 101, 347);
+  byte_100_missing.insert(byte_100_missing.end(), after_100.begin(), after_100.end());
   struct Case { const char* what; Bytes file; std::string error; };
   const Case cases[] = {
       {"packet 5 missing", without_message(5), "not a whole bank: 256 of 34688 bytes missing, 02-0A-00 to 02-0B-7F first"},
@@ -112,6 +115,7 @@ TEST(SyxImport, AFileThatGivesNoWholeBankOrPatchIsRefusedSayingWhatIsMissing) {
       {"a message cut by a status byte", cut, "not a whole bank: 256 of 34688 bytes missing, 02-04-00 to 02-05-7F first"},
       {"the file ends inside the last message", dry, "not a whole bank: 128 of 34688 bytes missing, 04-0E-00 to 04-0E-7F first"},
       {"half a patch", half_patch, "not a whole patch: 192 of 448 bytes missing, 00-02-00 to 00-03-3F first"},
+      {"one patch byte missing", byte_100_missing, "not a whole patch: 1 of 448 bytes missing, 00-00-64 first"},
       {"empty", {}, "no D-50 bank or patch data in it"},
       {"a .d50 taken for a .syx", d50_file(area), "no D-50 bank or patch data in it"},
   };
