@@ -31,6 +31,7 @@ struct CommandWorld {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   machine::Streams* streams = nullptr;  // the program's own standard streams, in a transfer
+  machine::Files* files = nullptr;      // where the commands' files are saved
   bool progress = false;  // draw a progress bar on err (it is a terminal)
 };
 // args without the program's name.
