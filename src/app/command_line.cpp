@@ -163,21 +163,6 @@ int put(Job& job) {
   return job.save(path, bytes) ? kExitDone : job.status;
 }
 
-// "--name VALUE" or "--name=VALUE" at args[i] (i moved past the value): true when it is that
-// option, with value empty when none was given.
-bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
-  const std::string& a = args[i];
-  if (a == name) {
-    value = i + 1 < args.size() ? args[++i] : "";
-    return true;
-  }
-  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
-    value = a.substr(name.size() + 1);
-    return true;
-  }
-  return false;
-}
-
 // The command's arguments: positionals and the options it takes.
 bool parse(const std::vector<std::string>& args, Invocation& inv, std::string& error) {
   inv.command = args[0];
@@ -304,6 +289,19 @@ int command_line(int argc, const char* const* argv) {
   const int status = run_command(std::vector<std::string>(argv + 1, argv + argc), world);
   host::cancel_stop_watchdog();
   return status;
+}
+
+bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
+  const std::string& a = args[i];
+  if (a == name) {
+    value = i + 1 < args.size() ? args[++i] : "";
+    return true;
+  }
+  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+    value = a.substr(name.size() + 1);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace app

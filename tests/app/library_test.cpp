@@ -151,6 +151,27 @@ TEST_F(LibraryTest, AChangedFileReplacesWhatItGaveAndAnUnchangedOneIsKnown) {
   EXPECT_TRUE(lib.check().problems.empty());
 }
 
+TEST_F(LibraryTest, APatchKeepsItsIdAndTagsWhenItsFileChangesAroundItAndLosesThemWithIt) {
+  Library lib(db_path_);
+  FileContents bank = make_bank(100, "Bank");
+  lib.add_file(identity("/b.d50", 1), bank);
+  const int64_t kept = lib.find("Bank 07")[0].id;
+  ASSERT_TRUE(lib.set_tag({kept}, "pad", true).empty());
+  ASSERT_TRUE(lib.set_mark({kept}, Mark::Fav, true).empty());
+  bank.patches[3].bytes = make_patch(999, "Changed");
+  lib.add_file(identity("/b.d50", 2), bank);
+  const auto found = lib.find("Bank 07");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id, kept);
+  EXPECT_EQ(found[0].tags, std::vector<std::string>{"pad"});
+  EXPECT_TRUE(found[0].fav);
+  EXPECT_EQ(lib.stats().patches, 64);
+
+  lib.remove("/b.d50", false);
+  EXPECT_TRUE(lib.tag_counts().empty());
+  EXPECT_TRUE(lib.check().problems.empty());
+}
+
 TEST_F(LibraryTest, ABankComesBackByteForByteAndTheFirstBankIsTheDefault) {
   Library lib(db_path_);
   const FileContents a = make_bank(10, "A");

@@ -162,6 +162,20 @@ void bring_up_to_date(Db& db) {
   t.commit();
 }
 
+// A file-name pattern as LIKE sees it, anywhere in the name.
+std::string like_pattern(std::string_view text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '*') out += '%';
+    else if (c == '?') out += '_';
+    else {
+      if (c == '%' || c == '_' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out + "%";
+}
+
 std::string why_not(const char* doing) { return std::string(doing) + ": " + std::strerror(errno); }
 
 // A new library, built whole in a file of its own beside `path` and linked into place:
@@ -247,7 +261,7 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
   // References are kept by these writes alone (check() looks at them): enforcing them
   // would give every statement a journal of its own.
   // The file changed since it was added: what only it gave goes with it.
-  forget_files(file.path, false);
+  const Removed replaced = forget_files(file.path, false);
   Statement& add_file =
       db_->prepared("INSERT INTO files (path, hash, size, is_bank, tail_id, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   add_file.bind(1, file.path).bind(2, file.hash).bind(3, file.size).bind(4, contents.bank_tail ? 1 : 0);
@@ -277,6 +291,7 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
     ++added.new_places;
   }
   db_->prepared("INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches WHERE id > ?1").bind(1, last_patch).run();
+  if (replaced.files > 0) drop_unplaced();
   t.commit();
   return added;
 }
@@ -292,7 +307,6 @@ Library::Removed Library::forget_files(const std::string& path, bool under) {
   files.bind(1, path).bind(2, under ? 1 : 0).bind(3, from).bind(4, to);
   while (files.step()) ids.push_back(files.integer(0));
   if (ids.empty()) return r;
-  const int64_t patches_before = one_integer(*db_, "SELECT count(*) FROM patches");
   Statement& places = db_->prepared("DELETE FROM places WHERE file_id = ?1");
   Statement& file = db_->prepared("DELETE FROM files WHERE id = ?1");
   for (const int64_t id : ids) {
@@ -301,21 +315,80 @@ Library::Removed Library::forget_files(const std::string& path, bool under) {
     file.bind(1, id).run();
   }
   r.files = static_cast<int64_t>(ids.size());
+  return r;
+}
+
+int64_t Library::drop_unplaced() {
+  const int64_t before = one_integer(*db_, "SELECT count(*) FROM patches");
   db_->exec(
       "INSERT INTO patch_names (patch_names, rowid, name) "
       "SELECT 'delete', id, name FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
       "DELETE FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
+      "DELETE FROM tags WHERE patch_id NOT IN (SELECT id FROM patches);"
       "DELETE FROM sounds WHERE id NOT IN (SELECT sound_id FROM patches);"
       "DELETE FROM bank_tails WHERE id NOT IN (SELECT tail_id FROM files WHERE tail_id IS NOT NULL);");
-  r.patches = patches_before - one_integer(*db_, "SELECT count(*) FROM patches");
-  return r;
+  return before - one_integer(*db_, "SELECT count(*) FROM patches");
 }
 
 Library::Removed Library::remove(const std::string& path, bool under) {
   WriteTransaction t(*db_);
-  const Removed r = forget_files(path, under);
+  Removed r = forget_files(path, under);
+  if (r.files > 0) r.patches = drop_unplaced();
   t.commit();
   return r;
+}
+
+bool Library::all_patches(const std::vector<int64_t>& ids, std::vector<int64_t>& missing) {
+  Statement& s = db_->prepared("SELECT 1 FROM patches WHERE id = ?1");
+  missing.clear();
+  for (const int64_t id : ids) {
+    if (!s.bind(1, id).step()) missing.push_back(id);
+    else s.reset();
+  }
+  return missing.empty();
+}
+
+std::vector<int64_t> Library::set_tag(const std::vector<int64_t>& ids, const std::string& tag, bool on) {
+  WriteTransaction t(*db_);
+  std::vector<int64_t> missing;
+  if (!all_patches(ids, missing)) return missing;
+  Statement& s = db_->prepared("INSERT OR REPLACE INTO tags (tag, patch_id, state) VALUES (?1, ?2, ?3)");
+  for (const int64_t id : ids) s.bind(1, tag).bind(2, id).bind(3, on ? 1 : 0).run();
+  t.commit();
+  return missing;
+}
+
+std::vector<int64_t> Library::set_mark(const std::vector<int64_t>& ids, Mark mark, bool on) {
+  WriteTransaction t(*db_);
+  std::vector<int64_t> missing;
+  if (!all_patches(ids, missing)) return missing;
+  Statement& s = db_->prepared(mark == Mark::Fav ? "UPDATE patches SET fav = ?2 WHERE id = ?1"
+                                                 : "UPDATE patches SET hidden = ?2 WHERE id = ?1");
+  for (const int64_t id : ids) s.bind(1, id).bind(2, on ? 1 : 0).run();
+  t.commit();
+  return missing;
+}
+
+std::vector<std::pair<std::string, int64_t>> Library::tag_counts() {
+  Statement& s = db_->prepared("SELECT tag, count(*) FROM tags WHERE state > 0 GROUP BY tag ORDER BY tag");
+  std::vector<std::pair<std::string, int64_t>> out;
+  while (s.step()) out.emplace_back(s.text(0), s.integer(1));
+  return out;
+}
+
+std::vector<std::pair<std::string, int64_t>> Library::autotag(const std::vector<TagRule>& rules) {
+  WriteTransaction t(*db_);
+  db_->exec("DELETE FROM tags WHERE state = 2");
+  // A row of the user's, set or taken off, is left as it is.
+  Statement& s = db_->prepared(
+      "INSERT OR IGNORE INTO tags (tag, patch_id, state) SELECT ?1, id, 2 FROM patches WHERE name LIKE ?2 ESCAPE '\\'");
+  for (const TagRule& rule : rules)
+    for (const std::string& pattern : rule.patterns) s.bind(1, rule.tag).bind(2, like_pattern(pattern)).run();
+  Statement& counts = db_->prepared("SELECT tag, count(*) FROM tags WHERE state = 2 GROUP BY tag ORDER BY tag");
+  std::vector<std::pair<std::string, int64_t>> out;
+  while (counts.step()) out.emplace_back(counts.text(0), counts.integer(1));
+  t.commit();
+  return out;
 }
 
 std::vector<FileIdentity> Library::files() {
@@ -337,7 +410,7 @@ void gather(Statement& s, OnEntry on_entry) {
     const int64_t id = s.integer(0);
     if (!have || id != e.id) {
       if (have) on_entry(group, std::move(e));
-      e = Entry{id, s.text(1), {}};
+      e = Entry{id, s.text(1), {}, {}, false, false};
       group = s.integer(5);
       have = true;
     }
@@ -350,18 +423,15 @@ constexpr std::string_view kEntryColumns =
     "SELECT p.id, p.name, f.path, pl.number, f.added_at, p.sound_id FROM patches p "
     "JOIN places pl ON pl.patch_id = p.id JOIN files f ON f.id = pl.file_id ";
 
-// A file-name pattern as LIKE sees it, anywhere in the name.
-std::string like_pattern(std::string_view text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '*') out += '%';
-    else if (c == '?') out += '_';
-    else {
-      if (c == '%' || c == '_' || c == '\\') out += '\\';
-      out += c;
-    }
+std::vector<std::string> split_tags(const std::string& joined) {
+  std::vector<std::string> tags;
+  for (size_t at = 0; at < joined.size();) {
+    const size_t end = std::min(joined.find(' ', at), joined.size());
+    tags.push_back(joined.substr(at, end - at));
+    at = end + 1;
   }
-  return out + "%";
+  std::sort(tags.begin(), tags.end());
+  return tags;
 }
 
 // The name index's query for the three-letter runs of `text`, each run as its every three
@@ -389,19 +459,28 @@ std::string trigram_query(std::string_view text) {
 
 }  // namespace
 
-std::vector<Entry> Library::find(std::string_view text) {
+std::vector<Entry> Library::find(std::string_view text, const Filter& filter) {
   // Rows come in patch order, a patch's places one after the other; a find through the
   // index reads only the names it narrowed down to, any other reads every name once.
   const std::string trigrams = trigram_query(text);
+  constexpr std::string_view kColumns =
+      "SELECT p.id, p.name, pl.file_id, pl.number, p.fav, p.hidden, "
+      "(SELECT group_concat(tag, ' ') FROM tags t WHERE t.patch_id = p.id AND t.state > 0) ";
+  std::string where = " AND p.name LIKE ?2 ESCAPE '\\'";
+  if (!filter.hidden) where += " AND NOT p.hidden";
+  if (filter.fav) where += " AND p.fav";
+  for (size_t i = 0; i < filter.tags.size(); ++i)
+    where += " AND p.id IN (SELECT patch_id FROM tags WHERE tag = ?" + std::to_string(3 + i) + " AND state > 0)";
   Statement& s = db_->prepared(
       trigrams.empty()
-          ? "SELECT p.id, p.name, pl.file_id, pl.number FROM patches p CROSS JOIN places pl ON pl.patch_id = p.id "
-            "WHERE p.name LIKE ?2 ESCAPE '\\' ORDER BY p.id"
-          : "SELECT p.id, p.name, pl.file_id, pl.number FROM patch_names n CROSS JOIN patches p ON p.id = n.rowid "
-            "CROSS JOIN places pl ON pl.patch_id = p.id "
-            "WHERE patch_names MATCH ?1 AND p.name LIKE ?2 ESCAPE '\\' ORDER BY n.rowid");
+          ? std::string(kColumns) + "FROM patches p CROSS JOIN places pl ON pl.patch_id = p.id WHERE 1" + where +
+                " ORDER BY p.id"
+          : std::string(kColumns) +
+                "FROM patch_names n CROSS JOIN patches p ON p.id = n.rowid CROSS JOIN places pl ON pl.patch_id = p.id "
+                "WHERE patch_names MATCH ?1" + where + " ORDER BY n.rowid");
   if (!trigrams.empty()) s.bind(1, trigrams);
   s.bind(2, like_pattern(text));
+  for (size_t i = 0; i < filter.tags.size(); ++i) s.bind(static_cast<int>(3 + i), filter.tags[i]);
   // A few files hold the places of many patches: each is read once. A place whose file is
   // missing (a damaged library) is left out, and so is a patch found nowhere else.
   Statement& file = db_->prepared("SELECT path, added_at FROM files WHERE id = ?1");
@@ -431,7 +510,7 @@ std::vector<Entry> Library::find(std::string_view text) {
     const int64_t id = s.integer(0);
     if (out.empty() || out.back().id != id) {
       finish();
-      out.push_back({id, s.text(1), {}});
+      out.push_back({id, s.text(1), {}, split_tags(s.text(6)), s.integer(4) != 0, s.integer(5) != 0});
     }
     const auto& at = file_place(s.integer(2));
     if (!at) continue;

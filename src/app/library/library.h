@@ -11,6 +11,7 @@
 
 #include "app/library/bank_area.h"
 #include "app/library/patch_content.h"
+#include "app/library/tags.h"
 
 namespace syxbox::library {
 
@@ -47,7 +48,20 @@ struct Entry {
   int64_t id = 0;
   std::string name;  // decoded, as stored
   std::vector<Place> places;
+  std::vector<std::string> tags;  // in order
+  bool fav = false, hidden = false;
 };
+
+// Which patches a find gives: those with every one of `tags`, only favourites; hidden
+// patches only when asked for.
+struct Filter {
+  std::vector<std::string> tags;
+  bool fav = false;
+  bool hidden = false;
+};
+
+// What a patch is marked as besides its tags.
+enum class Mark { Fav, Hidden };
 
 struct Stats {
   int64_t banks = 0, patch_files = 0, patches = 0, sounds = 0, places = 0, dupe_groups = 0;
@@ -95,7 +109,17 @@ class Library {
   std::vector<FileIdentity> files();
 
   // Names holding `text`, case ignored, with '*' and '?' as in file names.
-  std::vector<Entry> find(std::string_view text);
+  std::vector<Entry> find(std::string_view text, const Filter& filter = {});
+
+  // In one transaction, for every patch of `ids` or none: the ids that are no patch, when
+  // any (and then nothing is changed). A tag taken off is remembered as taken off.
+  std::vector<int64_t> set_tag(const std::vector<int64_t>& ids, const std::string& tag, bool on);
+  std::vector<int64_t> set_mark(const std::vector<int64_t>& ids, Mark mark, bool on);
+  // The tags `rules` give by name, put anew in place of those autotag gave before; a tag
+  // the user set or took off stays as it is. Gives how many patches each tag is on.
+  std::vector<std::pair<std::string, int64_t>> autotag(const std::vector<TagRule>& rules);
+  // Every tag on some patch, with how many.
+  std::vector<std::pair<std::string, int64_t>> tag_counts();
   // The sounds stored under more than one name, each as its patches.
   std::vector<std::vector<Entry>> dupes();
   std::optional<Patch> patch(int64_t id);
@@ -110,7 +134,11 @@ class Library {
   int64_t tail_id(const BankTail& tail);
   std::vector<Entry> entries(std::string_view where, std::string_view bind_text);
   // Within a transaction: the file at `path` (and, `under`, every file below it) gone.
+  // What only those files gave stays until drop_unplaced(), so that a file added again
+  // keeps its patches, and their tags, where they are the same.
   Removed forget_files(const std::string& path, bool under);
+  int64_t drop_unplaced();
+  bool all_patches(const std::vector<int64_t>& ids, std::vector<int64_t>& missing);
 
   std::string path_;
   int busy_ms_;
