@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/file_store.h"
 #include "app/library/library.h"
 #include "app/library_import.h"
@@ -70,7 +71,8 @@ std::string library_help() {
     "                        write patches to OUT.syx (a temporary-area dump each) or to a\n"
     "                        directory OUT of .vce files; never over a file of the library\n"
     "  stats                 how many files, patches, sounds and places it holds\n"
-    "  check                 the database's integrity check, and every stored patch verified\n"
+    "  check                 the database's integrity check, and every stored patch verified,\n"
+    "                        each value above its parameter's maximum named\n"
     "\n"
     "  --library FILE        the library to use (default $XDG_DATA_HOME/syxbox/library.db,\n"
     "                        or ~/.local/share/syxbox/library.db); add makes it, the\n"
@@ -131,46 +133,6 @@ void print_entry(CommandWorld& w, const Entry& e, const char* indent) {
                             place_text(e.places[i]).c_str(), marks_text(e).c_str());
     else std::fprintf(w.out, "%s%6s  %-18s  %s\n", indent, "", "", place_text(e.places[i]).c_str());
   }
-}
-
-// The length of the UTF-8 character at the start of `s`, 0 when it is none (cut short,
-// overlong, a surrogate, past U+10FFFF).
-size_t utf8_length(std::string_view s) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (n == 0 || s.size() < n) return 0;
-  for (size_t i = 1; i < n; ++i)
-    if ((b(i) & 0xC0) != 0x80) return 0;
-  if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0) || (c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) >= 0x90))
-    return 0;
-  return n;
-}
-
-// `s` as a JSON string; a byte that is not part of a UTF-8 character becomes U+FFFD, and
-// `exact` is then false.
-std::string json_string(std::string_view s, bool* exact = nullptr) {
-  if (exact) *exact = true;
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = utf8_length(s.substr(i));
-    if (n == 0) {
-      out += "\\ufffd";
-      if (exact) *exact = false;
-      ++i;
-      continue;
-    }
-    if (c == '"' || c == '\\') out += '\\', out += s[i];
-    else if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else out += s.substr(i, n);
-    i += n;
-  }
-  return out + "\"";
 }
 
 std::string hex_of(std::string_view s) {

@@ -4,16 +4,18 @@
 
 #include <cstdint>
 
+#include "d50/instrument.h"
+
 namespace syxbox {
 
-constexpr int kSlotBytes = 260;
-constexpr int kSlotCount = 136;
+constexpr int kSlotBytes = 3 + d50::kPacketBytes + 1;  // address, data, the end marker: 260
+constexpr int kSlotCount = d50::kPacketCount;
 constexpr int kBankImageBytes = kSlotBytes * kSlotCount;  // 35360
-constexpr int kPatchBytes = 448;
+constexpr int kPatchBytes = d50::kPatchBytes;
 constexpr int kRxRecordBytes = 280;
 constexpr int kTxPartBytes = 280;
 constexpr int kNameEntryBytes = 19;
-constexpr int kNameCount = 64;
+constexpr int kNameCount = d50::kPatchCount;
 constexpr int kScreenSaveBytes = 4000;
 constexpr int kPopupSaveAreaBytes = 1316;
 constexpr int kBankFileNameBytes = 14;

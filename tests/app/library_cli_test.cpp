@@ -695,3 +695,25 @@ TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {
 
 }  // namespace
 }  // namespace library_test
+
+namespace library_test {
+namespace {
+
+// A value above its parameter's maximum is damage the checksums cannot see: check names it.
+TEST_F(LibraryCliTest, CheckNamesEachValueAboveItsMaximumAndFails) {
+  Patch p = make_patch(5, "Damaged");
+  p[4 * 64 + 35] = 101;  // lower partial 2, TVA level (0-100)
+  file("one.vce", vce(p));
+  file("good.vce", vce(make_patch(6, "Whole")));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const Ran r = library({"check"});
+  EXPECT_EQ(r.status, 1);
+  const size_t at = r.out.find(" lower.p2.tva.level 101 > 100\n");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("patch ", at), r.out.rfind('\n', at) + 1) << r.out;
+  EXPECT_EQ(count(r.out, " > "), 1u) << r.out;
+  EXPECT_NE(r.err.find("1 problem found"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace library_test

@@ -16,6 +16,7 @@
 
 #include "app/library/library_schema.h"
 #include "app/library/sqlite_db.h"
+#include "d50/parameters.h"
 
 namespace syxbox::library {
 
@@ -612,6 +613,9 @@ CheckReport Library::check() {
     NameCodes name{};
     if (!unpack_sound(s.blob(4), sound)) r.problems.push_back(id + ": its sound is not whole");
     else if (content_hash(sound.data(), sound.size()) != s.integer(3)) r.problems.push_back(id + ": its sound does not match its hash");
+    else
+      for (const d50::PastRange& past : d50::values_past_range(patch_from(sound, NameCodes{})))
+        r.problems.push_back(id + " " + d50::past_range_text(past));
     if (!read_array(s.blob(1), name)) r.problems.push_back(id + ": its name is not " + std::to_string(kNameChars) + " bytes");
     else if (decoded_name(name) != s.text(2)) r.problems.push_back(id + ": its name does not match its codes");
     ++r.patches_verified;

@@ -14,7 +14,7 @@ namespace syxbox::library {
 
 constexpr int kSoundBytes = kPatchBytes - kNameChars;  // 430
 // The bank area past its 64 patches: 34,688 - 64 x 448.
-constexpr int kBankAreaBytes = 34688;
+constexpr int kBankAreaBytes = d50::kBankAreaBytes;
 constexpr int kBankTailBytes = kBankAreaBytes - kPatchCount * kPatchBytes;  // 6016
 
 using Patch = std::array<uint8_t, kPatchBytes>;
