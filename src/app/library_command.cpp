@@ -60,8 +60,12 @@ std::string library_help() {
     "                        $XDG_CONFIG_HOME/syxbox/autotag.rules (~/.config/...) or the\n"
     "                        built-in ones; --write-rules writes those there to edit; a tag\n"
     "                        set or taken off with tag or untag stays as it is\n"
-    "  dupes                 the same sound under other names: patches that differ only in\n"
-    "                        their names, with every name and place\n"
+    "  dupes [--tones]       the same sound under other names: patches alike in every\n"
+    "                        parameter (their names and unused bytes aside), with every name\n"
+    "                        and place; --tones: each tone (common block and partials, its\n"
+    "                        name aside) found in more than one patch\n"
+    "  tones ID              every other patch that uses the upper or the lower tone of ID,\n"
+    "                        as either of its own\n"
     "  bank [--base BANK] OUT (ID... | --tag TAG | --fav)\n"
     "                        write a bank (.d50 or .syx, by OUT's extension) of up to 64\n"
     "                        patches by id, in the order given, or by tag; the other patches\n"
@@ -127,10 +131,11 @@ std::string marks_text(const Entry& e) {
   return marks.empty() ? marks : "  [" + marks.substr(1) + "]";
 }
 
-void print_entry(CommandWorld& w, const Entry& e, const char* indent) {
+// `after`: said at the end of its first line.
+void print_entry(CommandWorld& w, const Entry& e, const char* indent, const std::string& after = "") {
   for (size_t i = 0; i < e.places.size(); ++i) {
-    if (i == 0) std::fprintf(w.out, "%s%6lld  %-18s  %s%s\n", indent, static_cast<long long>(e.id), printable(e.name).c_str(),
-                            place_text(e.places[i]).c_str(), marks_text(e).c_str());
+    if (i == 0) std::fprintf(w.out, "%s%6lld  %-18s  %s%s%s\n", indent, static_cast<long long>(e.id), printable(e.name).c_str(),
+                            place_text(e.places[i]).c_str(), marks_text(e).c_str(), after.c_str());
     else std::fprintf(w.out, "%s%6s  %-18s  %s\n", indent, "", "", place_text(e.places[i]).c_str());
   }
 }
@@ -372,7 +377,20 @@ int run_prune(CommandWorld& w, Library& lib, const std::vector<std::string>& pat
   return s.unchecked.empty() ? 0 : 1;
 }
 
-int run_dupes(CommandWorld& w, Library& lib) {
+std::string as_tone(Tone tone) { return std::string("  (its ") + tone_word(tone) + " tone)"; }
+
+int run_dupes(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
+  if (args.size() > 1 || (args.size() == 1 && args[0] != "--tones")) return usage(w, "dupes takes --tones alone");
+  if (!args.empty()) {
+    const auto groups = lib.tone_dupes();
+    for (size_t g = 0; g < groups.size(); ++g) {
+      std::fprintf(w.out, "%sone tone \"%s\" in %s:\n", g ? "\n" : "", printable(groups[g].name).c_str(),
+                   counted(static_cast<long long>(groups[g].uses.size()), "place", "places").c_str());
+      for (const ToneUse& u : groups[g].uses) print_entry(w, u.entry, "  ", as_tone(u.tone));
+    }
+    if (groups.empty()) std::fprintf(w.out, "no tone is in more than one patch\n");
+    return 0;
+  }
   const auto groups = lib.dupes();
   for (size_t g = 0; g < groups.size(); ++g) {
     std::fprintf(w.out, "%sone sound under %zu names:\n", g ? "\n" : "", groups[g].size());
@@ -380,6 +398,25 @@ int run_dupes(CommandWorld& w, Library& lib) {
   }
   if (groups.empty()) std::fprintf(w.out, "no sound is stored under more than one name\n");
   return 0;
+}
+
+int run_tones(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
+  if (args.size() != 1) return usage(w, "tones needs one ID");
+  std::vector<int64_t> ids;
+  int status = 0;
+  if (!parse_ids(w, args, ids, status)) return status;
+  const auto groups = lib.tones(ids[0]);
+  if (!groups) return failed(w, "no patch with id " + args[0]);
+  bool any = false;
+  for (const Tone tone : kTones) {
+    const ToneGroup& g = (*groups)[tone == Tone::Upper ? 0 : 1];
+    std::fprintf(w.out, "%s tone \"%s\": %s\n", tone_word(tone), printable(g.name).c_str(),
+                 g.uses.empty() ? "in no other patch" : ("in " + counted(static_cast<long long>(g.uses.size()), "other place", "other places")).c_str());
+    for (const ToneUse& u : g.uses) print_entry(w, u.entry, "  ", as_tone(u.tone));
+    any = any || !g.uses.empty();
+  }
+  // As find: nothing found is status 1.
+  return any ? 0 : kExitFailed;
 }
 
 // A bank file given with --base: from the library when it was added, else read now.
@@ -568,12 +605,12 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
     else args.push_back(a);
   }
   if (command.empty()) return usage(w, "which command?");
-  static const std::vector<std::string> kReaders = {"find", "dupes", "bank", "export", "stats", "check", "tags"};
+  static const std::vector<std::string> kReaders = {"find", "dupes", "tones", "bank", "export", "stats", "check", "tags"};
   static const std::vector<std::string> kWriters = {"remove", "prune", "tag", "untag", "fav", "unfav", "hide", "unhide", "autotag"};
   const bool reads = std::find(kReaders.begin(), kReaders.end(), command) != kReaders.end();
   const bool writes = std::find(kWriters.begin(), kWriters.end(), command) != kWriters.end();
   if (command != "add" && !reads && !writes) return usage(w, "unknown command " + printable(command));
-  if ((command == "dupes" || command == "stats" || command == "check" || command == "tags") && !args.empty())
+  if ((command == "stats" || command == "check" || command == "tags") && !args.empty())
     return usage(w, command + " takes no arguments");
   std::string rules = default_config_dir() + "/autotag.rules";
   bool rules_given = false, write_out = false;
@@ -595,7 +632,8 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
     if (command == "remove") return run_remove(w, lib, args);
     if (command == "prune") return run_prune(w, lib, args);
     if (command == "find") return run_find(w, lib, args);
-    if (command == "dupes") return run_dupes(w, lib);
+    if (command == "dupes") return run_dupes(w, lib, args);
+    if (command == "tones") return run_tones(w, lib, args);
     if (command == "bank") return run_bank(w, lib, args);
     if (command == "export") return run_export(w, lib, args);
     if (command == "stats") return run_stats(w, lib, path);

@@ -678,10 +678,36 @@ TEST_F(LibraryCliTest, ExportWritesTheChosenPatchesAndNeverOverAFileOfTheLibrary
   EXPECT_EQ(library({"export", syx, "--tag", "nothing"}).status, 1);
 }
 
+TEST_F(LibraryCliTest, TonesNamesEachPatchThatUsesATone) {
+  const Patch a = make_patch(60, "Source");
+  Patch b = make_patch(61, "Borrower");
+  std::copy(a.begin() + 192, a.begin() + 384, b.begin());  // a's lower tone as b's upper
+  file("a.vce", vce(a));
+  const std::string pb = file("b.vce", vce(b));
+  file("c.vce", vce(make_patch(62, "Alone")));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const std::string ia = std::to_string(id_of(library({"find", "source"}).out));
+  Ran r = library({"tones", ia});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\": in no other patch\n"), std::string::npos) << r.out;  // the upper
+  EXPECT_NE(r.out.find(": in 1 other place\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Borrower            " + pb + "  (its upper tone)\n"), std::string::npos) << r.out;
+  r = library({"tones", std::to_string(id_of(library({"find", "alone"}).out))});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(library({"tones", "999"}).status, 1);
+  EXPECT_EQ(library({"tones"}).status, 2);
+  r = library({"dupes", "--tones"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count(r.out, "one tone \""), 1u) << r.out;
+  EXPECT_NE(r.out.find("Source"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(its lower tone)"), std::string::npos) << r.out;
+  EXPECT_EQ(library({"dupes", "--tone"}).status, 2);
+}
+
 TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {
   Ran r = library({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* word : {"add PATH", "remove PATH", "prune [PATH", "find [--json] TEXT", "dupes", "bank [--base BANK] OUT (ID", "stats", "tag ID... TAG", "autotag", "export OUT", "check", "--library FILE"})
+  for (const char* word : {"add PATH", "remove PATH", "prune [PATH", "find [--json] TEXT", "dupes [--tones]", "tones ID", "bank [--base BANK] OUT (ID", "stats", "tag ID... TAG", "autotag", "export OUT", "check", "--library FILE"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   mkfifo((root_ / "pipe.d50").c_str(), 0600);  // would be read for ever
   r = library({"add", (root_ / "pipe.d50").string(), (root_ / "none.vce").string()});

@@ -16,12 +16,6 @@ std::vector<std::string> names(const std::vector<Entry>& entries) {
   return out;
 }
 
-std::vector<std::pair<std::string, int>> places(const Entry& e) {
-  std::vector<std::pair<std::string, int>> out;
-  for (const auto& p : e.places) out.emplace_back(p.path(), p.number);
-  return out;
-}
-
 TEST_F(LibraryTest, APatchInTwoFilesIsStoredOnceWithBothPlaces) {
   Library lib(db_path_);
   FileContents a = make_bank(100, "ALPHA");
@@ -170,6 +164,86 @@ TEST_F(LibraryTest, APatchKeepsItsIdAndTagsWhenItsFileChangesAroundItAndLosesThe
   lib.remove("/b.d50", false);
   EXPECT_TRUE(lib.tag_counts().empty());
   EXPECT_TRUE(lib.check().problems.empty());
+}
+
+// Bytes of a patch chosen here: blocks of 64 in the order upper partial 1, upper partial
+// 2, upper common, lower partial 1, lower partial 2, lower common, patch.
+constexpr int kUpperToneName = 128;       // 10 bytes
+constexpr int kLowerToneName = 320;
+constexpr int kUnusedInCommon = 128 + 50;  // past the common block's last parameter (47)
+constexpr int kUnusedInPartial = 64 + 60;  // past a partial's last (53)
+constexpr int kUpperCutoff = 13;           // upper partial 1, TVF cutoff, 0-100
+constexpr int kReverbType = 384 + 30;      // 0-31
+
+Patch changed(Patch p, int byte, int max) {
+  p[byte] = static_cast<uint8_t>((p[byte] + 1) % (max + 1));
+  return p;
+}
+
+TEST_F(LibraryTest, PatchesAlikeInEveryParameterAreOneSoundWhateverTheirNamesAndUnusedBytes) {
+  const Patch base = make_patch(40, "BASE");
+  struct Case {
+    const char* what;
+    Patch patch;
+    bool same;
+  };
+  Patch renamed_tone = base, renamed_both = base;
+  renamed_tone[kUpperToneName + 2] = static_cast<uint8_t>((base[kUpperToneName + 2] + 1) % 63);
+  renamed_both[kLowerToneName] = 5, renamed_both[kUpperToneName] = 7;
+  const Case cases[] = {
+      {"another patch name", make_patch(40, "OTHER"), true},
+      {"its upper tone renamed", renamed_tone, true},
+      {"both tones renamed", renamed_both, true},
+      {"an unused byte of a common block", changed(base, kUnusedInCommon, 126), true},
+      {"an unused byte of a partial", changed(base, kUnusedInPartial, 126), true},
+      {"one cutoff", changed(base, kUpperCutoff, 100), false},
+      {"the reverb type", changed(base, kReverbType, 31), false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(db_path_);
+    Library lib(db_path_);
+    lib.add_file(identity("/base.vce"), single(base));
+    lib.add_file(identity("/other.vce"), single(c.patch));
+    EXPECT_EQ(lib.stats().sounds, c.same ? 1 : 2) << c.what;
+    EXPECT_EQ(lib.dupes().size(), c.same ? 1u : 0u) << c.what;
+    // Each comes back as its own bytes.
+    for (const Entry& e : lib.find("")) EXPECT_EQ(*lib.patch(e.id), e.places[0].path() == "/base.vce" ? base : c.patch) << c.what;
+    EXPECT_TRUE(lib.check().problems.empty()) << c.what;
+  }
+}
+
+TEST_F(LibraryTest, ATonesUsesAreFoundInEitherPlaceOfAnotherPatchAndAChangedOneIsNot) {
+  const Patch a = make_patch(50, "HAS IT");
+  Patch b = make_patch(51, "COPIED LOW");
+  std::copy(a.begin(), a.begin() + 192, b.begin() + 192);  // a's upper tone as b's lower
+  b[kLowerToneName] = static_cast<uint8_t>((a[kUpperToneName] + 1) % 63);  // and renamed there
+  Patch near = make_patch(52, "NEAR");
+  std::copy(a.begin(), a.begin() + 192, near.begin());
+  near = changed(near, kUpperCutoff, 100);  // one partial parameter apart: another tone
+  const Patch other = make_patch(53, "OTHER");
+  Library lib(db_path_);
+  int n = 0;
+  for (const Patch& p : {a, b, near, other}) lib.add_file(identity("/" + std::to_string(n++) + ".vce"), single(p));
+  const int64_t id_a = lib.find("HAS IT")[0].id, id_b = lib.find("COPIED")[0].id;
+
+  const auto of_a = lib.tones(id_a);
+  ASSERT_TRUE(of_a);
+  ASSERT_EQ((*of_a)[0].uses.size(), 1u);
+  EXPECT_EQ((*of_a)[0].uses[0].entry.id, id_b);
+  EXPECT_EQ((*of_a)[0].uses[0].tone, Tone::Lower);
+  EXPECT_TRUE((*of_a)[1].uses.empty());
+  const auto of_b = lib.tones(id_b);
+  ASSERT_EQ((*of_b)[1].uses.size(), 1u);
+  EXPECT_EQ((*of_b)[1].uses[0].entry.id, id_a);
+  EXPECT_EQ((*of_b)[1].uses[0].tone, Tone::Upper);
+  EXPECT_FALSE(lib.tones(999));
+
+  const auto groups = lib.tone_dupes();
+  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(groups[0].uses.size(), 2u);
+  EXPECT_EQ(groups[0].uses[0].entry.id, id_a);
+  EXPECT_EQ(groups[0].uses[1].entry.id, id_b);
+  EXPECT_EQ(lib.stats().sounds, 4);
 }
 
 TEST_F(LibraryTest, ABankComesBackByteForByteAndTheFirstBankIsTheDefault) {

@@ -64,7 +64,8 @@ int64_t one_integer(Db& db, std::string_view sql) {
 
 // The row holding `stored` (whose content hashes to `hash`), added when there is none.
 int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, int64_t hash,
-                  std::span<const uint8_t> stored) {
+                  std::span<const uint8_t> stored, bool* added = nullptr) {
+  if (added) *added = false;
   Statement& find = db.prepared(find_sql);
   find.bind(1, hash);
   while (find.step()) {
@@ -76,7 +77,40 @@ int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, i
     }
   }
   db.prepared(add_sql).bind(1, hash).bind_blob(2, stored).run();
+  if (added) *added = true;
   return db.last_id();
+}
+
+bool unpack_sound(std::span<const uint8_t> body, Sound& sound) {
+  return unpack7(body.data(), body.size(), sound.data(), sound.size());
+}
+
+// A stored body as a patch with a blank name; false when it is not whole.
+bool body_patch(std::span<const uint8_t> body, Patch& patch) {
+  Sound sound{};
+  if (!unpack_sound(body, sound)) return false;
+  patch = patch_from(sound, NameCodes{});
+  return true;
+}
+
+std::span<const uint8_t> blob_arg(sqlite3_value* v) {
+  return {static_cast<const uint8_t*>(sqlite3_value_blob(v)), static_cast<size_t>(sqlite3_value_bytes(v))};
+}
+
+// sound_key(body), tone_key(body, 0 upper | 1 lower), same_sound(body, body): for the
+// migration that knew sounds by their parameters. A body that is not whole keys as 0.
+void sql_sound_key(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Patch p{};
+  sqlite3_result_int64(ctx, body_patch(blob_arg(argv[0]), p) ? sound_key(p) : 0);
+}
+void sql_tone_key(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Patch p{};
+  const Tone tone = sqlite3_value_int(argv[1]) == 0 ? Tone::Upper : Tone::Lower;
+  sqlite3_result_int64(ctx, body_patch(blob_arg(argv[0]), p) ? tone_key(p, tone) : 0);
+}
+void sql_same_sound(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Patch a{}, b{};
+  sqlite3_result_int(ctx, body_patch(blob_arg(argv[0]), a) && body_patch(blob_arg(argv[1]), b) && same_sound(a, b));
 }
 
 // pack7(blob): for the migration that packed the stored sounds.
@@ -86,9 +120,6 @@ void sql_pack7(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_blob(ctx, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
 }
 
-bool unpack_sound(std::span<const uint8_t> body, Sound& sound) {
-  return unpack7(body.data(), body.size(), sound.data(), sound.size());
-}
 
 template <size_t N>
 bool read_array(std::span<const uint8_t> blob, std::array<uint8_t, N>& out) {
@@ -122,8 +153,11 @@ std::unique_ptr<Db> open_library(const std::string& path, Db::Mode mode, int bus
       throw DbError(DbError::Kind::ReadOnly, "its log (" + path + "-wal) cannot be read where it may not be written");
     db = std::make_unique<Db>(path, Db::Mode::Immutable, busy_ms);
   }
-  sqlite3_create_function(db->handle(), "pack7", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sql_pack7, nullptr,
-                          nullptr);
+  constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  sqlite3_create_function(db->handle(), "pack7", 1, kPure, nullptr, sql_pack7, nullptr, nullptr);
+  sqlite3_create_function(db->handle(), "sound_key", 1, kPure, nullptr, sql_sound_key, nullptr, nullptr);
+  sqlite3_create_function(db->handle(), "tone_key", 2, kPure, nullptr, sql_tone_key, nullptr, nullptr);
+  sqlite3_create_function(db->handle(), "same_sound", 2, kPure, nullptr, sql_same_sound, nullptr, nullptr);
   // A reader never waits for a writer (the log is chosen when the library is made);
   // commits need no sync of their own, and a killed run loses no committed file.
   db->exec("PRAGMA synchronous = NORMAL");
@@ -247,8 +281,33 @@ bool Library::has_file(const std::string& path, int64_t hash) {
 }
 
 int64_t Library::sound_id(const Sound& sound) {
-  return stored_id(*db_, "SELECT id, body FROM sounds WHERE hash = ?1", "INSERT INTO sounds (hash, body) VALUES (?1, ?2)",
-                   content_hash(sound.data(), sound.size()), pack7(sound.data(), sound.size()));
+  bool added = false;
+  const int64_t id = stored_id(*db_, "SELECT id, body FROM sounds WHERE hash = ?1",
+                               "INSERT INTO sounds (hash, body) VALUES (?1, ?2)", content_hash(sound.data(), sound.size()),
+                               pack7(sound.data(), sound.size()), &added);
+  if (!added) return id;
+  // A body new to the library: the sound of the first body alike in every parameter.
+  const Patch patch = patch_from(sound, NameCodes{});
+  const int64_t key = sound_key(patch);
+  int64_t identity = id;
+  Statement& alike = db_->prepared("SELECT identity, body FROM sounds WHERE key = ?1 AND id != ?2");
+  alike.bind(1, key).bind(2, id);
+  while (alike.step()) {
+    Patch other{};
+    if (body_patch(alike.blob(1), other) && same_sound(patch, other)) {
+      identity = alike.integer(0);
+      alike.reset();
+      break;
+    }
+  }
+  db_->prepared("UPDATE sounds SET key = ?2, identity = ?3, upper_tone = ?4, lower_tone = ?5 WHERE id = ?1")
+      .bind(1, id)
+      .bind(2, key)
+      .bind(3, identity)
+      .bind(4, tone_key(patch, Tone::Upper))
+      .bind(5, tone_key(patch, Tone::Lower))
+      .run();
+  return id;
 }
 
 int64_t Library::tail_id(const BankTail& tail) {
@@ -523,9 +582,11 @@ std::vector<Entry> Library::find(std::string_view text, const Filter& filter) {
 }
 
 std::vector<std::vector<Entry>> Library::dupes() {
-  Statement& s = db_->prepared(std::string(kEntryColumns) +
-                               "WHERE p.sound_id IN (SELECT sound_id FROM patches GROUP BY sound_id HAVING count(*) > 1) "
-                               "ORDER BY p.sound_id, p.id, f.path, pl.number");
+  Statement& s = db_->prepared(
+      "SELECT p.id, p.name, f.path, pl.number, f.added_at, s.identity FROM patches p JOIN sounds s ON s.id = p.sound_id "
+      "JOIN places pl ON pl.patch_id = p.id JOIN files f ON f.id = pl.file_id "
+      "WHERE s.identity IN (SELECT s.identity FROM patches p JOIN sounds s ON s.id = p.sound_id "
+      "GROUP BY s.identity HAVING count(*) > 1) ORDER BY s.identity, p.id, f.path, pl.number");
   std::vector<std::vector<Entry>> out;
   int64_t last = -1;
   gather(s, [&](int64_t group, Entry e) {
@@ -533,6 +594,83 @@ std::vector<std::vector<Entry>> Library::dupes() {
     last = group;
     out.back().push_back(std::move(e));
   });
+  return out;
+}
+
+Entry Library::entry(int64_t id) {
+  Statement& s = db_->prepared(std::string(kEntryColumns) + "WHERE p.id = ?1 ORDER BY f.path, pl.number");
+  s.bind(1, id);
+  Entry out;
+  gather(s, [&](int64_t, Entry e) { out = std::move(e); });
+  return out;
+}
+
+std::optional<std::array<ToneGroup, 2>> Library::tones(int64_t id) {
+  const auto mine = patch(id);
+  if (!mine) return std::nullopt;
+  std::array<ToneGroup, 2> out;
+  Statement& s = db_->prepared(
+      "SELECT p.id, s.body, s.upper_tone, s.lower_tone FROM sounds s JOIN patches p ON p.sound_id = s.id "
+      "WHERE s.upper_tone = ?1 OR s.lower_tone = ?1 ORDER BY p.id");
+  for (const Tone tone : kTones) {
+    ToneGroup& group = out[tone == Tone::Upper ? 0 : 1];
+    group.name = tone_name(*mine, tone);
+    const int64_t key = tone_key(*mine, tone);
+    std::vector<std::pair<int64_t, Tone>> uses;
+    s.bind(1, key);
+    while (s.step()) {
+      Patch other{};
+      if (s.integer(0) == id || !body_patch(s.blob(1), other)) continue;
+      for (const Tone theirs : kTones)
+        if (s.integer(theirs == Tone::Upper ? 2 : 3) == key && same_tone(*mine, tone, other, theirs))
+          uses.emplace_back(s.integer(0), theirs);
+    }
+    for (const auto& [patch_id, theirs] : uses) group.uses.push_back({entry(patch_id), theirs});
+  }
+  return out;
+}
+
+std::vector<ToneGroup> Library::tone_dupes() {
+  // Each tone's uses by key, then told apart by their parameters.
+  Statement& s = db_->prepared(
+      "WITH uses (key, sound, tone) AS (SELECT upper_tone, id, 0 FROM sounds UNION ALL SELECT lower_tone, id, 1 FROM sounds) "
+      "SELECT u.key, u.tone, p.id, s.body FROM uses u JOIN patches p ON p.sound_id = u.sound "
+      "JOIN sounds s ON s.id = u.sound "
+      "WHERE u.key IN (SELECT u.key FROM uses u JOIN patches p ON p.sound_id = u.sound GROUP BY u.key "
+      "HAVING count(DISTINCT p.id) > 1) ORDER BY u.key, p.id, u.tone");
+  struct Use {
+    int64_t key;
+    Tone tone;
+    int64_t patch_id;
+    Patch patch;
+  };
+  std::vector<Use> uses;
+  while (s.step()) {
+    Patch p{};
+    if (!body_patch(s.blob(3), p)) continue;
+    uses.push_back({s.integer(0), s.integer(1) == 0 ? Tone::Upper : Tone::Lower, s.integer(2), p});
+  }
+  std::vector<ToneGroup> out;
+  for (size_t from = 0; from < uses.size();) {
+    size_t to = from;
+    while (to < uses.size() && uses[to].key == uses[from].key) ++to;
+    std::vector<bool> taken(to - from, false);
+    for (size_t i = from; i < to; ++i) {
+      if (taken[i - from]) continue;
+      std::vector<size_t> alike;
+      for (size_t j = i; j < to; ++j)
+        if (!taken[j - from] && same_tone(uses[i].patch, uses[i].tone, uses[j].patch, uses[j].tone)) {
+          taken[j - from] = true;
+          alike.push_back(j);
+        }
+      const bool several = std::any_of(alike.begin(), alike.end(), [&](size_t j) { return uses[j].patch_id != uses[i].patch_id; });
+      if (!several) continue;
+      ToneGroup g{tone_name(uses[i].patch, uses[i].tone), {}};
+      for (const size_t j : alike) g.uses.push_back({entry(uses[j].patch_id), uses[j].tone});
+      out.push_back(std::move(g));
+    }
+    from = to;
+  }
   return out;
 }
 
@@ -577,10 +715,11 @@ Stats Library::stats() {
   st.banks = one_integer(*db_, "SELECT count(*) FROM files WHERE is_bank");
   st.patch_files = one_integer(*db_, "SELECT count(*) FROM files WHERE NOT is_bank");
   st.patches = one_integer(*db_, "SELECT count(*) FROM patches");
-  st.sounds = one_integer(*db_, "SELECT count(*) FROM sounds");
+  st.sounds = one_integer(*db_, "SELECT count(DISTINCT identity) FROM sounds");
   st.places = one_integer(*db_, "SELECT count(*) FROM places");
-  st.dupe_groups =
-      one_integer(*db_, "SELECT count(*) FROM (SELECT sound_id FROM patches GROUP BY sound_id HAVING count(*) > 1)");
+  st.dupe_groups = one_integer(*db_,
+                               "SELECT count(*) FROM (SELECT s.identity FROM patches p JOIN sounds s ON s.id = p.sound_id "
+                               "GROUP BY s.identity HAVING count(*) > 1)");
   st.bytes = one_integer(*db_, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
   return st;
 }
@@ -606,16 +745,23 @@ CheckReport Library::check() {
     if (e.kind == DbError::Kind::ReadOnly) r.unchecked.push_back("the name index (the library may only be read)");
     else r.problems.push_back(std::string("the name index: ") + e.what());
   }
-  Statement s(db_->handle(), "SELECT p.id, p.name_codes, p.name, s.hash, s.body FROM patches p JOIN sounds s ON s.id = p.sound_id");
+  Statement s(db_->handle(),
+              "SELECT p.id, p.name_codes, p.name, s.hash, s.body, s.key, s.upper_tone, s.lower_tone "
+              "FROM patches p JOIN sounds s ON s.id = p.sound_id");
   while (s.step()) {
     const std::string id = "patch " + std::to_string(s.integer(0));
     Sound sound{};
     NameCodes name{};
     if (!unpack_sound(s.blob(4), sound)) r.problems.push_back(id + ": its sound is not whole");
     else if (content_hash(sound.data(), sound.size()) != s.integer(3)) r.problems.push_back(id + ": its sound does not match its hash");
-    else
-      for (const d50::PastRange& past : d50::values_past_range(patch_from(sound, NameCodes{})))
+    else {
+      const Patch patch = patch_from(sound, NameCodes{});
+      for (const d50::PastRange& past : d50::values_past_range(patch))
         r.problems.push_back(id + " " + d50::past_range_text(past));
+      if (sound_key(patch) != s.integer(5) || tone_key(patch, Tone::Upper) != s.integer(6) ||
+          tone_key(patch, Tone::Lower) != s.integer(7))
+        r.problems.push_back(id + ": the keys of its sound and tones do not match its parameters");
+    }
     if (!read_array(s.blob(1), name)) r.problems.push_back(id + ": its name is not " + std::to_string(kNameChars) + " bytes");
     else if (decoded_name(name) != s.text(2)) r.problems.push_back(id + ": its name does not match its codes");
     ++r.patches_verified;

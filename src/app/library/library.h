@@ -2,6 +2,7 @@
 // kept, in one SQLite file. Failures of the file itself come out as DbError.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,16 @@ struct Entry {
   std::vector<Place> places;
   std::vector<std::string> tags;  // in order
   bool fav = false, hidden = false;
+};
+
+// A patch that uses a tone, and as which of its two.
+struct ToneUse {
+  Entry entry;
+  Tone tone;
+};
+struct ToneGroup {
+  std::string name;  // the tone's name where it was looked for, or in its first patch
+  std::vector<ToneUse> uses;
 };
 
 // Which patches a find gives: those with every one of `tags`, only favourites; hidden
@@ -120,8 +131,14 @@ class Library {
   std::vector<std::pair<std::string, int64_t>> autotag(const std::vector<TagRule>& rules);
   // Every tag on some patch, with how many.
   std::vector<std::pair<std::string, int64_t>> tag_counts();
-  // The sounds stored under more than one name, each as its patches.
+  // The sounds (alike in every parameter) stored under more than one name or with other
+  // bytes no parameter uses, each as its patches.
   std::vector<std::vector<Entry>> dupes();
+  // Every other patch that uses the upper tone of patch `id`, and its lower; none when
+  // there is no such patch.
+  std::optional<std::array<ToneGroup, 2>> tones(int64_t id);
+  // The tones found in more than one patch, each with every use.
+  std::vector<ToneGroup> tone_dupes();
   std::optional<Patch> patch(int64_t id);
   // A bank file's whole area: the one at `path`, or the first bank added when empty.
   std::optional<BankArea> bank(const std::string& path);
@@ -138,6 +155,7 @@ class Library {
   // keeps its patches, and their tags, where they are the same.
   Removed forget_files(const std::string& path, bool under);
   int64_t drop_unplaced();
+  Entry entry(int64_t id);
   bool all_patches(const std::vector<int64_t>& ids, std::vector<int64_t>& missing);
 
   std::string path_;
