@@ -50,6 +50,11 @@ std::string library_help() {
     "                        only patches with the tag (given again: with every one), only\n"
     "                        favourites; TEXT may then be left out; hidden patches are left\n"
     "                        out unless --hidden\n"
+    "    --where 'NAME=VALUE ...'\n"
+    "                        only patches whose parameters have those values: a dotted name\n"
+    "                        (upper.p1.tvf.cutoff, patch.reverb.type), =, !=, <, <=, > or\n"
+    "                        >=, a value as the synthesizer shows it\n"
+    "    --limit N           show the first N (100) and say how many more there are\n"
     "  tag ID... TAG         put a tag on patches (untag: take it off, and autotag leaves\n"
     "                        it off)\n"
     "  fav ID...             make patches favourites (unfav: no longer)\n"
@@ -65,7 +70,11 @@ std::string library_help() {
     "                        and place; --tones: each tone (common block and partials, its\n"
     "                        name aside) found in more than one patch\n"
     "  tones ID              every other patch that uses the upper or the lower tone of ID,\n"
-    "                        as either of its own\n"
+    "                        as either of its own\n"    "  similar ID [--limit N]\n"
+    "                        the N (10) patches nearest in sound to ID, nearest first, each\n"
+    "                        with its distance: a parameter that differs counts 0.5, and up\n"
+    "                        to 0.5 more for how far over its range (a label: 1)\n"
+    "  dupes --near D        sounds within D of another, in groups\n"
     "  bank [--base BANK] OUT (ID... | --tag TAG | --fav)\n"
     "                        write a bank (.d50 or .syx, by OUT's extension) of up to 64\n"
     "                        patches by id, in the order given, or by tag; the other patches\n"
@@ -204,6 +213,16 @@ int run_add(CommandWorld& w, Library& lib, const std::vector<std::string>& paths
   return s.refused.empty() ? 0 : 1;
 }
 
+// A count of at least `least` from the option's value, or false.
+bool count_of(const std::string& text, long long least, long long& out) {
+  char* end = nullptr;
+  out = std::strtoll(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && out >= least && out <= 1000000;
+}
+
+// A find shows this many patches unless told.
+constexpr long long kFirstPage = 100;
+
 // The filter options of find, export and bank at args[i]: true when it was one, with
 // `why` set when it was one given wrong.
 bool filter_option(const std::vector<std::string>& args, size_t& i, Filter& filter, std::string& why) {
@@ -225,28 +244,42 @@ std::string sought_text(const std::string& text, const Filter& f) {
   if (!text.empty()) s += ", whose name holds " + printable(text);
   for (const std::string& t : f.tags) s += ", tagged " + t;
   if (f.fav) s += ", a favourite";
+  if (!f.where.empty()) s += ", with those values";
   return s.substr(2);
 }
 
 int run_find(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
   bool json = false;
   Filter filter;
+  long long limit = kFirstPage;
   std::vector<std::string> text;
+  std::string where;
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string why;
+    std::string why, value;
     if (args[i] == "--json") json = true;
-    else if (filter_option(args, i, filter, why)) {
+    else if (option_value(args, i, "--where", value)) {
+      if (value.empty()) return usage(w, "--where needs NAME=VALUE terms");
+      where += " " + value;
+    } else if (option_value(args, i, "--limit", value)) {
+      if (!count_of(value, 1, limit)) return usage(w, "--limit needs a number of patches (1 or more)");
+    } else if (filter_option(args, i, filter, why)) {
       if (!why.empty()) return usage(w, why);
     } else text.push_back(args[i]);
   }
-  const bool filtered = !filter.tags.empty() || filter.fav;
-  if (text.size() > 1 || (text.empty() && !filtered)) return usage(w, "find needs one TEXT, or a --tag or --fav");
+  std::string why;
+  if (!parse_conditions(where, filter.where, why)) return usage(w, "--where: " + printable(why));
+  const bool filtered = !filter.tags.empty() || filter.fav || !filter.where.empty();
+  if (text.size() > 1 || (text.empty() && !filtered)) return usage(w, "find needs one TEXT, or a --tag, --fav or --where");
   const std::string name = text.empty() ? "" : text[0];
-  const std::vector<Entry> found = lib.find(name, filter);
-  if (json) print_json(w, found);
-  else for (const Entry& e : found) print_entry(w, e, "");
+  const Page page = lib.find_page(name, filter, static_cast<size_t>(limit));
+  if (json) print_json(w, page.entries);
+  else for (const Entry& e : page.entries) print_entry(w, e, "");
+  const int64_t more = page.total - static_cast<int64_t>(page.entries.size());
+  if (more > 0)
+    std::fprintf(json ? w.err : w.out, "%s more (--limit %lld shows them all)\n", std::to_string(more).c_str(),
+                 static_cast<long long>(page.total));
   // As grep: no match is status 1, said on standard error.
-  if (found.empty())
+  if (page.total == 0)
     return failed(w, filtered ? "no patch " + sought_text(name, filter) : "no patch name holds " + printable(name));
   return 0;
 }
@@ -379,8 +412,51 @@ int run_prune(CommandWorld& w, Library& lib, const std::vector<std::string>& pat
 
 std::string as_tone(Tone tone) { return std::string("  (its ") + tone_word(tone) + " tone)"; }
 
+std::string distance_text(double d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", d);
+  return buf;
+}
+
+int run_near(CommandWorld& w, Library& lib, const std::string& text) {
+  char* end = nullptr;
+  const double most = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(most >= 0)) return usage(w, "--near needs a distance (0 or more), not " + printable(text));
+  const auto groups = lib.near_groups(most);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::fprintf(w.out, "%s%s within %s of another:\n", g ? "\n" : "",
+                 counted(static_cast<long long>(groups[g].size()), "patch", "patches").c_str(), distance_text(most).c_str());
+    for (const Near& n : groups[g]) print_entry(w, n.entry, "  ", "  (" + distance_text(n.distance) + " from the first)");
+  }
+  if (groups.empty()) std::fprintf(w.out, "no two sounds are within %s of each other\n", distance_text(most).c_str());
+  return 0;
+}
+
+int run_similar(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
+  long long limit = 10;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string value;
+    if (option_value(args, i, "--limit", value)) {
+      if (!count_of(value, 1, limit)) return usage(w, "--limit needs a number of patches (1 or more)");
+    } else rest.push_back(args[i]);
+  }
+  if (rest.size() != 1) return usage(w, "similar needs one ID");
+  std::vector<int64_t> ids;
+  int status = 0;
+  if (!parse_ids(w, rest, ids, status)) return status;
+  const auto near = lib.similar(ids[0], static_cast<size_t>(limit));
+  if (!near) return failed(w, "no patch with id " + rest[0]);
+  for (const Near& n : *near) print_entry(w, n.entry, "", "  (" + distance_text(n.distance) + ")");
+  if (near->empty()) return failed(w, "no other patch in the library");
+  return 0;
+}
+
 int run_dupes(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
-  if (args.size() > 1 || (args.size() == 1 && args[0] != "--tones")) return usage(w, "dupes takes --tones alone");
+  std::string near;
+  size_t i = 0;
+  if (!args.empty() && option_value(args, i, "--near", near) && i + 1 == args.size()) return run_near(w, lib, near);
+  if (args.size() > 1 || (args.size() == 1 && args[0] != "--tones")) return usage(w, "dupes takes --tones or --near D alone");
   if (!args.empty()) {
     const auto groups = lib.tone_dupes();
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -605,7 +681,7 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
     else args.push_back(a);
   }
   if (command.empty()) return usage(w, "which command?");
-  static const std::vector<std::string> kReaders = {"find", "dupes", "tones", "bank", "export", "stats", "check", "tags"};
+  static const std::vector<std::string> kReaders = {"find", "dupes", "tones", "similar", "bank", "export", "stats", "check", "tags"};
   static const std::vector<std::string> kWriters = {"remove", "prune", "tag", "untag", "fav", "unfav", "hide", "unhide", "autotag"};
   const bool reads = std::find(kReaders.begin(), kReaders.end(), command) != kReaders.end();
   const bool writes = std::find(kWriters.begin(), kWriters.end(), command) != kWriters.end();
@@ -634,6 +710,7 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
     if (command == "find") return run_find(w, lib, args);
     if (command == "dupes") return run_dupes(w, lib, args);
     if (command == "tones") return run_tones(w, lib, args);
+    if (command == "similar") return run_similar(w, lib, args);
     if (command == "bank") return run_bank(w, lib, args);
     if (command == "export") return run_export(w, lib, args);
     if (command == "stats") return run_stats(w, lib, path);

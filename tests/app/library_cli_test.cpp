@@ -551,7 +551,7 @@ std::vector<std::string> names_found(const std::string& out) {
   std::vector<std::string> names;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);)
-    if (line.size() > 8 && line[5] != ' ') names.push_back(line.substr(8, line.find("  ", 8) - 8));
+    if (line.size() > 8 && line[0] == ' ' && line[5] != ' ') names.push_back(line.substr(8, line.find("  ", 8) - 8));
   return names;
 }
 
@@ -702,6 +702,64 @@ TEST_F(LibraryCliTest, TonesNamesEachPatchThatUsesATone) {
   EXPECT_NE(r.out.find("Source"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("(its lower tone)"), std::string::npos) << r.out;
   EXPECT_EQ(library({"dupes", "--tone"}).status, 2);
+}
+
+TEST_F(LibraryCliTest, FindWhereGivesExactlyThePatchesWithTheChosenValues) {
+  // Bytes chosen here: the upper tone's structure (shown 1-7, stored 0-6), the reverb type
+  // (shown 1-32), the key mode (WHOLE, DUAL, SPLIT, ...).
+  constexpr int kStructure = 128 + 10, kReverb = 384 + 30, kKeyMode = 384 + 18;
+  struct Made {
+    const char* name;
+    int structure, reverb, keymode;
+    bool hit;  // upper.common.structure=3 patch.reverb.type>=17
+  };
+  const Made made[] = {
+      {"Hit One", 2, 16, 0, true},  {"Miss Structure", 1, 16, 0, false}, {"Hit Two", 2, 20, 2, true},
+      {"Miss Reverb", 2, 15, 2, false}, {"Miss Both", 0, 30, 0, false}, {"Hit Three", 2, 31, 2, true},
+  };
+  uint32_t seed = 80;
+  for (const Made& m : made) {
+    Patch p = make_patch(seed++, m.name);
+    p[kStructure] = static_cast<uint8_t>(m.structure);
+    p[kReverb] = static_cast<uint8_t>(m.reverb);
+    p[kKeyMode] = static_cast<uint8_t>(m.keymode);
+    file(std::string(m.name) + ".vce", vce(p));
+  }
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  std::vector<std::string> hits;
+  for (const Made& m : made)
+    if (m.hit) hits.push_back(m.name);
+  std::sort(hits.begin(), hits.end());
+  auto sorted_names = [](const std::string& out) {
+    auto n = names_found(out);
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  Ran r = library({"find", "--where", "upper.common.structure=3 patch.reverb.type>=17"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sorted_names(r.out), hits) << r.out;
+  EXPECT_EQ(sorted_names(library({"find", "--where=patch.keymode=split", "hit"}).out),
+            (std::vector<std::string>{"Hit Three", "Hit Two"}));
+  EXPECT_EQ(sorted_names(library({"find", "--where", "patch.keymode!=SPLIT upper.common.structure<3"}).out),
+            (std::vector<std::string>{"Miss Both", "Miss Structure"}));
+  const std::string two = std::to_string(id_of(library({"find", "hit two"}).out));
+  ASSERT_EQ(library({"tag", two, "pad"}).status, 0);
+  EXPECT_EQ(names_found(library({"find", "--tag", "pad", "--where", "patch.reverb.type>17"}).out),
+            std::vector<std::string>{"Hit Two"});
+  EXPECT_EQ(library({"find", "--tag", "pad", "--where", "patch.reverb.type>30"}).status, 1);
+  // The first page, and how many more.
+  r = library({"find", "--limit", "2", "--where", "upper.common.structure=3 patch.reverb.type>=17"});
+  EXPECT_EQ(names_found(r.out).size(), 2u) << r.out;
+  EXPECT_NE(r.out.find("1 more (--limit 3 shows them all)\n"), std::string::npos) << r.out;
+  r = library({"find", "--limit=1", "Miss"});
+  EXPECT_NE(r.out.find("2 more (--limit 3"), std::string::npos) << r.out;
+
+  r = library({"find", "--where", "upper.common.structure=8"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("upper.common.structure: 8 is not one of 1 to 7"), std::string::npos) << r.err;
+  EXPECT_EQ(library({"find", "--where", "upper.common.nothing=1"}).status, 2);
+  EXPECT_EQ(library({"find", "--where", "patch.reverb.type"}).status, 2);
+  EXPECT_EQ(library({"find", "--limit", "0", "hit"}).status, 2);
 }
 
 TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {

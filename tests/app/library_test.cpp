@@ -246,6 +246,69 @@ TEST_F(LibraryTest, ATonesUsesAreFoundInEitherPlaceOfAnotherPatchAndAChangedOneI
   EXPECT_EQ(lib.stats().sounds, 4);
 }
 
+// Parameters of 0-100 chosen here: in lower partial 1 (bytes 192 on) and lower partial 2
+// (256 on), the envelope times and levels and the TVA level and velocity.
+std::vector<int> hundreds(int block_start, int count) {
+  std::vector<int> out;
+  for (const int offset : {22, 23, 24, 25, 26, 27, 28, 29, 30, 35, 36, 39, 40, 41, 42, 43, 44, 45, 46, 47})
+    if (static_cast<int>(out.size()) < count) out.push_back(block_start + offset);
+  return out;
+}
+
+TEST_F(LibraryTest, SimilarRanksSoundsByHowManyParametersDifferAndHowFar) {
+  Patch base = make_patch(70, "BASE");
+  for (const int b : hundreds(192, 20)) base[b] = 50;
+  for (const int b : hundreds(256, 20)) base[b] = 50;
+  base[kUpperCutoff] = 0;
+  base[6] = 0;  // upper partial 1's waveform: SQU
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> changes;  // byte, value
+    double distance;
+  };
+  auto steps = [](std::vector<int> bytes) {
+    std::vector<std::pair<int, int>> c;
+    for (const int b : bytes) c.emplace_back(b, 51);
+    return c;
+  };
+  std::vector<int> twenty = hundreds(192, 10);
+  for (const int b : hundreds(256, 10)) twenty.push_back(b);
+  const Case cases[] = {
+      // Name order is the order expected.
+      {"A ONE STEP", {{kUpperCutoff, 1}}, 0.505},
+      {"B ONE LABEL", {{6, 1}}, 1.0},
+      {"C ONE ALL THE WAY", {{kUpperCutoff, 100}}, 1.0},
+      {"D TWO STEPS", steps(hundreds(192, 2)), 1.01},
+      {"E TEN STEPS", steps(hundreds(192, 10)), 5.05},
+      {"F TWENTY STEPS", steps(twenty), 10.1},
+  };
+  Library lib(db_path_);
+  lib.add_file(identity("/base.vce"), single(base));
+  for (const Case& c : cases) {
+    Patch p = base;
+    for (const auto& [byte, value] : c.changes) p[byte] = static_cast<uint8_t>(value);
+    for (int i = 0; i < syxbox::kNameChars; ++i) p[syxbox::kNameOffset + i] = i < 11 ? name_code(c.name[i]) : 0;
+    lib.add_file(identity(std::string("/") + c.name + ".vce"), single(p));
+  }
+  const int64_t id = lib.find("BASE")[0].id;
+  const auto near = lib.similar(id, 10);
+  ASSERT_TRUE(near);
+  ASSERT_EQ(near->size(), std::size(cases));
+  for (size_t i = 0; i < near->size(); ++i) {
+    EXPECT_EQ((*near)[i].entry.name.substr(0, 11), std::string(cases[i].name).substr(0, 11)) << i;
+    EXPECT_NEAR((*near)[i].distance, cases[i].distance, 0.01) << cases[i].name;
+  }
+  EXPECT_EQ(lib.similar(id, 2)->size(), 2u);
+  EXPECT_FALSE(lib.similar(999, 5));
+
+  // Within 1.05: the base and every sound one or two parameters from it, joined.
+  const auto groups = lib.near_groups(1.05);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].size(), 5u);
+  EXPECT_TRUE(lib.near_groups(0.4).empty());
+  EXPECT_EQ(lib.near_groups(30).at(0).size(), 7u);
+}
+
 TEST_F(LibraryTest, ABankComesBackByteForByteAndTheFirstBankIsTheDefault) {
   Library lib(db_path_);
   const FileContents a = make_bank(10, "A");

@@ -11,8 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <numeric>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/library/library_schema.h"
 #include "app/library/sqlite_db.h"
@@ -63,9 +67,8 @@ int64_t one_integer(Db& db, std::string_view sql) {
 }
 
 // The row holding `stored` (whose content hashes to `hash`), added when there is none.
-int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, int64_t hash,
-                  std::span<const uint8_t> stored, bool* added = nullptr) {
-  if (added) *added = false;
+// The row holding `stored` (whose content hashes to `hash`), if there is one.
+std::optional<int64_t> find_stored(Db& db, std::string_view find_sql, int64_t hash, std::span<const uint8_t> stored) {
   Statement& find = db.prepared(find_sql);
   find.bind(1, hash);
   while (find.step()) {
@@ -76,8 +79,14 @@ int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, i
       return id;
     }
   }
+  return std::nullopt;
+}
+
+// The same, added when there is none.
+int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, int64_t hash,
+                  std::span<const uint8_t> stored) {
+  if (const auto id = find_stored(db, find_sql, hash, stored)) return *id;
   db.prepared(add_sql).bind(1, hash).bind_blob(2, stored).run();
-  if (added) *added = true;
   return db.last_id();
 }
 
@@ -97,16 +106,11 @@ std::span<const uint8_t> blob_arg(sqlite3_value* v) {
   return {static_cast<const uint8_t*>(sqlite3_value_blob(v)), static_cast<size_t>(sqlite3_value_bytes(v))};
 }
 
-// sound_key(body), tone_key(body, 0 upper | 1 lower), same_sound(body, body): for the
-// migration that knew sounds by their parameters. A body that is not whole keys as 0.
+// sound_key(body), same_sound(body, body): for the migration that knew sounds by their
+// parameters. A body that is not whole keys as 0.
 void sql_sound_key(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Patch p{};
   sqlite3_result_int64(ctx, body_patch(blob_arg(argv[0]), p) ? sound_key(p) : 0);
-}
-void sql_tone_key(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  Patch p{};
-  const Tone tone = sqlite3_value_int(argv[1]) == 0 ? Tone::Upper : Tone::Lower;
-  sqlite3_result_int64(ctx, body_patch(blob_arg(argv[0]), p) ? tone_key(p, tone) : 0);
 }
 void sql_same_sound(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Patch a{}, b{};
@@ -156,7 +160,6 @@ std::unique_ptr<Db> open_library(const std::string& path, Db::Mode mode, int bus
   constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   sqlite3_create_function(db->handle(), "pack7", 1, kPure, nullptr, sql_pack7, nullptr, nullptr);
   sqlite3_create_function(db->handle(), "sound_key", 1, kPure, nullptr, sql_sound_key, nullptr, nullptr);
-  sqlite3_create_function(db->handle(), "tone_key", 2, kPure, nullptr, sql_tone_key, nullptr, nullptr);
   sqlite3_create_function(db->handle(), "same_sound", 2, kPure, nullptr, sql_same_sound, nullptr, nullptr);
   // A reader never waits for a writer (the log is chosen when the library is made);
   // commits need no sync of their own, and a killed run loses no committed file.
@@ -281,31 +284,31 @@ bool Library::has_file(const std::string& path, int64_t hash) {
 }
 
 int64_t Library::sound_id(const Sound& sound) {
-  bool added = false;
-  const int64_t id = stored_id(*db_, "SELECT id, body FROM sounds WHERE hash = ?1",
-                               "INSERT INTO sounds (hash, body) VALUES (?1, ?2)", content_hash(sound.data(), sound.size()),
-                               pack7(sound.data(), sound.size()), &added);
-  if (!added) return id;
-  // A body new to the library: the sound of the first body alike in every parameter.
+  const std::vector<uint8_t> body = pack7(sound.data(), sound.size());
   const Patch patch = patch_from(sound, NameCodes{});
   const int64_t key = sound_key(patch);
-  int64_t identity = id;
-  Statement& alike = db_->prepared("SELECT identity, body FROM sounds WHERE key = ?1 AND id != ?2");
-  alike.bind(1, key).bind(2, id);
+  // The body itself, or else the sound of the first body alike in every parameter, or a
+  // sound of its own.
+  std::optional<int64_t> identity;
+  Statement& alike = db_->prepared("SELECT id, body, identity FROM sounds WHERE key = ?1");
+  alike.bind(1, key);
   while (alike.step()) {
-    Patch other{};
-    if (body_patch(alike.blob(1), other) && same_sound(patch, other)) {
-      identity = alike.integer(0);
+    const auto stored = alike.blob(1);
+    if (std::equal(stored.begin(), stored.end(), body.begin(), body.end())) {
+      const int64_t id = alike.integer(0);
       alike.reset();
-      break;
+      return id;
     }
+    Patch other{};
+    if (!identity && body_patch(stored, other) && same_sound(patch, other)) identity = alike.integer(2);
   }
-  db_->prepared("UPDATE sounds SET key = ?2, identity = ?3, upper_tone = ?4, lower_tone = ?5 WHERE id = ?1")
+  const int64_t id = one_integer(*db_, "SELECT coalesce(max(id), 0) + 1 FROM sounds");
+  db_->prepared("INSERT INTO sounds (id, hash, body, key, identity) VALUES (?1, ?2, ?3, ?4, ?5)")
       .bind(1, id)
-      .bind(2, key)
-      .bind(3, identity)
-      .bind(4, tone_key(patch, Tone::Upper))
-      .bind(5, tone_key(patch, Tone::Lower))
+      .bind(2, content_hash(sound.data(), sound.size()))
+      .bind_blob(3, body)
+      .bind(4, key)
+      .bind(5, identity.value_or(id))
       .run();
   return id;
 }
@@ -316,6 +319,7 @@ int64_t Library::tail_id(const BankTail& tail) {
 }
 
 Library::Added Library::add_file(const FileIdentity& file, const FileContents& contents) {
+  space_.reset();
   WriteTransaction t(*db_);
   Added added;
   // References are kept by these writes alone (check() looks at them): enforcing them
@@ -391,6 +395,7 @@ int64_t Library::drop_unplaced() {
 }
 
 Library::Removed Library::remove(const std::string& path, bool under) {
+  space_.reset();
   WriteTransaction t(*db_);
   Removed r = forget_files(path, under);
   if (r.files > 0) r.patches = drop_unplaced();
@@ -419,6 +424,7 @@ std::vector<int64_t> Library::set_tag(const std::vector<int64_t>& ids, const std
 }
 
 std::vector<int64_t> Library::set_mark(const std::vector<int64_t>& ids, Mark mark, bool on) {
+  space_.reset();
   WriteTransaction t(*db_);
   std::vector<int64_t> missing;
   if (!all_patches(ids, missing)) return missing;
@@ -520,6 +526,10 @@ std::string trigram_query(std::string_view text) {
 }  // namespace
 
 std::vector<Entry> Library::find(std::string_view text, const Filter& filter) {
+  return find_between(text, filter, 0, std::numeric_limits<int64_t>::max());
+}
+
+std::vector<Entry> Library::find_between(std::string_view text, const Filter& filter, int64_t first, int64_t last) {
   // Rows come in patch order, a patch's places one after the other; a find through the
   // index reads only the names it narrowed down to, any other reads every name once.
   const std::string trigrams = trigram_query(text);
@@ -531,6 +541,8 @@ std::vector<Entry> Library::find(std::string_view text, const Filter& filter) {
   if (filter.fav) where += " AND p.fav";
   for (size_t i = 0; i < filter.tags.size(); ++i)
     where += " AND p.id IN (SELECT patch_id FROM tags WHERE tag = ?" + std::to_string(3 + i) + " AND state > 0)";
+  const int range = 3 + static_cast<int>(filter.tags.size());
+  where += " AND p.id >= ?" + std::to_string(range) + " AND p.id <= ?" + std::to_string(range + 1);
   Statement& s = db_->prepared(
       trigrams.empty()
           ? std::string(kColumns) + "FROM patches p CROSS JOIN places pl ON pl.patch_id = p.id WHERE 1" + where +
@@ -541,6 +553,7 @@ std::vector<Entry> Library::find(std::string_view text, const Filter& filter) {
   if (!trigrams.empty()) s.bind(1, trigrams);
   s.bind(2, like_pattern(text));
   for (size_t i = 0; i < filter.tags.size(); ++i) s.bind(static_cast<int>(3 + i), filter.tags[i]);
+  s.bind(range, first).bind(range + 1, last);
   // A few files hold the places of many patches: each is read once. A place whose file is
   // missing (a damaged library) is left out, and so is a patch found nowhere else.
   Statement& file = db_->prepared("SELECT path, added_at FROM files WHERE id = ?1");
@@ -602,29 +615,37 @@ Entry Library::entry(int64_t id) {
   s.bind(1, id);
   Entry out;
   gather(s, [&](int64_t, Entry e) { out = std::move(e); });
+  Statement& marks = db_->prepared(
+      "SELECT fav, hidden, (SELECT group_concat(tag, ' ') FROM tags t WHERE t.patch_id = p.id AND t.state > 0) "
+      "FROM patches p WHERE id = ?1");
+  if (marks.bind(1, id).step()) {
+    out.fav = marks.integer(0) != 0, out.hidden = marks.integer(1) != 0;
+    out.tags = split_tags(marks.text(2));
+    marks.reset();
+  }
   return out;
 }
 
 std::optional<std::array<ToneGroup, 2>> Library::tones(int64_t id) {
   const auto mine = patch(id);
   if (!mine) return std::nullopt;
+  const SoundSpace& sp = space();
   std::array<ToneGroup, 2> out;
-  Statement& s = db_->prepared(
-      "SELECT p.id, s.body, s.upper_tone, s.lower_tone FROM sounds s JOIN patches p ON p.sound_id = s.id "
-      "WHERE s.upper_tone = ?1 OR s.lower_tone = ?1 ORDER BY p.id");
   for (const Tone tone : kTones) {
     ToneGroup& group = out[tone == Tone::Upper ? 0 : 1];
     group.name = tone_name(*mine, tone);
     const int64_t key = tone_key(*mine, tone);
     std::vector<std::pair<int64_t, Tone>> uses;
-    s.bind(1, key);
-    while (s.step()) {
-      Patch other{};
-      if (s.integer(0) == id || !body_patch(s.blob(1), other)) continue;
-      for (const Tone theirs : kTones)
-        if (s.integer(theirs == Tone::Upper ? 2 : 3) == key && same_tone(*mine, tone, other, theirs))
-          uses.emplace_back(s.integer(0), theirs);
-    }
+    for (size_t r = 0; r < sp.size(); ++r)
+      for (const Tone theirs : kTones) {
+        if (sp.tone_key(r, theirs) != key) continue;
+        for (const auto& p : sp.patches(r)) {
+          if (p.id == id || p.hidden) continue;
+          const auto other = patch(p.id);
+          if (other && same_tone(*mine, tone, *other, theirs)) uses.emplace_back(p.id, theirs);
+        }
+      }
+    std::sort(uses.begin(), uses.end());
     for (const auto& [patch_id, theirs] : uses) group.uses.push_back({entry(patch_id), theirs});
   }
   return out;
@@ -632,24 +653,31 @@ std::optional<std::array<ToneGroup, 2>> Library::tones(int64_t id) {
 
 std::vector<ToneGroup> Library::tone_dupes() {
   // Each tone's uses by key, then told apart by their parameters.
-  Statement& s = db_->prepared(
-      "WITH uses (key, sound, tone) AS (SELECT upper_tone, id, 0 FROM sounds UNION ALL SELECT lower_tone, id, 1 FROM sounds) "
-      "SELECT u.key, u.tone, p.id, s.body FROM uses u JOIN patches p ON p.sound_id = u.sound "
-      "JOIN sounds s ON s.id = u.sound "
-      "WHERE u.key IN (SELECT u.key FROM uses u JOIN patches p ON p.sound_id = u.sound GROUP BY u.key "
-      "HAVING count(DISTINCT p.id) > 1) ORDER BY u.key, p.id, u.tone");
+  const SoundSpace& sp = space();
+  std::unordered_map<int64_t, std::vector<std::pair<size_t, Tone>>> by_key;
+  for (size_t r = 0; r < sp.size(); ++r)
+    for (const Tone tone : kTones) by_key[sp.tone_key(r, tone)].emplace_back(r, tone);
   struct Use {
     int64_t key;
-    Tone tone;
     int64_t patch_id;
+    Tone tone;
     Patch patch;
   };
   std::vector<Use> uses;
-  while (s.step()) {
-    Patch p{};
-    if (!body_patch(s.blob(3), p)) continue;
-    uses.push_back({s.integer(0), s.integer(1) == 0 ? Tone::Upper : Tone::Lower, s.integer(2), p});
+  for (const auto& [key, places] : by_key) {
+    std::unordered_set<int64_t> patches;
+    for (const auto& [row, tone] : places)
+      for (const auto& p : sp.patches(row))
+        if (!p.hidden) patches.insert(p.id);
+    if (patches.size() < 2) continue;
+    for (const auto& [row, tone] : places)
+      for (const auto& p : sp.patches(row))
+        if (!p.hidden)
+          if (const auto bytes = patch(p.id)) uses.push_back({key, p.id, tone, *bytes});
   }
+  std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) {
+    return std::tie(a.key, a.patch_id, a.tone) < std::tie(b.key, b.patch_id, b.tone);
+  });
   std::vector<ToneGroup> out;
   for (size_t from = 0; from < uses.size();) {
     size_t to = from;
@@ -670,6 +698,126 @@ std::vector<ToneGroup> Library::tone_dupes() {
       out.push_back(std::move(g));
     }
     from = to;
+  }
+  // In the order of their first patch.
+  std::sort(out.begin(), out.end(), [](const ToneGroup& a, const ToneGroup& b) { return a.uses[0].entry.id < b.uses[0].entry.id; });
+  return out;
+}
+
+const SoundSpace& Library::space() {
+  if (space_) return *space_;
+  auto space = std::make_unique<SoundSpace>();
+  Statement& s = db_->prepared("SELECT identity, body FROM sounds ORDER BY id");
+  std::unordered_set<int64_t> seen;
+  while (s.step()) {
+    Patch p{};
+    if (seen.insert(s.integer(0)).second && body_patch(s.blob(1), p)) space->add(s.integer(0), p);
+  }
+  Statement& patches =
+      db_->prepared("SELECT s.identity, p.id, p.hidden FROM patches p JOIN sounds s ON s.id = p.sound_id ORDER BY p.id");
+  while (patches.step()) space->add_patch(patches.integer(0), patches.integer(1), patches.integer(2) != 0);
+  space_ = std::move(space);
+  return *space_;
+}
+
+Page Library::find_page(std::string_view text, const Filter& filter, size_t limit) {
+  Page page;
+  if (filter.where.empty()) {
+    page.entries = find(text, filter);
+    page.total = static_cast<int64_t>(page.entries.size());
+    if (page.entries.size() > limit) page.entries.resize(limit);
+    return page;
+  }
+  const SoundSpace& sp = space();
+  const std::vector<size_t> rows = sp.meeting(filter.where);
+  if (!text.empty() || !filter.tags.empty() || filter.fav) {
+    // The name and the tags narrow first, in the database; the values judge what is left.
+    std::vector<bool> meets(sp.size(), false);
+    for (const size_t r : rows) meets[r] = true;
+    Filter rest = filter;
+    rest.where.clear();
+    for (Entry& e : find(text, rest)) {
+      const size_t row = sp.row_of_patch(e.id);
+      if (row == sp.size() || !meets[row]) continue;
+      if (page.entries.size() < limit) page.entries.push_back(std::move(e));
+      ++page.total;
+    }
+    return page;
+  }
+  // The `limit` lowest ids, kept in a heap, and the count of them all.
+  std::vector<int64_t> first;
+  for (const size_t r : rows)
+    for (const auto& p : sp.patches(r)) {
+      if (p.hidden && !filter.hidden) continue;
+      ++page.total;
+      if (first.size() < limit) {
+        first.push_back(p.id);
+        std::push_heap(first.begin(), first.end());
+      } else if (p.id < first.front()) {
+        std::pop_heap(first.begin(), first.end());
+        first.back() = p.id;
+        std::push_heap(first.begin(), first.end());
+      }
+    }
+  std::sort_heap(first.begin(), first.end());
+  page.entries = entries_of(first);
+  return page;
+}
+
+std::vector<Entry> Library::entries_of(const std::vector<int64_t>& ids) {
+  // Ids close together are read in one go, as find reads them; others one by one.
+  std::vector<Entry> out;
+  if (ids.empty()) return out;
+  if (ids.back() - ids.front() > 4 * static_cast<int64_t>(ids.size())) {
+    for (const int64_t id : ids) out.push_back(entry(id));
+    return out;
+  }
+  std::unordered_map<int64_t, Entry> found;
+  for (Entry& e : find_between("", {{}, false, true, {}}, ids.front(), ids.back())) found.emplace(e.id, std::move(e));
+  for (const int64_t id : ids)
+    if (auto it = found.find(id); it != found.end()) out.push_back(std::move(it->second));
+  return out;
+}
+
+std::optional<std::vector<Near>> Library::similar(int64_t id, size_t limit) {
+  const auto mine = patch(id);
+  if (!mine) return std::nullopt;
+  const SoundSpace& sp = space();
+  const std::vector<uint32_t> d = sp.distances(*mine);
+  std::vector<size_t> order(d.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  auto by_distance = [&](size_t a, size_t b) { return d[a] != d[b] ? d[a] < d[b] : a < b; };
+  // Most sounds have a patch or two: a few more sounds than asked for are enough, unless
+  // many of them are hidden.
+  size_t sorted = std::min(order.size(), limit + 8);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end(), by_distance);
+  std::vector<Near> out;
+  for (size_t i = 0; i < order.size() && out.size() < limit; ++i) {
+    if (i == sorted) {
+      sorted = order.size();
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.end(), by_distance);
+    }
+    for (const auto& p : sp.patches(order[i]))
+      if (p.id != id && !p.hidden && out.size() < limit) out.push_back({entry(p.id), units(d[order[i]])});
+  }
+  return out;
+}
+
+std::vector<std::vector<Near>> Library::near_groups(double most) {
+  const SoundSpace& sp = space();
+  const auto limit = static_cast<uint32_t>(std::min(most, 1e4) * SoundSpace::kUnit);
+  std::vector<std::vector<Near>> out;
+  for (const auto& rows : sp.groups_within(limit)) {
+    std::vector<Near> group;
+    std::optional<Patch> first;
+    for (const size_t row : rows)
+      for (const auto& p : sp.patches(row)) {
+        if (p.hidden) continue;
+        const auto bytes = patch(p.id);
+        if (!first) first = bytes;
+        group.push_back({entry(p.id), units(sp.distance(*first, *bytes))});
+      }
+    if (group.size() > 1) out.push_back(std::move(group));
   }
   return out;
 }
@@ -746,7 +894,7 @@ CheckReport Library::check() {
     else r.problems.push_back(std::string("the name index: ") + e.what());
   }
   Statement s(db_->handle(),
-              "SELECT p.id, p.name_codes, p.name, s.hash, s.body, s.key, s.upper_tone, s.lower_tone "
+              "SELECT p.id, p.name_codes, p.name, s.hash, s.body, s.key "
               "FROM patches p JOIN sounds s ON s.id = p.sound_id");
   while (s.step()) {
     const std::string id = "patch " + std::to_string(s.integer(0));
@@ -758,9 +906,7 @@ CheckReport Library::check() {
       const Patch patch = patch_from(sound, NameCodes{});
       for (const d50::PastRange& past : d50::values_past_range(patch))
         r.problems.push_back(id + " " + d50::past_range_text(past));
-      if (sound_key(patch) != s.integer(5) || tone_key(patch, Tone::Upper) != s.integer(6) ||
-          tone_key(patch, Tone::Lower) != s.integer(7))
-        r.problems.push_back(id + ": the keys of its sound and tones do not match its parameters");
+      if (sound_key(patch) != s.integer(5)) r.problems.push_back(id + ": the key of its sound does not match its parameters");
     }
     if (!read_array(s.blob(1), name)) r.problems.push_back(id + ": its name is not " + std::to_string(kNameChars) + " bytes");
     else if (decoded_name(name) != s.text(2)) r.problems.push_back(id + ": its name does not match its codes");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/library/bank_area.h"
+#include "app/library/sound_space.h"
 #include "app/library/patch_content.h"
 #include "app/library/tags.h"
 
@@ -63,12 +64,24 @@ struct ToneGroup {
   std::vector<ToneUse> uses;
 };
 
+struct Near {
+  Entry entry;
+  double distance = 0;
+};
+
 // Which patches a find gives: those with every one of `tags`, only favourites; hidden
 // patches only when asked for.
 struct Filter {
   std::vector<std::string> tags;
   bool fav = false;
   bool hidden = false;
+  std::vector<Condition> where;  // every one met by the patch's sound
+};
+
+// The first of a find's patches, and how many there are in all.
+struct Page {
+  std::vector<Entry> entries;
+  int64_t total = 0;
 };
 
 // What a patch is marked as besides its tags.
@@ -121,6 +134,9 @@ class Library {
 
   // Names holding `text`, case ignored, with '*' and '?' as in file names.
   std::vector<Entry> find(std::string_view text, const Filter& filter = {});
+  // The first `limit` of them, in the same order. With conditions on values the first asks
+  // the library for every sound; those after it on this Library read only what they give.
+  Page find_page(std::string_view text, const Filter& filter, size_t limit);
 
   // In one transaction, for every patch of `ids` or none: the ids that are no patch, when
   // any (and then nothing is changed). A tag taken off is remembered as taken off.
@@ -139,6 +155,13 @@ class Library {
   std::optional<std::array<ToneGroup, 2>> tones(int64_t id);
   // The tones found in more than one patch, each with every use.
   std::vector<ToneGroup> tone_dupes();
+  // The `limit` patches nearest to patch `id` (itself and hidden patches left out),
+  // nearest first; none when there is no such patch. The first asks the library for every
+  // sound; those after it on this Library only measure.
+  std::optional<std::vector<Near>> similar(int64_t id, size_t limit);
+  // The sounds within `most` of another, in groups joined by such pairs: each group as its
+  // patches, with their distance from the group's first.
+  std::vector<std::vector<Near>> near_groups(double most);
   std::optional<Patch> patch(int64_t id);
   // A bank file's whole area: the one at `path`, or the first bank added when empty.
   std::optional<BankArea> bank(const std::string& path);
@@ -156,11 +179,16 @@ class Library {
   Removed forget_files(const std::string& path, bool under);
   int64_t drop_unplaced();
   Entry entry(int64_t id);
+  std::vector<Entry> find_between(std::string_view text, const Filter& filter, int64_t first, int64_t last);
+  // In the order of `ids`.
+  std::vector<Entry> entries_of(const std::vector<int64_t>& ids);
+  const SoundSpace& space();
   bool all_patches(const std::vector<int64_t>& ids, std::vector<int64_t>& missing);
 
   std::string path_;
   int busy_ms_;
   std::unique_ptr<Db> db_;
+  std::unique_ptr<SoundSpace> space_;  // every sound, read at its first use; gone with a write
 };
 
 // The message for the user when the library file itself failed ("the library at PATH is

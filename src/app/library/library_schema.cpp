@@ -74,19 +74,17 @@ CREATE TABLE tags (
 ) WITHOUT ROWID;
 CREATE INDEX tags_of_patch ON tags(patch_id);
 )sql",
-    // 4: a sound known by its parameters, its names and unused bytes aside, and each of its
-    // tones by its own. A stored body keeps every byte; `identity` is the first body stored
-    // with its parameters, the same for every body alike in them.
+    // 4: a sound known by its parameters, its names and unused bytes aside. A stored body
+    // keeps every byte; `identity` is the first body stored with its parameters, the same
+    // for every body alike in them. A body is looked for by its key now, a match confirmed
+    // by its bytes.
     R"sql(
-ALTER TABLE sounds ADD COLUMN key INTEGER NOT NULL DEFAULT 0;         -- sound_key
+ALTER TABLE sounds ADD COLUMN key INTEGER NOT NULL DEFAULT 0;  -- sound_key
 ALTER TABLE sounds ADD COLUMN identity INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE sounds ADD COLUMN upper_tone INTEGER NOT NULL DEFAULT 0;  -- tone_key
-ALTER TABLE sounds ADD COLUMN lower_tone INTEGER NOT NULL DEFAULT 0;
-UPDATE sounds SET key = sound_key(body), upper_tone = tone_key(body, 0), lower_tone = tone_key(body, 1);
+UPDATE sounds SET key = sound_key(body);
 CREATE INDEX sounds_by_key ON sounds(key);
+DROP INDEX sounds_by_hash;
 UPDATE sounds SET identity = (SELECT min(o.id) FROM sounds o WHERE o.key = sounds.key AND same_sound(o.body, sounds.body));
-CREATE INDEX sounds_by_upper_tone ON sounds(upper_tone);
-CREATE INDEX sounds_by_lower_tone ON sounds(lower_tone);
 )sql",
 };
 
