@@ -30,18 +30,22 @@ void on_stop(int) { g_stop = 1; }
 struct Args {
   bool pty = false;
   std::string device, rtmidi, bank, dump_bank;
+  std::vector<std::string> values;  // --set, in order
   bool log = false;
   sim::Options options;
 };
 
 const char kUsage[] =
-    "usage: syxbox-sim (--pty | --device PATH | --rtmidi NAME) [--bank FILE.d50] [--log] [--dump-bank FILE] [faults]\n"
+    "usage: syxbox-sim (--pty | --device PATH | --rtmidi NAME) [--bank FILE.d50] [--set N:NAME=VALUE]... [--log] [--dump-bank FILE] [faults]\n"
     "  --pty               make a pseudo-terminal and print its path, for syxbox --midi PATH\n"
     "  --device PATH       talk over a device (serial port, raw MIDI node)\n"
     "  --rtmidi NAME       make RtMidi ports NAME (ALSA sequencer, else JACK; alsa:NAME or\n"
     "                      jack:NAME chooses), for syxbox --midi rtmidi:NAME\n"
     "  --version           the version\n"
     "  --bank FILE.d50     start with the bank of that file\n"
+    "  --set N:NAME=VALUE  then parameter NAME of patch N (1-64, or all) at VALUE as shown\n"
+    "                      (\"3:upper.common.structure=4\", \"all:patch.reverb.type=5\"); again\n"
+    "                      for more\n"
     "  --log               the traffic both ways, decoded, with times, on standard output\n"
     "  --dump-bank FILE    on the way out, the bank area's 34688 bytes as they are then\n"
     "timing and faults:\n"
@@ -90,6 +94,11 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     };
     if (arg == "--pty") a.pty = true;
     else if (arg == "--log") a.log = true;
+    else if (arg == "--set") {
+      if (!next) return error = "--set needs N:NAME=VALUE", false;
+      a.values.push_back(next);
+      ++i;
+    }
     else if (arg == "--device" || arg == "--bank" || arg == "--dump-bank" || arg == "--rtmidi") {
       if (!next) return error = arg + (arg == "--rtmidi" ? " needs a port name" : " needs a path"), false;
       (arg == "--device" ? a.device : arg == "--bank" ? a.bank : arg == "--rtmidi" ? a.rtmidi : a.dump_bank) = next;
@@ -210,6 +219,11 @@ int run(const Args& args) {
     std::fprintf(stderr, "syxbox-sim: %s\n", error.c_str());
     return 2;
   }
+  for (const std::string& v : args.values)
+    if (!synth.memory().set_value(v, error)) {
+      std::fprintf(stderr, "syxbox-sim: --set %s\n", error.c_str());
+      return 2;
+    }
   Line line;
   const bool opened = args.pty               ? line.open_pty(error)
                       : !args.rtmidi.empty() ? line.open_rtmidi(args.rtmidi, error)

@@ -11,8 +11,11 @@
 #include "app/link_factory.h"
 #include "app/options.h"
 #include "app/patch_commands.h"
+#include "app/variation_commands.h"
 #include "bank/record_check.h"
+#include "d50/variation.h"
 #include "host/midi_ports.h"
+#include "host/posix_files.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
 #include "host/std_streams.h"
@@ -33,7 +36,6 @@ constexpr CommandSpec kCommands[] = {
     {"list", 1, "list FILE"},
     {"info", 1, "info FILE"},
     {"convert", 2, "convert IN OUT"},
-    {"diff", 2, "diff BANK_A BANK_B"},
     {"extract", 3, "extract BANK N OUT"},
     {"put", 3, "put BANK N PATCH"},
     {"get", 1, "get FILE [--midi PORT]"},
@@ -73,11 +75,12 @@ int list(Job& job) {
 int info(Job& job) {
   const std::string& path = job.inv.files[0];
   fm::Bytes bytes;
+  long long size = 0;
   std::string why;
-  if (!read_whole_file(path, bytes, why)) return job.fail(kExitFailed, path + ": " + why);
+  if (!read_bank_or_patch_file(path, bytes, size, why)) return job.fail(kExitFailed, path + ": " + why);
   const fm::Format format = fm::format_of(path);
-  const fm::Contents c = fm::read_as(format, bytes);
-  job.print(path + ": " + fm::format_name(format) + " file, " + std::to_string(bytes.size()) + " bytes\n");
+  const fm::Contents c = fm::read_as(format, bytes, size);
+  job.print(path + ": " + fm::format_name(format) + " file, " + std::to_string(size) + " bytes\n");
   if (format == fm::Format::Syx) {
     const fm::SyxTally& t = c.syx;
     job.print("messages: " + std::to_string(t.data_messages) + " data, checksums " +
@@ -92,6 +95,9 @@ int info(Job& job) {
       job.print("record " + std::to_string(part) + ": " +
                 syxbox::record_fault_text(syxbox::check_patch_record(c.patch.records[part], part)) + "\n");
   }
+  if (c.trailing_bytes > 0)
+    job.print("after its records: " + std::to_string(c.trailing_bytes) + " bytes more (" +
+              std::to_string(fm::kTrailingMargin) + " at most)\n");
   if (c.has_bank) {
     const auto names = fm::patch_names(c.bank);
     job.print("holds: a bank of 64 patches, " + trimmed(names[0]) + " to " + trimmed(names[63]) + "\n");
@@ -105,32 +111,18 @@ int convert(Job& job) {
   const std::string& out = job.inv.files[1];
   const fm::Format to = fm::format_of(out);
   if (to == fm::Format::Unknown) return job.fail(kExitUsage, out + ": give it a .d50, .vce or .syx name");
+  if (int bad = job.check_not_input(out, job.inv.files[0])) return bad;
   fm::Contents c;
   if (!job.read_contents(job.inv.files[0], c)) return job.status;
   fm::Bytes bytes;
   if (to == fm::Format::D50 || (to == fm::Format::Syx && c.has_bank)) {
-    if (!c.has_bank) return job.fail(kExitFailed, job.inv.files[0] + " holds a patch, and a .d50 file holds a bank");
+    if (!c.has_bank) return job.fail(kExitUsage, job.inv.files[0] + " holds a patch, and a .d50 file holds a bank");
     bytes = to == fm::Format::D50 ? fm::write_d50(c.bank) : fm::write_syx(c.bank);
   } else {
-    if (!c.has_patch) return job.fail(kExitFailed, job.inv.files[0] + " holds a bank, and a .vce file holds a patch");
+    if (!c.has_patch) return job.fail(kExitUsage, job.inv.files[0] + " holds a bank, and a .vce file holds a patch");
     bytes = to == fm::Format::Vce ? fm::write_vce(c.patch) : fm::write_syx(c.patch);
   }
   return job.save(out, bytes) ? kExitDone : job.status;
-}
-
-int diff(Job& job) {
-  fm::BankImage a, b;
-  if (!job.read_bank(job.inv.files[0], a) || !job.read_bank(job.inv.files[1], b)) return job.status;
-  const auto names_a = fm::patch_names(a), names_b = fm::patch_names(b);
-  for (int n = 0; n < syxbox::kNameCount; ++n) {
-    if (fm::patch_of(a, n) == fm::patch_of(b, n)) continue;
-    job.print(numbered(n + 1) + names_a[n] + "  " + trimmed(names_b[n]) + "\n");
-  }
-  // Slots 112-135 hold the rest of the bank area, past the 64 patches.
-  constexpr int kRestFrom = 112 * syxbox::kSlotBytes;
-  if (!std::equal(a.bytes.begin() + kRestFrom, a.bytes.end(), b.bytes.begin() + kRestFrom))
-    job.print("the rest of the bank area (past the 64 patches) differs\n");
-  return kExitDone;
 }
 
 bool patch_number(Job& job, const std::string& text, int& n) {
@@ -144,6 +136,7 @@ int extract(Job& job) {
   if (!patch_number(job, job.inv.files[1], n)) return job.status;
   const std::string& out = job.inv.files[2];
   if (int bad = job.check_output(out, false)) return bad;
+  if (int bad = job.check_not_input(out, job.inv.files[0])) return bad;
   fm::BankImage bank;
   if (!job.read_bank(job.inv.files[0], bank)) return job.status;
   return job.save_patch(out, fm::records_of(fm::patch_of(bank, n - 1))) ? kExitDone : job.status;
@@ -154,6 +147,7 @@ int put(Job& job) {
   if (!patch_number(job, job.inv.files[1], n)) return job.status;
   const std::string& path = job.inv.files[0];
   if (int bad = job.check_output(path, true)) return bad;
+  if (int bad = job.check_not_input(path, job.inv.files[2])) return bad;
   fm::BankImage bank;
   fm::PatchRecords patch;
   if (!job.read_bank(path, bank) || !job.read_patch(job.inv.files[2], patch)) return job.status;
@@ -171,6 +165,7 @@ bool parse(const std::vector<std::string>& args, Invocation& inv, std::string& e
     std::string value;
     if (transfer && option_value(args, i, "--midi", value)) {
       if (value.empty()) return error = "--midi needs a port: sim, a device path or rtmidi:NAME", false;
+      if (std::string why = host::midi_argument_refused(value); !why.empty()) return error = why, false;
       inv.midi = value;
     } else if (inv.command == "load" && a == "--verify") {
       inv.verify = true;
@@ -197,6 +192,18 @@ bool parse_patch_number(const std::string& text, int& n) {
   return n >= 1 && n <= syxbox::kNameCount;
 }
 
+// The groups randomize and mutate keep, a line each.
+std::string groups_help() {
+  std::string out;
+  for (const d50::Group& g : d50::kGroups) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s%-10s %s\n", out.empty() ? " " : "          ", std::string(g.name).c_str(),
+                  std::string(g.holds).c_str());
+    out += line;
+  }
+  return out;
+}
+
 std::string command_help() {
   return "Usage: syxbox [host options] [/level]       the librarian's screens\n"
          "       syxbox COMMAND ARGUMENTS               one job, no terminal needed\n"
@@ -206,7 +213,12 @@ std::string command_help() {
          "  info FILE             what the file holds, whether its checksums are good, and each\n"
          "                        value above its parameter's maximum (status 1)\n"
          "  convert IN OUT        IN written again in the format of OUT's extension\n"
-         "  diff BANK_A BANK_B    the patches that differ: number, name in A, name in B\n"
+         "  diff A B [--bytes]    what differs between two banks, or two patches (a patch\n"
+         "                        file, or BANK:N): each parameter by its dotted name with\n"
+         "                        both values as shown, names and unused bytes apart; a bank's\n"
+         "                        lines lead with the patch's number and name in A. --bytes:\n"
+         "                        the patches that differ (number, name in A, name in B), or\n"
+         "                        a patch's bytes. Status 0 the same, 1 they differ\n"
          "  extract BANK N OUT    patch N (1-64) of BANK as a patch file\n"
          "  put BANK N PATCH      patch N of BANK replaced by the patch of PATCH; BANK saved\n"
          "  show FILE [N]         every parameter of a patch (patch N of a bank), a line each:\n"
@@ -215,6 +227,25 @@ std::string command_help() {
          "  set FILE [N] NAME=VALUE...  parameters changed by dotted name, values as show\n"
          "                        prints them; the file saved (nothing written on an error)\n"
          "  params [--json]       every parameter's dotted name, its range and labels\n"
+         "\n"
+         "New patches from old, each from --seed N (without it, one is drawn and printed on\n"
+         "standard error): the same seed gives the same bytes. PATCH is a patch file or BANK:N\n"
+         "(patch N of a bank file); --name NAME names the result; OUT is never an input.\n"
+         "  randomize OUT [--from PATCH] [--amount A] [--keep GROUPS]\n"
+         "                        a new patch: every value drawn, structure and key mode so\n"
+         "                        that it plays; with --from, each value moved from PATCH's\n"
+         "                        toward a draw by A (0 to 1, 0.5), GROUPS (a,b,...) kept\n"
+         "  mutate PATCH OUT [--amount A] [--keep GROUPS]\n"
+         "                        each continuous value moved by up to A of its range (0.1),\n"
+         "                        a choice (label, mode, wave) changed with a tenth of that\n"
+         "                        chance; names kept; --amount 0 gives PATCH\n"
+         "  blend A B OUT [--at T]  each continuous value T of the way from A's to B's (0.5),\n"
+         "                        each choice A's or B's; names from the nearer one; --at 0\n"
+         "                        gives A, --at 1 gives B\n"
+         "  morph A B OUTDIR --steps N [--bank]  N patches from A to B, each choice changing\n"
+         "                        once, as OUTDIR/01.vce ... (--bank: OUTDIR is a bank file,\n"
+         "                        its patches 1 to N the steps, N up to 64)\n"
+         "  GROUPS:" + groups_help() +
          "\n"
          "Transfers, each with --midi PORT as for the screens (without it, the one port):\n"
          "  get FILE              the patch in the synthesizer's temporary area, into FILE\n"
@@ -235,7 +266,9 @@ std::string command_help() {
          "          bank [--base BANK] OUT ID... | remove PATH... | prune [PATH...] |\n"
          "          stats | check\n"
          "\n"
-         "A file is written only whole: on any failure the old one stays as it was.\n"
+         "A file is written only whole, as the screens write it: through a link to its target,\n"
+         "keeping its mode, never over a file that may not be written; on any failure the old\n"
+         "one stays as it was.\n"
          "Exit status: 0 done, 1 a file or a transfer failed, 2 a usage error.\n"
          "\n";
 }
@@ -248,6 +281,7 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
   }
   if (args[0] == "library") return library_command(args, world);
   if (is_patch_command(args[0])) return patch_command(args, world);
+  if (is_variation_command(args[0])) return variation_command(args, world);
   const CommandSpec* spec = find_command(args[0]);
   std::string error;
   Job job(inv, world);
@@ -259,7 +293,6 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
   if (inv.command == "list") return list(job);
   if (inv.command == "info") return info(job);
   if (inv.command == "convert") return convert(job);
-  if (inv.command == "diff") return diff(job);
   if (inv.command == "extract") return extract(job);
   return put(job);
 }
@@ -268,17 +301,20 @@ bool wants_command_line(int argc, const char* const* argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
   return first == "--help" || first == "-h" || first == "library" || is_patch_command(first) ||
+         is_variation_command(first) ||
          find_command(first) != nullptr;
 }
 
 int command_line(int argc, const char* const* argv) {
   host::RealClock clock;
   host::StdStreams streams;
+  host::PosixFiles files;
   CommandWorld world;
   world.clock = &clock;
   world.streams = &streams;
+  world.files = &files;
   world.progress = ::isatty(STDERR_FILENO) == 1;
-  world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<host::MidiLink> {
+  world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<machine::MidiLink> {
     std::string choice = midi;
     if (choice.empty()) {
       const host::MidiPortScan scan = host::scan_midi_ports();

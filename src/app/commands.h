@@ -33,11 +33,16 @@ class Job {
   bool read_kind(const std::string& path, bool bank, syxbox::formats::Contents& c);
   // Saved atomically; false (the error written) when it cannot be.
   bool save(const std::string& path, const syxbox::formats::Bytes& bytes);
+  // Whether a save of `path` would be begun, asked before a transfer; false (the error
+  // written) when not.
+  bool can_save(const std::string& path);
   // In the format of the path's extension, which check_output has allowed.
   bool save_bank(const std::string& path, const syxbox::formats::BankImage& bank);
   bool save_patch(const std::string& path, const syxbox::formats::PatchRecords& patch);
   // The status to give when `path` is not a file of one of the kinds (2), else 0.
   int check_output(const std::string& path, bool bank);
+  // 2 (said) when the output is the file of the input, which writing it would replace.
+  int check_not_input(const std::string& output, const std::string& input);
   void print(const std::string& text);
 
   const Invocation& inv;
@@ -49,8 +54,19 @@ class Job {
 // becomes U+FFFD, and `exact` (when given) is then false.
 std::string json_string(std::string_view text, bool* exact = nullptr);
 
+// "--name VALUE" or "--name=VALUE" at args[i] (i moved past the value): true when it is that
+// option, with value empty when none was given.
+bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value);
+
 // 1-64 as given; false for anything else.
 bool parse_patch_number(const std::string& text, int& n);
+
+constexpr const char* kDiffUsage = "diff A B [--bytes]";
+constexpr const char* kRestOfBankDiffers = "the rest of the bank area (past the 64 patches) differs\n";
+bool rest_of_bank_equal(const syxbox::formats::BankImage& a, const syxbox::formats::BankImage& b);
+// diff --bytes of two banks: a line a patch that differs in any byte (number, name in A,
+// name in B), and the rest of the bank area; kExitFailed when anything differs.
+int bank_slot_diff(Job& job, const syxbox::formats::BankImage& a, const syxbox::formats::BankImage& b);
 
 int run_transfer(Job& job);
 bool is_transfer(const std::string& command);

@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/headless_run.h"
 #include "app/progress_bar.h"
+#include "app/stop_words.h"
 #include "app/watched_link.h"
 #include "bank/record_check.h"
 #include "exchange/bulk_dump.h"
@@ -51,8 +52,9 @@ std::string failure_text(const HeadlessOutcome& run, int packets) {
   if (packets > 0) text = " at packet " + std::to_string(packets) + " of " + std::to_string(syxbox::kSlotCount);
   std::string said;
   for (const std::string& line : run.prompt_texts) {
+    // "Load stopped at packet 2 of 136:" says again what the packet number says.
     if (line.find("any key") != std::string::npos || line.find("Receiving") == 0 || line.find("NOW LOADING") == 0 ||
-        is_progress_row(line))
+        line.find("Load stopped") == 0 || is_progress_row(line))
       continue;
     said += (said.empty() ? "" : "; ") + without_status_tail(line);
   }
@@ -83,6 +85,7 @@ int run_transfer(Job& job) {
   // Everything that can be refused is refused before the synthesizer is spoken to.
   if (cmd == "get" || cmd == "dump") {
     if (int bad = job.check_output(arg, cmd == "dump")) return bad;
+    if (!job.can_save(arg)) return job.status;
   } else if (cmd == "send") {
     if (!job.read_patch(arg, patch)) return job.status;
   } else if (cmd == "load") {
@@ -92,7 +95,7 @@ int run_transfer(Job& job) {
   }
 
   std::string error;
-  std::unique_ptr<host::MidiLink> link = job.world.open_link(job.inv.midi, error);
+  std::unique_ptr<machine::MidiLink> link = job.world.open_link(job.inv.midi, error);
   if (!link) return job.fail(kExitFailed, error);
   ProgressBar bar(job.world.err, job.world.progress);
   WatchedLink* watched_ptr = nullptr;
@@ -137,6 +140,7 @@ int run_transfer(Job& job) {
     syxbox::midi_put(static_cast<uint8_t>(program - 1));
     return 1;
   });
+  if (run.halt.reason == machine::Halt::Reason::Signal) send_stop_words(*link, *job.world.clock);
   link->close();
   bar.end();
 

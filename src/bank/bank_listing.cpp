@@ -11,10 +11,13 @@
 #include "ui/frames.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
+#include "view/patch_view.h"
 
 namespace syxbox {
 
 namespace {
+
+constexpr const char* kNoBankRefusal = "you must laod bank first!";
 
 void print_name(const char* name) {
   for (int k = 0; k < kNameChars; ++k) print_formatted("%c", name[k]);
@@ -58,7 +61,8 @@ void show_listing_refusal(const char* text) {
 void pick_from_listing(const std::function<void(int name)>& take) {
   mouse_show();
   for (;;) {
-    const int result = pick_item(64, 2, 1, 15, 18, video_mode, 0, 0x1F, 0x71, 0);
+    const int result = pick_item({.items = 64, .top = 2, .left = 1, .last_row = 15, .bar_width = 18,
+                                  .video_mode = video_mode, .colours = kBlueList});
     if (result == kPickLeave) {
       mouse_set_position(208, 94);
       return;
@@ -68,9 +72,14 @@ void pick_from_listing(const std::function<void(int name)>& take) {
 }
 
 void pick_patch_loop(const uint8_t* bank) {
+  // F2: the patch under the bar, seen and not sent.
+  const PickKey view(kScanF2, [bank](int item) {
+    if (!bank_ready) show_listing_refusal(kNoBankRefusal);
+    else if (item >= 0 && item < kNameCount) view_bank_patch(bank, item);
+  });
   pick_from_listing([bank](int result) {
     if (!bank_ready) {
-      show_listing_refusal("you must laod bank first!");
+      show_listing_refusal(kNoBankRefusal);
       return;
     }
     extract_patch(bank, result);
@@ -80,6 +89,7 @@ void pick_patch_loop(const uint8_t* bank) {
     // SEND PATCH and the patch save act on the patch last heard.
     rows_to_rx();
     patch_ready = 1;
+    patch_unsaved = 0;  // a patch of the bank held, which answers for itself
     goto_cell(40, 20);
     set_text_fg(2);
     print_formatted("Choice : ");
@@ -89,6 +99,7 @@ void pick_patch_loop(const uint8_t* bank) {
 }
 
 void run_bank_listing(void (*pick_loop)()) {
+  empty_keyboard();  // a pick sends to the synthesizer: only a key pressed at the listing makes one
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, screen_save);
   set_text_window(1, 2, 80, 21);
@@ -114,7 +125,7 @@ void show_listing_notice(std::initializer_list<const char*> lines, int col, unsi
     goto_cell(col, row++);
     print_formatted("%s", line);
   }
-  pause_ms(shown_ms);
+  notice_pause(shown_ms);
   mouse_hide();
   restore_screen_rect(13, 11, 27, 21, popup_save);
   set_text_bg(1);

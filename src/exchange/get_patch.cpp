@@ -2,6 +2,7 @@
 
 #include "bank/record_check.h"
 #include "exchange/sysex.h"
+#include "exchange/transfer_done.h"
 #include "midi/mpu401.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
@@ -34,6 +35,7 @@ bool record_good(int part, const Collected& c) {
 }
 
 int fail() {
+  empty_keyboard();  // typed while the queue was empty: no answer to texts not yet up
   clear_text_window();
   print_formatted("Did not receive second MIDI signature.");
   print_formatted("\n\r Check MIDI operation \n ");
@@ -47,13 +49,15 @@ int fail() {
 
 void show_checksum_error(int row, const char* text) {
   print_formatted("%s", text);
-  exchange_pause_ms(400);
+  notice_pause(400);
   goto_cell(10, row);
   print_formatted("%17s", "");
 }
 }  // namespace
 
 int get_patch() {
+  // A key typed before the request went out would end the program at once.
+  empty_keyboard();
   exchange_put(kSysexEnd);
   mouse_hide();
   set_text_bg(11);
@@ -109,6 +113,7 @@ void menu_get_patch() {
   mouse_show();
   open_frame(16, 4, 63, 16, 1);
   patch_ready = static_cast<uint8_t>(get_patch());
+  patch_unsaved = patch_ready;
   rx_to_rows();
   keep_position = 1;
   set_text_window(1, 1, 80, 25);
@@ -117,6 +122,7 @@ void menu_get_patch() {
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);
   mouse_show();
+  if (patch_ready) say_patch_done("Patch got: ");
 }
 
 }  // namespace syxbox

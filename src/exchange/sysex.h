@@ -71,6 +71,7 @@ int rx_next_byte(unsigned wait_ms);
 // While on, a waiting key ends the reader's waits (the bulk transfers: the user's key ends
 // them at once, even with a synthesizer that has stalled).
 void reader_watch_keys(bool on);
+bool reader_watches_keys();
 // Whether the last wait was ended by a key.
 bool reader_saw_key();
 
@@ -80,9 +81,6 @@ using SkipHook = void (*)(int taken);
 // 1 when F0h was taken, 0 when none came within wait_ms (counted over the whole search,
 // so stray bytes cannot keep it going). after_other runs after every other byte taken.
 int seek_step(ReadHook after_other, unsigned wait_ms = kAnswerWaitMs);
-// The command value: the last of up to four bytes taken, or -1 when the queue was found
-// empty. after_byte gets the number of bytes taken so far (may be null).
-int skip_step(SkipHook after_byte);
 inline bool test_step(int value, int expected) { return value == expected; }
 
 // Seek and skip for an answer from this synthesizer: the command byte of its first message
@@ -109,7 +107,8 @@ Collected collect_step(uint8_t* dest, int room, ReadHook before_store, ReadHook 
 // Takes bytes until the queue is empty at that moment.
 void drain_queue();
 // Takes bytes until none has come for quiet_ms (or a watched key ends the wait): the rest of
-// a bad message has then passed, and what comes next is an answer to what is sent now.
+// a bad message has then passed, and what comes next is an answer to what is sent now. A
+// line that never goes quiet is given up on after the answer wait's worth of bytes.
 void settle_queue(unsigned quiet_ms);
 
 // Pauses and byte output of the exchanges, counted (a byte's wire time is 320 us) so that

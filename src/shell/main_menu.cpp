@@ -8,6 +8,8 @@
 #include "ui/frames.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
+#include "ui/question.h"
+#include "view/patch_view.h"
 
 namespace syxbox {
 namespace {
@@ -25,6 +27,59 @@ constexpr int kItemCount = 7;
 constexpr int kResultExit = 6;
 // Enter on the first row of a kept third-column position (offset 40).
 constexpr int kResultProgramChange = 32;
+// The menu window's last inner row, under the items; its last cell is left, so that no
+// text reaches the corner, where the window would scroll.
+constexpr int kQuestionCol = 1, kQuestionRow = 10, kQuestionCells = 45;
+
+const char* unsaved_text() {
+  if (bank_unsaved && patch_unsaved) return "Unsaved bank, patch";
+  if (bank_unsaved) return "Unsaved bank";
+  if (patch_unsaved) return "Unsaved patch";
+  return nullptr;
+}
+
+// The main screen; the menu's inner window is left active, in its colours.
+void paint_main_screen() {
+  clear_text_window();
+  draw_frame(1, 1, 80, 23, 1);
+  goto_cell(20, 1);
+  print_formatted(" SYXBOX  Version 1.0 ");
+  goto_cell(69, 23);
+  print_formatted(" [ESC EXIT]");
+  goto_cell(9, 23);
+  print_formatted(" [F1 HELP]");
+  goto_cell(kViewLabelCol + 1, kViewLabelRow + 1);
+  print_formatted(" [F2 VIEW]");
+
+  set_text_bg(1);
+  set_text_fg(15);
+  if (video_mode == 3) set_text_attr(15);
+  open_frame(18, 5, 65, 17, 1);
+  clear_text_window();
+  for (int i = 0; i < kItemCount; ++i) {
+    goto_cell(5, 2 + i);
+    print_formatted("%s", kItems[i]);
+  }
+}
+
+// With nothing unsaved the menu may end at once; else only on Enter to the question, and
+// Esc stays in the menu. The screen is drawn again first: the exit label's click clears the
+// active window, which after an action is the whole screen.
+bool quit_confirmed() {
+  const char* unsaved = unsaved_text();
+  if (unsaved == nullptr) return true;
+  mouse_hide();
+  set_text_window(1, 1, 80, 25);
+  set_text_bg(7);
+  set_text_fg(0);
+  paint_main_screen();
+  goto_cell(kQuestionCol, kQuestionRow);
+  const bool quit = ask_yes_no("%s. Quit", unsaved);
+  goto_cell(kQuestionCol, kQuestionRow);
+  print_formatted("%*s", kQuestionCells, "");
+  mouse_show();
+  return quit;
+}
 
 }  // namespace
 
@@ -42,26 +97,9 @@ MenuAction menu_action_for(int result) {
 }
 
 void draw_main_screen() {
-  clear_text_window();
-  draw_frame(1, 1, 80, 23, 1);
-  goto_cell(20, 1);
-  print_formatted(" SYXBOX  Version 1.0 ");
-  goto_cell(69, 23);
-  print_formatted(" [ESC EXIT]");
-  goto_cell(9, 23);
-  print_formatted(" [F1 HELP]");
-
-  set_text_bg(1);
-  set_text_fg(15);
-  if (video_mode == 3) set_text_attr(15);
-  open_frame(18, 5, 65, 17, 1);
-  clear_text_window();
-  for (int i = 0; i < kItemCount; ++i) {
-    goto_cell(5, 2 + i);
-    print_formatted("%s", kItems[i]);
-  }
-
+  paint_main_screen();
   patch_ready = bank_ready = bank_in_synth = 0;
+  bank_unsaved = patch_unsaved = 0;
   keep_position = 0;
   bank_file_name[0] = '\0';
 }
@@ -70,8 +108,14 @@ void main_menu_loop() {
   for (;;) {
     cursor_hide();
     mouse_show();
-    const int result = pick_item(kItemCount, 6, 22, 15, 35, video_mode, keep_position, 0x1F, 0x71, 0);
-    if (result == kResultExit || result == kPickLeave) return;
+    int result = 0;
+    {
+      const PickKey view(kScanF2, [](int) { view_held_patch(); });  // the menu's own list alone
+      result = pick_item({.items = kItemCount, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
+                          .video_mode = video_mode, .keep_position = keep_position != 0,
+                          .colours = kBlueList});
+    }
+    if ((result == kResultExit || result == kPickLeave) && quit_confirmed()) return;
     if (MenuAction action = menu_action_for(result)) action();
   }
 }

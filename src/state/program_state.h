@@ -25,6 +25,10 @@ extern uint8_t patch_ready;
 extern uint8_t bank_ready;
 extern uint8_t bank_in_synth;
 extern uint8_t keep_position;
+// The bank, the patch held was got from the synthesizer and not saved to a file since: the
+// program asks before it quits. A bank or patch from a file is never unsaved.
+extern uint8_t bank_unsaved;
+extern uint8_t patch_unsaved;
 
 // Owned by the main menu.
 extern uint8_t bank_image[kBankImageBytes];
@@ -43,7 +47,5 @@ extern char name_table[kNameCount][kNameEntryBytes];
 extern uint16_t video_mode;
 // The interrupt level of the interface.
 extern uint8_t irq_level;
-
-inline uint8_t* bank_slot(int slot) { return bank_image + slot * kSlotBytes; }
 
 }  // namespace syxbox

@@ -43,6 +43,14 @@ Bytes records(const std::vector<int>& lengths, uint8_t fill = 0x21) {
   return out;
 }
 
+// A file of a bank as a dump leaves it, from `seed`; `bank` gets the image.
+void save_dumped_bank(const char* name, uint8_t* bank, int seed) {
+  fill_dumped_bank(bank, seed);
+  const pc::FileHandle out = pc::file_open_write(name);
+  write_bank_records(out, bank);
+  pc::file_close(out);
+}
+
 class BankRecords : public TempDirTest {};
 
 TEST_F(BankRecords, DumpedImageSavesAsTheTableSaysAndLoadsBackToEachMarker) {
@@ -304,10 +312,7 @@ TEST_F(LoadBank, SyxFilesAreListedAfterTheBankFilesWithinTheSameSixtyThree) {
 
 TEST_F(LoadBank, PickedFileReplacesTheImageAndShowsItsListing) {
   static uint8_t saved[kBankImageBytes];
-  fill_dumped_bank(saved, 9);
-  const pc::FileHandle out = pc::file_open_write("SAVED.d50");
-  write_bank_records(out, saved);
-  pc::file_close(out);
+  save_dumped_bank("SAVED.d50", saved, 9);
   touch("ZZZ.d50");
   WatchedRig w;
   rig::Rig& r = w.r;
@@ -329,10 +334,7 @@ TEST_F(LoadBank, PickedFileReplacesTheImageAndShowsItsListing) {
 
 TEST_F(LoadBank, LongHostNameIsShownShortenedAndOpenedWhole) {
   static uint8_t saved[kBankImageBytes];
-  fill_dumped_bank(saved, 3);
-  const pc::FileHandle out = pc::file_open_write("a_very_long_bank_name.d50");
-  write_bank_records(out, saved);
-  pc::file_close(out);
+  save_dumped_bank("a_very_long_bank_name.d50", saved, 3);
   WatchedRig w;
   w.watch.watch(" a_very_long~ ");
   Typist(w.r).enter().esc();
@@ -368,6 +370,19 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
   gap.erase(gap.begin() + 70 * 266, gap.begin() + 71 * 266);
   uint8_t patch[2][280];
   fill_got_patch(patch, 2);
+  static uint8_t other[kBankImageBytes];
+  fill_dumped_bank(other, 5);
+  Bytes two_banks = syx;
+  const Bytes syx_other = bank_messages(other, 0x12);
+  two_banks.insert(two_banks.end(), syx_other.begin(), syx_other.end());
+  Bytes padded = exact, too_long = exact;
+  padded.insert(padded.end(), 86, 0x1A);  // to a multiple of 128
+  too_long.insert(too_long.end(), 5000, 0x00);
+  Bytes tail_4000 = exact, tail_4500 = exact;  // within the size a bank file can have; the second past the margin
+  tail_4000.insert(tail_4000.end(), 4000, 0x00);
+  tail_4500.insert(tail_4500.end(), 4500, 0x00);
+  Bytes same_twice = syx;
+  same_twice.insert(same_twice.end(), syx.begin(), syx.end());
   const BankFileCase cases[] = {
       {"a bank file as the format has it", "FILE.d50", exact, 0, true, true},
       {"random bytes", "FILE.d50", random_bytes(30000), 0, false, true},
@@ -384,6 +399,12 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
       {"a .syx of a patch", "FILE.syx", patch_messages(patch, 256), 0, false, true},
       {"a bank file named .syx", "FILE.syx", exact, 0, false, true},
       {"a .syx bank, then 2 GB of nothing", "FILE.syx", syx, off_t{2} << 30, false, false},
+      {"a .syx of two banks, one after the other", "FILE.syx", two_banks, 0, false, true},
+      {"a .syx of the same bank twice", "FILE.syx", same_twice, 0, true, true},
+      {"a bank file padded with 86 bytes", "FILE.d50", padded, 0, true, true},
+      {"a bank file and 5000 bytes more", "FILE.d50", too_long, 0, false, false},
+      {"a bank file and 4000 bytes more", "FILE.d50", tail_4000, 0, true, true},
+      {"a bank file and 4500 bytes more", "FILE.d50", tail_4500, 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -394,7 +415,14 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
     WatchedRig w;
     w.watch.watch("not a bank file !!! ");
     w.watch.watch("Now Loading");
-    Typist(w.r).enter().esc();
+    w.watch.watch(std::string("PRESENT BANK NAME : ") + c.name);
+    // While the refusal is shown, the first row names the bank still held, the second the file.
+    std::string first_row, second_row;
+    w.watch.watch("not a bank file !!! ", [&] {
+      first_row = w.r.text(31, 2, 33);
+      second_row = w.r.text(31, 3, 45);
+    });
+    Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
     static uint8_t before[kBankImageBytes];
     EXPECT_EQ(load(w.r, [] {
                 fill_dumped_bank(bank_image, 4);
@@ -406,6 +434,12 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
     EXPECT_EQ(result_, c.taken ? 1 : 0);
     EXPECT_EQ(w.watch.seen("not a bank file !!! "), !c.taken);
     EXPECT_EQ(w.watch.seen("Now Loading"), c.read);
+    EXPECT_EQ(w.watch.seen(std::string("PRESENT BANK NAME : ") + c.name), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(first_row, "PRESENT BANK NAME : HELD.d50     ");
+      EXPECT_EQ(second_row, (c.read ? "Now Loading " : "") + std::string(c.name) + " not a bank file !!! " +
+                                std::string(c.read ? 4 : 16, ' '));
+    }
     EXPECT_EQ(bank_ready, 1);
     EXPECT_STREQ(bank_file_name, c.taken ? c.name : "HELD.d50");
     EXPECT_EQ(std::memcmp(bank_image, before, sizeof before) == 0, !c.taken);
@@ -426,7 +460,7 @@ TEST_F(LoadBank, IncompleteFileIsShownAndNothingOfItTaken) {
   const std::string text = "Now Loading CUT.d50 file is incomplete !!! ";
   w.watch.watch(text);
   w.watch.watch("Patch : HELD.d50");  // the listing names the bank held, not the failed file
-  Typist(w.r).enter().esc();
+  Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
   static uint8_t before[kBankImageBytes];
   EXPECT_EQ(load(w.r, [] {
               fill_dumped_bank(bank_image, 4);
@@ -446,27 +480,40 @@ TEST_F(LoadBank, IncompleteFileIsShownAndNothingOfItTaken) {
 TEST_F(LoadBank, FileGoneBeforeItOpensShowsTheOpenFailure) {
   touch("GONE.d50");
   WatchedRig w;
-  const std::string text = "PRESENT BANK NAME : GONE.d50     unable to open";
+  const std::string text = "GONE.d50 unable to open file !!! ";
   w.watch.watch(" GONE.d50 ", [] { std::filesystem::remove("GONE.d50"); });  // listed, then taken away
   w.watch.watch(text);
-  Typist(w.r).enter().esc();
-  load(w.r, [] { bank_ready = 1; });
+  w.watch.watch("PRESENT BANK NAME : GONE");
+  Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
+  load(w.r, [] {
+    std::strcpy(bank_file_name, "HELD.d50");
+    bank_ready = 1;
+  });
   EXPECT_TRUE(w.watch.seen(text));
+  EXPECT_FALSE(w.watch.seen("PRESENT BANK NAME : GONE"));  // not the bank held
   EXPECT_EQ(result_, 0);
   EXPECT_EQ(bank_ready, 1);
 }
 
-TEST_F(LoadBank, RememberedPositionPastTheListCountsAsExit) {
-  touch("ONE.d50");
-  rig::Rig r;
-  Typist(r).enter();
-  const Halt h = load(r, [] {
-    picker_row = 9;  // left by a longer list
-    picker_col_offset = 20;
-  });
-  EXPECT_EQ(h.reason, Halt::Reason::Returned);
-  EXPECT_EQ(result_, 0);
-  EXPECT_EQ(bank_file_name[0], '\0');
+// Whatever position another list left, the list starts on its first file.
+TEST_F(LoadBank, ListStartsOnItsFirstFileWhereverTheLastListLeftTheBar) {
+  static uint8_t saved[kBankImageBytes];
+  save_dumped_bank("ONE.d50", saved, 5);
+  const struct {
+    int8_t row, offset;
+  } left[] = {{9, 20}, {3, 0}, {0, 40}};  // past the list, a blank row of it, another column
+  for (const auto& at : left) {
+    SCOPED_TRACE(testing::Message() << int(at.row) << ", " << int(at.offset));
+    rig::Rig r;
+    Typist(r).enter().esc();
+    const Halt h = load(r, [&at] {
+      picker_row = at.row;
+      picker_col_offset = at.offset;
+    });
+    EXPECT_EQ(h.reason, Halt::Reason::Returned);
+    EXPECT_EQ(result_, 1);
+    EXPECT_STREQ(bank_file_name, "ONE.d50");
+  }
 }
 
 }  // namespace

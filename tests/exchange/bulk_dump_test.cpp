@@ -20,9 +20,11 @@ using Reason = machine::Halt::Reason;
 
 constexpr uint8_t kOld = 0x5C;
 
-// The key that starts the dump, and (keys come in script order) the one a failure awaits.
-void script_keys(rig::Rig& r, bool failure_key = true) {
-  r.term.key_when([&r] { return r.text(sx(2), sy(7), 11) == "Press Esc t"; }, 'g');
+// The key that starts the dump (once the prompt stands, or at go_at_us), and (keys come in
+// script order) the one a failure awaits.
+void script_keys(rig::Rig& r, bool failure_key = true, uint64_t go_at_us = 0) {
+  if (go_at_us) r.term.key('g', go_at_us);
+  else r.term.key_when([&r] { return r.text(sx(2), sy(7), 11) == "Press Esc t"; }, 'g');
   if (failure_key) r.term.key_when([&r] { return r.text(sx(3), sy(9), 19) == "    Press any key  "; }, 'k');
 }
 
@@ -57,12 +59,27 @@ void expect_untouched(int p) {
 }
 
 TEST(BulkDumpWire, AWholeBankFillsEverySlotOverEveryKindOfLink) {
-  for (Delivery how : {Delivery::Steady, Delivery::UsbBursts, Delivery::WholeMessage, Delivery::Stalling}) {
+  struct Case {
+    const char* name;
+    Delivery how;
+    Bytes waiting;  // come while the prompt stands
+  };
+  const Case cases[] = {
+      {"steady", Delivery::Steady, {}},
+      {"usb bursts", Delivery::UsbBursts, {}},
+      {"whole messages", Delivery::WholeMessage, {}},
+      {"stalling", Delivery::Stalling, {}},
+      // The last dump's EOD, read by no one: it is no answer to this dump's request.
+      {"a stale EOD waiting", Delivery::Steady, msg::kEod},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     rig::Rig r;
     DumpingSynth synth(r.wire);
-    synth.delivery = how;
-    script_keys(r);
-    ASSERT_EQ(run_dump(r), 1) << static_cast<int>(how);
+    synth.delivery = c.how;
+    if (!c.waiting.empty()) r.wire.arrive(10 * kMs, c.waiting);
+    script_keys(r, true, c.waiting.empty() ? 0 : 50 * kMs);
+    ASSERT_EQ(run_dump(r), 1);
     Bytes expected = tmpl(rqd_request);
     for (int p = 0; p < 136; ++p) expected.insert(expected.end(), kAck.begin(), kAck.end());
     EXPECT_EQ(r.wire.sent_bytes(), expected);
@@ -76,7 +93,7 @@ TEST(BulkDumpWire, AWholeBankFillsEverySlotOverEveryKindOfLink) {
 TEST(BulkDumpWire, EscAtThePromptSendsAndStoresNothing) {
   rig::Rig r;
   DumpingSynth synth(r.wire);
-  r.term.key(27);
+  r.term.key_when([&r] { return r.text(sx(2), sy(7), 11) == "Press Esc t"; }, 27);
   EXPECT_EQ(run_dump(r), 0);
   EXPECT_TRUE(r.wire.sent.empty());
   for (int p = 0; p < 136; ++p) expect_untouched(p);
@@ -154,6 +171,15 @@ TEST(BulkDumpFailure, ABadPacketIsNamedRejectedAndNotAcknowledged) {
       {"missing", 7, [] { return Bytes{}; }, kTimedOut},
       {"the last packet with 256 data bytes", 135, [] { return message(0x42, with_data(135, 256)); }, kMalformed},
       {"the last packet with 127 data bytes", 135, [] { return message(0x42, with_data(135, 127)); }, kCutShort},
+      {"the last packet with 129 data bytes", 135, [] { return message(0x42, with_data(135, 129)); }, kMalformed},
+      {"every byte right but no F7h",
+       7,
+       [] {
+         Bytes m = message(0x42, packet_body(7));
+         m.pop_back();
+         return m;
+       },
+       kCutShort},
       {"the last packet missing", 135, [] { return Bytes{}; }, kTimedOut},
   };
   for (const auto& c : cases) {
@@ -205,7 +231,8 @@ TEST(BulkDumpKey, AKeyDuringPacketFiveEndsAfterItsAckAndIsTaken) {
   script_keys(r, false);
   key_at(r, link, 'x', fifth_ack_us + 60 * kMs);
   EXPECT_EQ(run_dump(r), 0);
-  EXPECT_EQ(synth.received.size(), 7u) << "the RQD and the ACKs of packets 0 to 5";
+  EXPECT_EQ(synth.received.size(), 8u) << "the RQD, the ACKs of packets 0 to 5 and the RJC that stops the dump";
+  EXPECT_EQ(synth.received.back(), kRjc);
   for (int p = 0; p <= 5; ++p) expect_slot(p);
   for (int p = 6; p < 136; ++p) expect_untouched(p);
   EXPECT_TRUE(r.pc->keyboard().keys.empty()) << "the key is the transfer's, not the menu's";
@@ -237,34 +264,88 @@ TEST(BulkDumpProgress, TheRowCountsPacketsAndEstimatesTheTimeLeft) {
   EXPECT_NEAR(shown, left_s, 1.0) << row37;
 }
 
-TEST(BulkDumpMenu, FlagsFollowTheResultAndNamesAreBuiltEitherWay) {
+TEST(BulkDumpMenu, AWholeDumpReplacesTheBankHeldAndSetsBothFlags) {
+  rig::Rig r;
+  DumpingSynth synth(r.wire);
+  script_keys(r);
+  std::string before;
+  r.run([&] {
+    open_for_receiving();
+    print_formatted("menu");
+    before = r.screen_text();
+    std::memset(bank_image, kOld, sizeof bank_image);
+    std::strcpy(bank_file_name, "HELD.d50");
+    std::memset(name_table, 0, sizeof name_table);
+    menu_bulk_dump();
+  });
+  EXPECT_EQ(bank_ready, 1);
+  EXPECT_EQ(bank_in_synth, 1);
+  EXPECT_STREQ(bank_file_name, "");  // the synthesizer's bank, named by no file
+  EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
+  EXPECT_EQ(foot_row(r.screen_text()), foot_saying("Bank dumped: 64 patches"));
+  EXPECT_EQ(text_attr(), 0x1F);
+  for (int p = 0; p < 136; ++p) expect_slot(p);
+  // Name of patch 2: slot 5 bytes 3-20, decoded.
+  std::string name2;
+  for (int i = 0; i < 18; ++i) name2 += decode_name_char(bank_slot(5)[3 + i]);
+  EXPECT_EQ(std::string(name_table[2], 18), name2);
+}
+
+// Whatever ended the dump before its end, the bank held before (from a file or an earlier
+// dump) is still held: its bytes, its names, its name and its flags.
+TEST(BulkDumpMenu, ADumpThatDoesNotEndWellLeavesTheBankHeldAsItWas) {
+  enum class End { Esc, NoSynth, BadPacket, Key };
   struct Case {
-    bool synth;
-    uint8_t flags;
+    const char* what;
+    End end;
+    uint8_t ready, in_synth;
+  } cases[] = {
+      {"Esc at the prompt, a file's bank held", End::Esc, 1, 0},
+      {"no synthesizer, a file's bank held", End::NoSynth, 1, 0},
+      {"a bad sum at packet 70, a dumped bank held", End::BadPacket, 1, 1},
+      {"a key at packet 40, a dumped bank held", End::Key, 1, 1},
+      {"a bad sum at packet 70, nothing held", End::BadPacket, 0, 0},
   };
-  for (const Case c : {Case{true, 1}, Case{false, 0}}) {
-    rig::Rig r;
-    DumpingSynth synth(r.wire);
-    if (!c.synth) synth.answer = nullptr;
-    script_keys(r);
-    std::string before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProbedWire link;
+    rig::Rig r(rig::Options{.link = &link});
+    DumpingSynth synth(link.wire);
+    if (c.end == End::NoSynth) synth.answer = nullptr;
+    if (c.end == End::BadPacket)
+      synth.packet = [](int p) {
+        Bytes m = message(0x42, packet_body(p));
+        if (p == 70) m[m.size() - 2] ^= 1;
+        return m;
+      };
+    if (c.end == End::Esc) {
+      r.term.key(27);
+    } else {
+      script_keys(r, c.end != End::Key);
+    }
+    if (c.end == End::Key) key_at(r, link, 'x', 40 * 90 * kMs);
+    static uint8_t held[kBankImageBytes];
+    static char held_names[kNameCount][kNameEntryBytes];
     r.run([&] {
       open_for_receiving();
-      print_formatted("menu");
-      before = r.screen_text();
-      bank_ready = bank_in_synth = 1;
-      std::memset(name_table, 0, sizeof name_table);
+      for (int i = 0; i < kBankImageBytes; ++i) bank_image[i] = static_cast<uint8_t>(i * 7 % 127);
+      std::memcpy(held, bank_image, sizeof held);
+      build_name_table(bank_image, name_table);
+      std::memcpy(held_names, name_table, sizeof held_names);
+      std::strcpy(bank_file_name, "HELD.d50");
+      bank_ready = c.ready;
+      bank_in_synth = c.in_synth;
       menu_bulk_dump();
     });
-    EXPECT_EQ(bank_ready, c.flags);
-    EXPECT_EQ(bank_in_synth, c.flags);
-    EXPECT_EQ(r.screen_text(), before);
-    EXPECT_EQ(text_attr(), 0x1F);
-    // Name of patch 2: slot 5 bytes 3-20, decoded.
-    std::string name2;
-    for (int i = 0; i < 18; ++i) name2 += decode_name_char(bank_slot(5)[3 + i]);
-    EXPECT_EQ(std::string(name_table[2], 18), name2);
-    EXPECT_NE(name_table[2][0], 0);
+    EXPECT_EQ(synth.received.empty(), c.end == End::Esc);  // past the prompt, the dump did begin
+    if (c.end == End::BadPacket || c.end == End::Key) {
+      EXPECT_GT(synth.received.size(), 20u);  // ended midway, not at the first packet
+    }
+    EXPECT_EQ(0, std::memcmp(bank_image, held, sizeof held));
+    EXPECT_EQ(0, std::memcmp(name_table, held_names, sizeof held_names));
+    EXPECT_STREQ(bank_file_name, "HELD.d50");
+    EXPECT_EQ(bank_ready, c.ready);
+    EXPECT_EQ(bank_in_synth, c.in_synth);
   }
 }
 

@@ -22,8 +22,10 @@ void fill_bank_as_dumped() {
   hold_dumped_bank();
 }
 
-void script_keys(rig::Rig& r, bool failure_key = true) {
-  r.term.key_when([&r] { return r.text(sx(2), sy(9), 11) == "   OR Press"; }, 'g');
+// The go once the warning stands, or at go_at_us; then the key a failure awaits.
+void script_keys(rig::Rig& r, bool failure_key = true, uint64_t go_at_us = 0) {
+  if (go_at_us) r.term.key('g', go_at_us);
+  else r.term.key_when([&r] { return r.text(sx(2), sy(9), 11) == "   OR Press"; }, 'g');
   if (failure_key)
     r.term.key_when([&r] { return r.text(sx(1), sy(5), 14) == " Press any key" || r.text(sx(1), sy(7), 14) == " Press any key"; }, 'k');
 }
@@ -40,37 +42,43 @@ int run_load(rig::Rig& r, const std::function<void()>& prepare = fill_bank_as_du
 }
 
 TEST(BulkLoadWire, AWholeBankGoesOutAsTheTableSaysWithItsPauses) {
-  rig::Rig r;
-  LoadingSynth synth(r.wire);
-  script_keys(r);
-  ASSERT_EQ(run_load(r), 1);
-  Bytes expected = tmpl(wsd_request);
-  for (int p = 0; p < 136; ++p) {
-    const Bytes dat = message(0x42, packet_body(p));
-    expected.insert(expected.end(), dat.begin(), dat.end());
+  // Nothing waiting; or the end of a transfer before, come while the warning stands, which
+  // is no answer to the WSD.
+  for (const Bytes& waiting : {Bytes{}, msg::kRjc}) {
+    SCOPED_TRACE(waiting.empty() ? "nothing waiting" : "an RJC come while the warning stands");
+    rig::Rig r;
+    LoadingSynth synth(r.wire);
+    if (!waiting.empty()) r.wire.arrive(10 * kMs, waiting);
+    script_keys(r, true, waiting.empty() ? 0 : 50 * kMs);
+    ASSERT_EQ(run_load(r), 1);
+    Bytes expected = tmpl(wsd_request);
+    for (int p = 0; p < 136; ++p) {
+      const Bytes dat = message(0x42, packet_body(p));
+      expected.insert(expected.end(), dat.begin(), dat.end());
+    }
+    const Bytes eod = tmpl(eod_message);
+    expected.insert(expected.end(), eod.begin(), eod.end());
+    ASSERT_EQ(r.wire.sent_bytes(), expected);
+    EXPECT_EQ(synth.eods, 1);
+    // Message starts: the pauses between the end of one message and the start of the next.
+    const auto& s = r.wire.sent;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (s[i].value == 0xF0) starts.push_back(i);
+    ASSERT_EQ(starts.size(), 138u);
+    auto pause_before = [&](size_t m) { return s[starts[m]].t_us - s[starts[m] - 1].t_us; };
+    EXPECT_GE(pause_before(1), 45 * kMs) << "25 ms after the WSD, 20 before the packet";
+    for (size_t m = 2; m < 137; ++m) ASSERT_GE(pause_before(m), 35 * kMs) << m;
+    EXPECT_GE(pause_before(137), 40 * kMs) << "15 ms and the test, 25 ms before EOD";
+    EXPECT_EQ(text_window().x2, 80);
+    EXPECT_EQ(text_attr(), 0x1F);
   }
-  const Bytes eod = tmpl(eod_message);
-  expected.insert(expected.end(), eod.begin(), eod.end());
-  ASSERT_EQ(r.wire.sent_bytes(), expected);
-  EXPECT_EQ(synth.eods, 1);
-  // Message starts: the pauses between the end of one message and the start of the next.
-  const auto& s = r.wire.sent;
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (s[i].value == 0xF0) starts.push_back(i);
-  ASSERT_EQ(starts.size(), 138u);
-  auto pause_before = [&](size_t m) { return s[starts[m]].t_us - s[starts[m] - 1].t_us; };
-  EXPECT_GE(pause_before(1), 45 * kMs) << "25 ms after the WSD, 20 before the packet";
-  for (size_t m = 2; m < 137; ++m) ASSERT_GE(pause_before(m), 35 * kMs) << m;
-  EXPECT_GE(pause_before(137), 40 * kMs) << "15 ms and the test, 25 ms before EOD";
-  EXPECT_EQ(text_window().x2, 80);
-  EXPECT_EQ(text_attr(), 0x1F);
 }
 
 TEST(BulkLoadWire, EscAtTheWarningSendsNothing) {
   rig::Rig r;
   LoadingSynth synth(r.wire);
-  r.term.key(27);
+  r.term.key_when([&r] { return r.text(sx(2), sy(9), 11) == "   OR Press"; }, 27);
   EXPECT_EQ(run_load(r), 0);
   EXPECT_TRUE(r.wire.sent.empty());
   EXPECT_EQ(text_window().y2, 25);
@@ -112,7 +120,7 @@ TEST(BulkLoadRefusal, AnImageThatIsNotAWholeBankIsRefusedBeforeAnythingIsSent) {
   }
 }
 
-TEST(BulkLoadFailure, MissingOrWrongAnswersShowTheTextsWhereTheCursorWas) {
+TEST(BulkLoadFailure, MissingOrWrongAnswersShowTheTextsWhereTheCursorWasWhatTheSynthHoldsAndSendRjc) {
   struct Case {
     const char* name;
     bool synth;
@@ -144,13 +152,22 @@ TEST(BulkLoadFailure, MissingOrWrongAnswersShowTheTextsWhereTheCursorWas) {
     synth.reply = [&c](int p) { return p == c.bad ? c.answer : kAck; };
     script_keys(r);
     EXPECT_EQ(run_load(r), 0);
-    EXPECT_EQ(r.text(sx(1), sy(c.first_row), 36), " Did not receive MIDI ACK signature ");
-    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 1), 22), " Check MIDI operation ");
-    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 2), 39), " Press any key to return to main menu  ");
+    // Whole rows: nothing of the status row they were written over is left beside them.
+    auto row = [](const char* text) { return text + std::string(46 - std::string(text).size(), ' '); };
+    EXPECT_EQ(r.text(sx(1), sy(c.first_row), 46), row(" Did not receive MIDI ACK signature "));
+    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 1), 46), row(" Check MIDI operation "));
+    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 2), 46), row(" Press any key to return to main menu  "));
     EXPECT_TRUE(r.term.script_done()) << "a key was awaited";
+    // What the synthesizer holds: the packets before the bad one, which it acknowledged.
+    const int stopped_at = c.bad < 0 ? 1 : c.bad + 1;
+    const std::string at = "Load stopped at packet " + std::to_string(stopped_at) + " of 136: ";
+    EXPECT_EQ(r.text(sx(2), sy(9), static_cast<int>(at.size())), at);
+    EXPECT_EQ(r.text(sx(2), sy(10), 41), stopped_at == 1 ? "the synthesizer's bank is unchanged      "
+                                                         : "the synthesizer holds a mix of both banks");
     const auto messages = split_messages(r.wire.sent_bytes());
-    EXPECT_EQ(messages.size(), static_cast<size_t>(1 + c.bad + 1)) << "the WSD and the packets up to the bad one";
-    EXPECT_EQ(messages.back()[4], c.bad < 0 ? 0x40 : 0x42) << "no EOD";
+    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + c.bad + 1 + 1)) << "the WSD, the packets up to the bad one, RJC";
+    EXPECT_EQ(messages[messages.size() - 2][4], c.bad < 0 ? 0x40 : 0x42);
+    EXPECT_EQ(messages.back(), kRjc) << "the synthesizer leaves its receive mode; no EOD";
     EXPECT_EQ(text_window().x1, 1);
     EXPECT_EQ(text_attr(), 0x1F);
   }
@@ -174,7 +191,7 @@ TEST(BulkLoadTiming, LateAnswersArePairedWithTheirPackets) {
   }
 }
 
-TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestAndIsTaken) {
+TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestWithRjcAndSaysWhatTheSynthHolds) {
   // Packet 10 is the eleventh message after the WSD; a first run tells when it goes out.
   uint64_t packet10_us = 0;
   {
@@ -189,9 +206,21 @@ TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestAndIsTaken) {
   LoadingSynth synth(link.wire);
   script_keys(r, false);
   key_at(r, link, 'x', packet10_us - 40 * kMs);
+  std::string stopped;
+  r.term.key_when(
+      [&] {
+        if (r.text(sx(1), sy(6), 22) != " Press any key to retu") return false;
+        stopped = r.text(sx(2), sy(3), 42) + "|" + r.text(sx(2), sy(4), 41);
+        return true;
+      },
+      'k');
   EXPECT_EQ(run_load(r), 0);
   EXPECT_EQ(synth.dats.size(), 11u);
   EXPECT_EQ(synth.eods, 0);
+  ASSERT_FALSE(synth.received.empty());
+  EXPECT_EQ(synth.received.back(), kRjc) << "the synthesizer leaves its receive mode";
+  EXPECT_EQ(stopped, "Load stopped by a key at packet 12 of 136:|the synthesizer holds a mix of both banks");
+  EXPECT_TRUE(r.term.script_done());
   EXPECT_TRUE(r.pc->keyboard().keys.empty()) << "the key is the transfer's, not the menu's";
   EXPECT_EQ(text_window().x1, 1);
   EXPECT_EQ(text_window().y2, 25);
@@ -243,7 +272,8 @@ TEST(BulkLoadMenu, ASuccessSetsBankInSynthAndLeavesBankReady) {
   EXPECT_EQ(bank_in_synth, 1);
   EXPECT_EQ(bank_ready, 1);
   EXPECT_EQ(synth.eods, 1);
-  EXPECT_EQ(r.screen_text(), before);
+  EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
+  EXPECT_EQ(foot_row(r.screen_text()), foot_saying("Bank loaded into the synthesizer"));
 }
 
 }  // namespace
