@@ -334,17 +334,4 @@ int command_line(int argc, const char* const* argv) {
   return status;
 }
 
-bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
-  const std::string& a = args[i];
-  if (a == name) {
-    value = i + 1 < args.size() ? args[++i] : "";
-    return true;
-  }
-  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
-    value = a.substr(name.size() + 1);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace app

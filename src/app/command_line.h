@@ -39,8 +39,4 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world);
 
 std::string command_help();
 
-// "--name VALUE" or "--name=VALUE" at args[i] (i moved past the value): true when it is that
-// option, with value empty when none was given.
-bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value);
-
 }  // namespace app

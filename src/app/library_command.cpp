@@ -355,10 +355,14 @@ int write_rules(CommandWorld& w, const std::string& path) {
   fs::create_directories(fs::path(path).parent_path(), ec);
   const std::string_view text = default_rules_text();
   std::string why;
-  if (!write_file_atomically(path, formats::Bytes(text.begin(), text.end()), why)) return failed(w, path_text(path) + ": " + why);
+  if (!write_file_atomically(*w.files, path, formats::Bytes(text.begin(), text.end()), why))
+    return failed(w, path_text(path) + ": " + why);
   std::fprintf(w.out, "wrote the built-in autotag rules to %s\n", path_text(path).c_str());
   return 0;
 }
+
+// Far past any rules a user writes; a longer file is not read.
+constexpr long long kLongestRules = 1 << 20;
 
 int run_autotag(CommandWorld& w, Library& lib, const std::string& rules_path, bool given) {
   std::string text(default_rules_text()), from = "the built-in rules";
@@ -366,7 +370,9 @@ int run_autotag(CommandWorld& w, Library& lib, const std::string& rules_path, bo
   if (given || fs::exists(rules_path, ec)) {
     formats::Bytes bytes;
     std::string why;
-    if (!read_whole_file(rules_path, bytes, why)) return failed(w, path_text(rules_path) + ": " + why);
+    long long size = 0;
+    if (!read_whole_file(rules_path, bytes, size, why, kLongestRules) || size > kLongestRules)
+      return failed(w, path_text(rules_path) + ": " + (why.empty() ? "too long for a rules file" : why));
     text.assign(bytes.begin(), bytes.end());
     from = path_text(rules_path);
   }
@@ -637,7 +643,7 @@ int run_export(CommandWorld& w, Library& lib, const std::vector<std::string>& ar
     return failed(w, path_text(out) + ": " + ec.message());
   std::string why;
   for (const auto& [path, bytes] : files)
-    if (!write_file_atomically(path, bytes, why)) return failed(w, path_text(path) + ": " + why);
+    if (!write_file_atomically(*w.files, path, bytes, why)) return failed(w, path_text(path) + ": " + why);
   std::fprintf(w.out, "wrote %s: %s from the library\n", path_text(out).c_str(),
                counted(static_cast<long long>(patches.size()), "patch", "patches").c_str());
   return 0;
