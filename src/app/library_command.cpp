@@ -635,9 +635,16 @@ int run_export(CommandWorld& w, Library& lib, const std::vector<std::string>& ar
       files.emplace_back((fs::path(out) / export_file_name(n, patches.size(), patches[n])).string(),
                          formats::write_vce(formats::records_of(patches[n])));
   }
+  // A .syx of several banks or patches is in the library as "PATH#1", "PATH#2", ...
   const std::vector<FileIdentity> inputs = lib.files();
+  auto is_input = [&](const std::string& path) {
+    const std::string p = library_path(path);
+    return std::any_of(inputs.begin(), inputs.end(), [&](const FileIdentity& f) {
+      return f.path == p || (f.path.starts_with(p + "#") && f.path.find_first_not_of("0123456789", p.size() + 1) == std::string::npos);
+    });
+  };
   for (const auto& [path, bytes] : files)
-    if (std::any_of(inputs.begin(), inputs.end(), [&](const FileIdentity& f) { return f.path == library_path(path); }))
+    if (is_input(path))
       return failed(w, path_text(path) + " is a file of the library: export writes elsewhere; nothing written");
   if (format == formats::Format::Unknown && !fs::create_directories(out, ec) && ec)
     return failed(w, path_text(out) + ": " + ec.message());

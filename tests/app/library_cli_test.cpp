@@ -682,6 +682,11 @@ TEST_F(LibraryCliTest, ExportWritesTheChosenPatchesAndNeverOverAFileOfTheLibrary
   const size_t half = both.size() / 2;
   EXPECT_EQ(formats::patch_of(formats::read_syx({both.data(), half}).patch), b);
   EXPECT_EQ(formats::patch_of(formats::read_syx({both.data() + half, half}).patch), a);
+  // Added to the library, it gives each of its patches; then it is the library's.
+  ASSERT_EQ(library({"add", syx}).status, 0);
+  EXPECT_NE(library({"find", "gamma"}).out.find(syx + "#1"), std::string::npos);
+  EXPECT_NE(library({"find", "--hidden", "alpha"}).out.find(syx + "#2"), std::string::npos);
+  EXPECT_EQ(library({"export", syx, ib}).status, 1);
 
   // The bank of a tag.
   const std::string bank = (root_ / "picked.d50").string();
