@@ -4,14 +4,22 @@
 #include <cstring>
 
 #include "machine/pc.h"
+#include "exchange/notes.h"
 #include "midi/mpu401.h"
 #include "shell/main_menu.h"
 #include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/mouse.h"
+#include "ui/picker.h"
 
 namespace syxbox {
 namespace {
+
+// The lists' right button plays its note through the MIDI messages; wired here, at the
+// program's top, as every fresh program (and every test's) is linked with it.
+const struct NotesWiring {
+  NotesWiring() { set_note_player({note_on, note_off}); }
+} notes_wiring;
 
 void write_stdout(const char* text) { pc::write_stdout(text, std::strlen(text)); }
 

@@ -6,6 +6,14 @@
 
 namespace syxbox {
 
+// Where the right button's note goes: the list knows nothing of MIDI, so the program's top
+// wires the note messages in once; until then the button plays nothing.
+struct NotePlayer {
+  void (*on)(int key, int velocity) = nullptr;
+  void (*off)(int key) = nullptr;
+};
+void set_note_player(NotePlayer player);
+
 constexpr int kPickLeave = 255;
 constexpr int kPickScrollUp = 100;
 constexpr int kPickScrollDown = 101;
