@@ -11,10 +11,10 @@
 
 #include "app/commands.h"
 #include "app/file_store.h"
-#include "app/library/library.h"
+#include "library/library.h"
 #include "app/library_import.h"
 #include "app/progress_bar.h"
-#include "app/library/sqlite_db.h"
+#include "library/sqlite_db.h"
 #include "bank/record_check.h"
 #include "formats/formats.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/file_store.h"
-#include "app/library/patch_content.h"
+#include "library/patch_content.h"
 #include "d50/parameters.h"
 
 namespace app {
