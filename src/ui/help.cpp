@@ -133,12 +133,7 @@ void show_help_at(int page, int video_mode) {
     }
   }
 
-  mouse_hide();
-  restore_screen_rect(1, 1, 80, 25, saved_screen);
-  set_text_window(1, 1, 80, 25);
-  set_text_fg(15);
-  set_text_bg(1);
-  mouse_show();
+  give_back_screen(saved_screen);
 }
 
 }  // namespace syxbox

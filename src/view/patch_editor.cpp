@@ -1,0 +1,219 @@
+#include "view/patch_editor.h"
+
+#include <algorithm>
+#include <string>
+
+#include "bank/bank_listing.h"
+#include "d50/parameters.h"
+#include "exchange/notes.h"
+#include "exchange/sysex.h"
+#include "state/program_state.h"
+#include "ui/console.h"
+#include "ui/frames.h"
+#include "ui/help.h"
+#include "ui/mouse.h"
+#include "view/patch_view.h"
+
+namespace syxbox {
+
+void ParamSender::change(int patch_byte) {
+  if (std::find(queue_.begin(), queue_.end(), patch_byte) == queue_.end()) queue_.push_back(patch_byte);
+}
+
+// The card still holds the last byte when its put returns: the gap runs from when that
+// byte has crossed the wire.
+bool ParamSender::gap_passed() const { return !sent_ || exchange_time_us() - last_us_ >= kDt1GapUs + kByteWireUs; }
+
+void ParamSender::send_due(const uint8_t* patch) {
+  if (queue_.empty() || !gap_passed()) return;
+  const int byte = queue_.front();
+  queue_.erase(queue_.begin());
+  const uint8_t value = patch[byte];
+  for (uint8_t b : d50::data_message(d50::kDT1, d50::kTempArea + static_cast<uint32_t>(byte), {&value, 1}))
+    exchange_put(b);
+  last_us_ = exchange_time_us();
+  sent_ = true;
+}
+
+namespace {
+
+constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanPgUp = 73, kScanPgDn = 81;
+constexpr int kScanF1 = 59, kScanShiftTab = 15;
+constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyTab = 9, kKeyBackspace = 8;
+constexpr int kHelpPage = 3;
+constexpr int kFootRow = 25;
+constexpr size_t kTypedMax = 10;
+constexpr const char* kFoot = " \x18\x19 move  \x1B\x1A PgUp PgDn value  0-9 Enter set  Tab page  F1 help  Esc back";
+
+// A tenth of the range, at least one step.
+int tenth(const d50::Param& p) { return std::max(1, (p.max() + 5) / 10); }
+
+// Whether a change of the parameter changes a drawing of its page, not its cell alone.
+bool drawn(const d50::Param& p) {
+  const std::string_view name = p.field->name;
+  return name == "structure" || name.find("env.") != std::string_view::npos || name.substr(0, 5) == "penv.";
+}
+
+class Editor {
+ public:
+  explicit Editor(uint8_t* patch) : patch_(patch) {}
+  bool changed = false;
+
+  void run() {
+    set_page(0);
+    for (;;) {
+      sender_.send_due(patch_);
+      if (!key_waiting()) {
+        poll_mouse();
+        if (sender_.busy()) exchange_pause_ms(1);
+        continue;
+      }
+      const int key = read_key();
+      const int scan = key == 0 ? read_key() : -1;
+      if (!on_key(key, scan)) break;
+    }
+    // What is still waiting goes before the view closes.
+    while (sender_.waiting()) {
+      exchange_pause_ms(1);
+      sender_.send_due(patch_);
+    }
+    note_.stop();
+  }
+
+ private:
+  const ViewCell& cell() const { return cells_[at_]; }
+
+  void set_page(int page) {
+    page_ = page;
+    count_ = view_cells(page_, cells_);
+    at_ = std::min(at_, count_ - 1);
+    draw_page();
+  }
+  void draw_page() {
+    draw_patch_view(patch_, page_, video_mode, kFoot);
+    draw_view_cell(patch_, cell(), video_mode, true);
+  }
+  void move_to(int at) {
+    draw_view_cell(patch_, cell(), video_mode, false);
+    at_ = (at + count_) % count_;
+    draw_view_cell(patch_, cell(), video_mode, true);
+  }
+  void set_value(int value) {
+    const d50::Param& p = *cell().param;
+    value = std::clamp(value, 0, p.max());
+    uint8_t& stored = patch_[p.byte()];
+    if (value == stored) return;
+    stored = static_cast<uint8_t>(value);
+    changed = true;
+    sender_.change(p.byte());
+    if (drawn(p)) draw_page();
+    else draw_view_cell(patch_, cell(), video_mode, true);
+  }
+  void step(int by) { set_value(patch_[cell().param->byte()] + by); }
+
+  // The foot row: the keys, or what is typed, or why it was refused.
+  void say(const std::string& text) {
+    set_text_window(1, 1, 80, 25);
+    set_text_attr(video_mode == 3 ? 0x07 : 0x17);
+    goto_cell(1, kFootRow);
+    print_formatted("%-79s", text.substr(0, 79).c_str());
+  }
+  void show_typed() { say(" " + std::string(d50::param_name(*cell().param)) + ": " + typed_ + "_"); }
+  void enter_typed() {
+    const d50::Param& p = *cell().param;
+    int value = 0;
+    if (d50::parse_shown(p, typed_, value)) {
+      say(kFoot);
+      set_value(value);
+    } else {
+      say(" '" + typed_ + "' is not a value of " + d50::param_name(p) + ": " + d50::range_text(p));
+    }
+    typed_.clear();
+  }
+
+  // False when the key leaves.
+  bool on_key(int key, int scan) {
+    if (key > ' ' && key < 127) {
+      if (typed_.size() < kTypedMax) typed_ += static_cast<char>(key);
+      show_typed();
+      return true;
+    }
+    if (!typed_.empty()) {
+      if (key == kKeyBackspace) typed_.pop_back();
+      if (key == kKeyEsc) typed_.clear();
+      if (key == kKeyEnter) return enter_typed(), true;
+      if (typed_.empty()) say(kFoot);
+      else show_typed();
+      if (key == kKeyBackspace || key == kKeyEsc) return true;
+    }
+    if (key == kKeyEsc) return false;
+    if (key == kKeyTab) set_page((page_ + 1) % kViewPages);
+    switch (scan) {
+      case kScanShiftTab: set_page((page_ + kViewPages - 1) % kViewPages); break;
+      case kScanUp: move_to(at_ - 1); break;
+      case kScanDown: move_to(at_ + 1); break;
+      case kScanLeft: step(-1); break;
+      case kScanRight: step(1); break;
+      case kScanPgDn: step(-tenth(*cell().param)); break;
+      case kScanPgUp: step(tenth(*cell().param)); break;
+      case kScanF1:
+        show_help_at(kHelpPage, video_mode);
+        draw_page();
+        break;
+      default: break;
+    }
+    return true;
+  }
+
+  // A left click on a tab turns to its page, on a value's cell (or its label) moves there;
+  // the right button plays a note, as in every list.
+  void poll_mouse() {
+    int buttons = 0, x = 0, y = 0;
+    mouse_status(buttons, x, y);
+    note_.follow(buttons, x, y);
+    const bool press = buttons == 1 && left_up_;
+    left_up_ = (buttons & 1) == 0;
+    if (!press) return;
+    const int col = x / 8 + 1, row = y / 8 + 1;
+    if (row == 1) {
+      const int page = view_page_at(col);
+      if (page >= 0 && page != page_) set_page(page);
+      return;
+    }
+    // A label ends where its value's cell begins: a click on it is the nearest cell to its right.
+    constexpr int kLabelReach = 20;
+    int best = -1, best_distance = kLabelReach + 1;
+    for (int i = 0; i < count_; ++i) {
+      const ViewCell& c = cells_[i];
+      const int distance = col >= c.col + c.width ? kLabelReach + 1 : std::max(0, c.col - col);
+      if (c.row == row && distance < best_distance) best = i, best_distance = distance;
+    }
+    if (best >= 0) move_to(best);
+  }
+
+  uint8_t* patch_;
+  ParamSender sender_;
+  PointerNote note_;
+  ViewCell cells_[kViewMaxCells];
+  int count_ = 0, page_ = 0, at_ = 0;
+  std::string typed_;
+  bool left_up_ = false;
+};
+
+}  // namespace
+
+void edit_held_patch() {
+  if (!patch_ready) {
+    show_listing_notice({"No patch held", "GET PATCH or", "load one", "first"}, 1, 2000);
+    return;
+  }
+  uint8_t saved[kScreenSaveBytes];
+  mouse_hide();
+  save_screen_rect(1, 1, 80, 25, saved);
+  Editor editor(&patch_rows[0][0]);
+  editor.run();
+  if (editor.changed) patch_unsaved = 1;
+  give_back_screen(saved);
+}
+
+}  // namespace syxbox

@@ -1,0 +1,150 @@
+// The editor on the rig: a patch held that this test chose, keys at known times, and what
+// goes on the wire: one DT1 a change at its parameter's temporary-area address, never
+// closer than the synthesizer's gap, the last value last.
+#include "view/patch_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disk/disk_rig.h"
+#include "rig/input_script.h"
+#include "state/program_state.h"
+#include "ui/console.h"
+
+namespace {
+
+using namespace syxbox;
+using namespace disk_test;
+using machine::Halt;
+
+constexpr uint8_t kTab = 9;
+
+// Upper partial 1 with its TVF cutoff at 71 (byte 13) and its TVF envelope's T1 at 100
+// (byte 22); everything else 0.
+Bytes chosen_patch() {
+  Bytes p(kPatchBytes, 0);
+  p[13] = 71;
+  const uint8_t tvf[] = {100, 50, 0, 0, 100, 100, 40, 40, 40, 0};  // bytes 22-31
+  std::memcpy(&p[22], tvf, sizeof tvf);
+  return p;
+}
+
+struct Dt1 {
+  std::vector<uint8_t> bytes;
+  uint64_t first_us, last_us;  // the start times of its first and last byte
+};
+std::vector<Dt1> messages(const rig::WireLink& wire) {
+  std::vector<Dt1> out;
+  for (const auto& b : wire.sent) {
+    if (b.value == 0xF0) out.push_back({{}, b.t_us, b.t_us});
+    if (out.empty()) continue;
+    out.back().bytes.push_back(b.value);
+    out.back().last_us = b.t_us;
+  }
+  return out;
+}
+// F0 41 00 14 12, the address, the value, the checksum, F7.
+Bytes one_parameter_dt1(int patch_byte, uint8_t value) {
+  Bytes m = {0xF0, 0x41, 0x00, 0x14, 0x12, 0x00, uint8_t(patch_byte >> 7), uint8_t(patch_byte & 0x7F), value};
+  m.push_back(uint8_t((0 - (m[5] + m[6] + m[7] + m[8])) & 0x7F));
+  m.push_back(0xF7);
+  return m;
+}
+
+Halt run_editor(rig::Rig& r, const Bytes& patch) {
+  static Bytes held;
+  held = patch;
+  return r.run([] {
+    midi_ready();
+    std::memcpy(&patch_rows[0][0], held.data(), held.size());
+    patch_ready = 1;
+    edit_held_patch();
+  });
+}
+
+// The cutoff of upper partial 1 held to the right for 100 ms at a key every 5 ms, then a
+// step back, a tenth up, and 42 typed: every message one parameter at 00-00-0D, the gap
+// kept from each one's last byte to the next one's first, the values the screen showed.
+TEST(PatchEditor, AHeldKeySendsOneParameterDt1sAGapApartAndTheLastValueLast) {
+  rig::Rig r;
+  rig::InputScript keys(r, 50000, 100000);
+  keys.key(kTab).key(kTab).down(13);
+  uint64_t t = 2000000;
+  for (int i = 0; i < 20; ++i, t += 5000) r.term.ext_key(rig::kRight, t);  // 71 to 91
+  rig::InputScript later(r, 100000, t + 500000);
+  std::string refused;
+  later.ext(rig::kLeft).ext(rig::kPgUp).key('4').key('2').enter().key('2').key('0').key('0').enter();
+  r.term.key_when([&] { return r.screen_contains("is not a value") && (refused = r.row_text(24), true); }, 27);
+  const Halt h = run_editor(r, chosen_patch());
+  ASSERT_EQ(h.reason, Halt::Reason::Returned);
+
+  const std::vector<Dt1> sent = messages(r.wire);
+  ASSERT_GE(sent.size(), 4u);
+  EXPECT_LE(sent.size(), 6u + 3u) << "a held key sent more than one message a gap";
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const Dt1& m = sent[i];
+    ASSERT_EQ(m.bytes.size(), 11u) << "message " << i;
+    EXPECT_EQ(m.bytes, one_parameter_dt1(13, m.bytes[8])) << "message " << i;
+    if (i > 0) {
+      EXPECT_GE(m.first_us - (sent[i - 1].last_us + 320), kDt1GapUs) << "message " << i;
+    }
+  }
+  // The held key's last value went, then 90, 100 and 42; 200 was refused and sent nothing.
+  const std::vector<uint8_t> tail = {sent[sent.size() - 4].bytes[8], sent[sent.size() - 3].bytes[8],
+                                     sent[sent.size() - 2].bytes[8], sent.back().bytes[8]};
+  EXPECT_EQ(tail, (std::vector<uint8_t>{91, 90, 100, 42}));
+  EXPECT_EQ(patch_rows[0][13], 42);
+  EXPECT_NE(refused.find("'200' is not a value of upper.p1.tvf.cutoff: 0 to 100"), std::string::npos) << refused;
+  EXPECT_EQ(patch_unsaved, 1);
+}
+
+// The last change always arrives: a key pressed inside the gap and no key after it still
+// sends its value once the gap has passed, even when the view is left at once.
+TEST(PatchEditor, AChangeInsideTheGapIsSentWhenItEndsEvenAfterEsc) {
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "Esc at once" : "no key after it");
+    rig::Rig r;
+    rig::InputScript keys(r, 50000, 100000);
+    keys.key(kTab).key(kTab).down(13);
+    r.term.ext_key(rig::kRight, 1000000);
+    r.term.ext_key(rig::kRight, 1002000);
+    if (leave) r.term.key(27, 1003000);
+    else r.term.key(27, 2000000);
+    run_editor(r, chosen_patch());
+    const std::vector<Dt1> sent = messages(r.wire);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].bytes, one_parameter_dt1(13, 72));
+    EXPECT_EQ(sent[1].bytes, one_parameter_dt1(13, 73));
+    EXPECT_GE(sent[1].first_us - (sent[0].last_us + 320), kDt1GapUs);
+    EXPECT_LT(sent[1].first_us - sent[0].last_us, kDt1GapUs + 5000) << "the pending value waited for a key";
+  }
+}
+
+// The envelope is drawn anew as its time changes: T1 from 100 to 50 (five tenths down)
+// moves the first step of the TVF box from column 6 to column 4 (1-based, row 23). A click
+// on the T1 value's cell takes the cursor there.
+TEST(PatchEditor, TheEnvelopeFollowsItsTimeAndAClickChoosesTheCell) {
+  rig::Rig r;
+  rig::InputScript keys(r, 50000, 100000);
+  std::string before, after;
+  keys.key(kTab).key(kTab);
+  r.term.key_when([&] { return r.screen_contains("TVF ENV") && (before = r.screen_text(), true); }, 8);  // does nothing
+  keys.wait(200000);
+  // T1's value is the first of the env T line under TVF: 0-based columns 32-35 of row 14.
+  keys.click_cell(34, 14);
+  for (int i = 0; i < 5; ++i) keys.ext(rig::kPgDn);
+  keys.wait(200000).key(8);
+  r.term.key_when([&] { return (after = r.screen_text(), true); }, 27);
+  run_editor(r, chosen_patch());
+  EXPECT_EQ(patch_rows[0][22], 50);
+  // 0-based cells of a screen's text: 81 characters a row with its line end.
+  auto ch = [](const std::string& screen, int col, int row) { return static_cast<uint8_t>(screen.at(row * 81 + col)); };
+  EXPECT_EQ(ch(before, 5, 22), 0xD9) << before;
+  EXPECT_EQ(ch(after, 3, 22), 0xD9) << after;
+  EXPECT_EQ(ch(after, 5, 22), ' ') << after;
+}
+
+}  // namespace
