@@ -40,7 +40,7 @@ namespace {
 constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanPgUp = 73, kScanPgDn = 81;
 constexpr int kScanF1 = 59, kScanShiftTab = 15;
 constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyTab = 9, kKeyBackspace = 8;
-constexpr int kHelpPage = 3;
+constexpr int kHelpPage = 4;
 constexpr int kFootRow = 25;
 constexpr size_t kTypedMax = 10;
 constexpr const char* kFoot = " \x18\x19 move  \x1B\x1A PgUp PgDn value  0-9 Enter set  Tab page  F1 help  Esc back";

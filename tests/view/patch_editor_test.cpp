@@ -147,4 +147,24 @@ TEST(PatchEditor, TheEnvelopeFollowsItsTimeAndAClickChoosesTheCell) {
   EXPECT_EQ(ch(after, 5, 22), ' ') << after;
 }
 
+// F1 in the editor opens the help on the editor's page; Page Up there is the view's page,
+// and Page Down from it the editor's again. Esc gives the editor back as it was.
+TEST(PatchEditor, F1GivesTheEditorsHelpPageWhichTheViewsPageLeadsTo) {
+  rig::Rig r;
+  std::string first, up, down, back;
+  auto snap = [&](std::string& into, const char* text) {
+    return [&r, &into, text] { return r.screen_contains(text) && (into = r.screen_text(), true); };
+  };
+  r.term.key_when([&] { return r.screen_contains("Lower P2"); }, 0, rig::kF1);
+  r.term.key_when(snap(first, "-< Patch Editor >-"), 0, rig::kPgUp);
+  r.term.key_when(snap(up, "-< Patch View >-"), 0, rig::kPgDn);
+  r.term.key_when(snap(down, "-< Patch Editor >-"), 27);
+  r.term.key_when([&] { return r.screen_contains("Lower P2") && !r.screen_contains("EXIT HELP") && (back = r.screen_text(), true); }, 27);
+  run_editor(r, chosen_patch());
+  EXPECT_NE(first.find("Shift-Tab"), std::string::npos) << first;
+  EXPECT_NE(up.find("Page Down: Editor"), std::string::npos) << up;
+  EXPECT_NE(down.find("a tenth of the value's range"), std::string::npos) << down;
+  EXPECT_NE(back.find("keymode"), std::string::npos) << back;
+}
+
 }  // namespace
