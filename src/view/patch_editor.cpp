@@ -17,8 +17,11 @@
 namespace syxbox {
 
 void ParamSender::change(int patch_byte) {
-  if (std::find(queue_.begin(), queue_.end(), patch_byte) == queue_.end()) queue_.push_back(patch_byte);
+  const Span one{patch_byte, 1};
+  if (std::find(queue_.begin(), queue_.end(), one) == queue_.end()) queue_.push_back(one);
 }
+
+void ParamSender::whole() { queue_ = {{0, d50::kPart1Bytes}, {d50::kPart1Bytes, d50::kPart2Bytes}}; }
 
 // The card still holds the last byte when its put returns: the gap runs from when that
 // byte has crossed the wire.
@@ -26,11 +29,10 @@ bool ParamSender::gap_passed() const { return !sent_ || exchange_time_us() - las
 
 void ParamSender::send_due(const uint8_t* patch) {
   if (queue_.empty() || !gap_passed()) return;
-  const int byte = queue_.front();
+  const Span span = queue_.front();
   queue_.erase(queue_.begin());
-  const uint8_t value = patch[byte];
-  for (uint8_t b : d50::data_message(d50::kDT1, d50::kTempArea + static_cast<uint32_t>(byte), {&value, 1}))
-    exchange_put(b);
+  const uint32_t at = d50::kTempArea + static_cast<uint32_t>(span.from);
+  for (uint8_t b : d50::data_message(d50::kDT1, at, {patch + span.from, static_cast<size_t>(span.bytes)})) exchange_put(b);
   last_us_ = exchange_time_us();
   sent_ = true;
 }
@@ -38,12 +40,13 @@ void ParamSender::send_due(const uint8_t* patch) {
 namespace {
 
 constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanPgUp = 73, kScanPgDn = 81;
-constexpr int kScanF1 = 59, kScanShiftTab = 15;
+constexpr int kScanF1 = 59, kScanF5 = 63, kScanF6 = 64, kScanF7 = 65, kScanShiftTab = 15;
 constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyTab = 9, kKeyBackspace = 8;
 constexpr int kHelpPage = 4;
 constexpr int kFootRow = 25;
 constexpr size_t kTypedMax = 10;
-constexpr const char* kFoot = " \x18\x19 move  \x1B\x1A PgUp PgDn value  0-9 Enter set  Tab page  F1 help  Esc back";
+constexpr const char* kFoot = " \x18\x19 \x1B\x1A PgUp PgDn Enter  Tab page  F5 undo F6 redo F7 compare  F1 help  Esc";
+constexpr const char* kCompareFoot = " Playing the patch as it came: F7 (or Esc) gives the edited one back";
 
 // A tenth of the range, at least one step.
 int tenth(const d50::Param& p) { return std::max(1, (p.max() + 5) / 10); }
@@ -54,15 +57,21 @@ bool drawn(const d50::Param& p) {
   return name == "structure" || name.find("env.") != std::string_view::npos || name.substr(0, 5) == "penv.";
 }
 
+// One change: where, and the value before and after it.
+struct Change {
+  int byte;
+  uint8_t before, after;
+};
+
 class Editor {
  public:
-  explicit Editor(uint8_t* patch) : patch_(patch) {}
-  bool changed = false;
+  explicit Editor(uint8_t* patch) : patch_(patch) { std::copy(patch, patch + d50::kPatchBytes, original_); }
+  bool changed() const { return !std::equal(original_, original_ + d50::kPatchBytes, patch_); }
 
   void run() {
     set_page(0);
     for (;;) {
-      sender_.send_due(patch_);
+      sender_.send_due(shown());
       if (!key_waiting()) {
         poll_mouse();
         if (sender_.busy()) exchange_pause_ms(1);
@@ -75,13 +84,16 @@ class Editor {
     // What is still waiting goes before the view closes.
     while (sender_.waiting()) {
       exchange_pause_ms(1);
-      sender_.send_due(patch_);
+      sender_.send_due(shown());
     }
     note_.stop();
   }
 
  private:
   const ViewCell& cell() const { return cells_[at_]; }
+  // What the screen shows and the synthesizer plays: the edited patch, or while comparing
+  // the one as it came.
+  const uint8_t* shown() const { return comparing_ ? original_ : patch_; }
 
   void set_page(int page) {
     page_ = page;
@@ -90,24 +102,59 @@ class Editor {
     draw_page();
   }
   void draw_page() {
-    draw_patch_view(patch_, page_, video_mode, kFoot);
-    draw_view_cell(patch_, cell(), video_mode, true);
+    draw_patch_view(shown(), page_, video_mode, comparing_ ? kCompareFoot : kFoot);
+    draw_view_cell(shown(), cell(), video_mode, true);
   }
   void move_to(int at) {
-    draw_view_cell(patch_, cell(), video_mode, false);
+    draw_view_cell(shown(), cell(), video_mode, false);
     at_ = (at + count_) % count_;
-    draw_view_cell(patch_, cell(), video_mode, true);
+    draw_view_cell(shown(), cell(), video_mode, true);
+  }
+  // The byte written and sent, and shown where it is: its page turned to when it is on another.
+  void put(int byte, uint8_t value) {
+    patch_[byte] = value;
+    sender_.change(byte);
+    const d50::Param& p = *d50::param_at(byte);
+    if (cell().param != &p) {
+      for (int page = 0; page < kViewPages; ++page) {
+        ViewCell cells[kViewMaxCells];
+        const int n = view_cells(page, cells);
+        for (int i = 0; i < n; ++i)
+          if (cells[i].param == &p) {
+            if (page != page_) set_page(page);
+            move_to(i);
+            return draw_page();
+          }
+      }
+    }
+    if (drawn(p)) draw_page();
+    else draw_view_cell(patch_, cell(), video_mode, true);
   }
   void set_value(int value) {
     const d50::Param& p = *cell().param;
     value = std::clamp(value, 0, p.max());
-    uint8_t& stored = patch_[p.byte()];
-    if (value == stored) return;
-    stored = static_cast<uint8_t>(value);
-    changed = true;
-    sender_.change(p.byte());
-    if (drawn(p)) draw_page();
-    else draw_view_cell(patch_, cell(), video_mode, true);
+    const uint8_t before = patch_[p.byte()];
+    if (value == before) return;
+    history_.resize(done_);
+    history_.push_back({p.byte(), before, static_cast<uint8_t>(value)});
+    ++done_;
+    put(p.byte(), static_cast<uint8_t>(value));
+  }
+  void undo() {
+    if (done_ == 0) return;
+    const Change& c = history_[--done_];
+    put(c.byte, c.before);
+  }
+  void redo() {
+    if (done_ == history_.size()) return;
+    const Change& c = history_[done_++];
+    put(c.byte, c.after);
+  }
+  // The patch as it came, sent whole, and the edited one again.
+  void compare() {
+    comparing_ = !comparing_;
+    sender_.whole();
+    draw_page();
   }
   void step(int by) { set_value(patch_[cell().param->byte()] + by); }
 
@@ -133,6 +180,14 @@ class Editor {
 
   // False when the key leaves.
   bool on_key(int key, int scan) {
+    if (comparing_) {
+      // Looking around the patch as it came; nothing of it changes.
+      if (key == kKeyEsc || scan == kScanF7) compare();
+      else if (key == kKeyTab) set_page((page_ + 1) % kViewPages);
+      else if (scan == kScanShiftTab) set_page((page_ + kViewPages - 1) % kViewPages);
+      else if (scan == kScanUp || scan == kScanDown) move_to(at_ + (scan == kScanUp ? -1 : 1));
+      return true;
+    }
     if (key > ' ' && key < 127) {
       if (typed_.size() < kTypedMax) typed_ += static_cast<char>(key);
       show_typed();
@@ -156,6 +211,9 @@ class Editor {
       case kScanRight: step(1); break;
       case kScanPgDn: step(-tenth(*cell().param)); break;
       case kScanPgUp: step(tenth(*cell().param)); break;
+      case kScanF5: undo(); break;
+      case kScanF6: redo(); break;
+      case kScanF7: compare(); break;
       case kScanF1:
         show_help_at(kHelpPage, video_mode);
         draw_page();
@@ -192,6 +250,10 @@ class Editor {
   }
 
   uint8_t* patch_;
+  uint8_t original_[d50::kPatchBytes];
+  std::vector<Change> history_;
+  size_t done_ = 0;  // the changes of the history in force; those after them are to redo
+  bool comparing_ = false;
   ParamSender sender_;
   PointerNote note_;
   ViewCell cells_[kViewMaxCells];
@@ -212,7 +274,7 @@ void edit_held_patch() {
   save_screen_rect(1, 1, 80, 25, saved);
   Editor editor(&patch_rows[0][0]);
   editor.run();
-  if (editor.changed) patch_unsaved = 1;
+  if (editor.changed()) patch_unsaved = 1;
   give_back_screen(saved);
 }
 

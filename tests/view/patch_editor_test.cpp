@@ -167,4 +167,74 @@ TEST(PatchEditor, F1GivesTheEditorsHelpPageWhichTheViewsPageLeadsTo) {
   EXPECT_NE(back.find("keymode"), std::string::npos) << back;
 }
 
+constexpr uint8_t kF5 = 63, kF6 = 64, kF7 = 65;
+
+// Three changes on two pages, undone to the patch as it came and one redone: each step goes
+// as its DT1, an undo on another page turns to it, and the held patch ends as the first
+// change left it.
+TEST(PatchEditor, UndoSendsEachChangeBackToThePatchAsItCameAndRedoAgain) {
+  rig::Rig r;
+  rig::InputScript keys(r, 50000, 100000);
+  // The cutoff 71 to 72 and 73, then two cells up on the patch page its output mode (byte
+  // 413) 0 to 1.
+  keys.key(kTab).key(kTab).down(13).ext(rig::kRight).ext(rig::kRight);
+  keys.key(kTab).key(kTab).key(kTab).key(kTab).key(kTab).ext(rig::kUp).ext(rig::kUp);
+  keys.ext(rig::kRight);
+  std::string after_undos;
+  keys.ext(kF5).ext(kF5).ext(kF5).ext(kF5).wait(100000).ext(kF6).wait(100000);
+  keys.key(8);  // nothing: the screen as the redo left it
+  r.term.key_when([&] { return (after_undos = r.screen_text(), true); }, 27);
+  run_editor(r, chosen_patch());
+  std::vector<Bytes> got;
+  for (const Dt1& m : messages(r.wire)) got.push_back(m.bytes);
+  const std::vector<Bytes> want = {one_parameter_dt1(13, 72),  one_parameter_dt1(13, 73), one_parameter_dt1(413, 1),
+                                   one_parameter_dt1(413, 0),  one_parameter_dt1(13, 72), one_parameter_dt1(13, 71),
+                                   one_parameter_dt1(13, 72)};
+  auto values = [](const std::vector<Bytes>& ms) {
+    std::string out;
+    for (const Bytes& m : ms) out += std::to_string(m[6] * 128 + m[7]) + ":" + std::to_string(m[8]) + " ";
+    return out;
+  };
+  EXPECT_EQ(got, want) << values(got);
+  Bytes held(&patch_rows[0][0], &patch_rows[0][0] + kPatchBytes);
+  Bytes expected = chosen_patch();
+  expected[13] = 72;
+  EXPECT_EQ(held, expected);
+  EXPECT_NE(after_undos.find("cutoff                 72"), std::string::npos) << "the redo is not shown\n" << after_undos;
+}
+
+// F7 sends the patch as it came whole, in two DT1 (256 bytes at 00-00-00, 192 at 00-02-00)
+// and shows it; F7 again sends the edited one the same way. Every message the gap apart.
+TEST(PatchEditor, CompareSendsThePatchAsItCameWholeAndTheEditedOneBack) {
+  rig::Rig r;
+  rig::InputScript keys(r, 50000, 100000);
+  std::string comparing;
+  keys.key(kTab).key(kTab).down(13).ext(rig::kRight).ext(kF7).wait(300000).key(8);
+  r.term.key_when([&] { return (comparing = r.screen_text(), true); }, 0, kF7);
+  keys.wait(300000).esc();
+  run_editor(r, chosen_patch());
+  const std::vector<Dt1> sent = messages(r.wire);
+  ASSERT_EQ(sent.size(), 5u);
+  Bytes edited = chosen_patch();
+  edited[13] = 72;
+  auto whole = [](const Bytes& patch, int from, int n) {
+    Bytes m = {0xF0, 0x41, 0x00, 0x14, 0x12, 0x00, uint8_t(from >> 7), uint8_t(from & 0x7F)};
+    int sum = m[5] + m[6] + m[7];
+    for (int i = from; i < from + n; ++i) m.push_back(patch[i]), sum += patch[i];
+    m.push_back(uint8_t((0 - sum) & 0x7F));
+    m.push_back(0xF7);
+    return m;
+  };
+  EXPECT_EQ(sent[0].bytes, one_parameter_dt1(13, 72));
+  EXPECT_EQ(sent[1].bytes, whole(chosen_patch(), 0, 256));
+  EXPECT_EQ(sent[2].bytes, whole(chosen_patch(), 256, 192));
+  EXPECT_EQ(sent[3].bytes, whole(edited, 0, 256));
+  EXPECT_EQ(sent[4].bytes, whole(edited, 256, 192));
+  for (size_t i = 1; i < sent.size(); ++i) {
+    EXPECT_GE(sent[i].first_us - (sent[i - 1].last_us + 320), kDt1GapUs) << "message " << i;
+  }
+  EXPECT_NE(comparing.find("cutoff                 71"), std::string::npos) << comparing;
+  EXPECT_NE(comparing.find("as it came"), std::string::npos) << comparing;
+}
+
 }  // namespace
