@@ -94,7 +94,9 @@ constexpr HelpLine kPage4[] = {
     {3, 13, "F5, F6              undo, redo: back to the patch as it came"},
     {3, 14, "F7                  compare: the patch as it came is sent"},
     {3, 15, "                    whole; F7 or Esc sends the edited one"},
-    {3, 18, "Esc goes back to the main menu."},
+    {3, 16, "F3, F4              keep: save to a .vce, put into the bank"},
+    {3, 17, "Right mouse button  a note, to hear the change"},
+    {3, 18, "Esc goes back; with changes not kept it asks first."},
     {5, 19, "Page Up"},
     {45, 19, "[XX] EXIT HELP"},
 };

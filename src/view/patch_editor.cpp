@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "bank/bank_image.h"
 #include "bank/bank_listing.h"
 #include "d50/parameters.h"
+#include "disk/patch_files.h"
 #include "exchange/notes.h"
 #include "exchange/sysex.h"
 #include "state/program_state.h"
@@ -12,6 +14,7 @@
 #include "ui/frames.h"
 #include "ui/help.h"
 #include "ui/mouse.h"
+#include "ui/question.h"
 #include "view/patch_view.h"
 
 namespace syxbox {
@@ -40,12 +43,12 @@ void ParamSender::send_due(const uint8_t* patch) {
 namespace {
 
 constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanPgUp = 73, kScanPgDn = 81;
-constexpr int kScanF1 = 59, kScanF5 = 63, kScanF6 = 64, kScanF7 = 65, kScanShiftTab = 15;
+constexpr int kScanF1 = 59, kScanF3 = 61, kScanF4 = 62, kScanF5 = 63, kScanF6 = 64, kScanF7 = 65, kScanShiftTab = 15;
 constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyTab = 9, kKeyBackspace = 8;
 constexpr int kHelpPage = 4;
 constexpr int kFootRow = 25;
 constexpr size_t kTypedMax = 10;
-constexpr const char* kFoot = " \x18\x19 \x1B\x1A PgUp PgDn Enter  Tab page  F5 undo F6 redo F7 compare  F1 help  Esc";
+constexpr const char* kFoot = " \x18\x19\x1B\x1A PgUp PgDn Enter Tab F3 save F4 bank F5 undo F6 redo F7 compare F1 Esc";
 constexpr const char* kCompareFoot = " Playing the patch as it came: F7 (or Esc) gives the edited one back";
 
 // A tenth of the range, at least one step.
@@ -65,8 +68,13 @@ struct Change {
 
 class Editor {
  public:
-  explicit Editor(uint8_t* patch) : patch_(patch) { std::copy(patch, patch + d50::kPatchBytes, original_); }
+  explicit Editor(uint8_t* patch) : patch_(patch) {
+    std::copy(patch, patch + d50::kPatchBytes, original_);
+    std::copy(patch, patch + d50::kPatchBytes, kept_);
+  }
   bool changed() const { return !std::equal(original_, original_ + d50::kPatchBytes, patch_); }
+  // Since the patch as it came, or since it was last saved or put in the bank.
+  bool unkept() const { return !std::equal(kept_, kept_ + d50::kPatchBytes, patch_); }
 
   void run() {
     set_page(0);
@@ -81,16 +89,20 @@ class Editor {
       const int scan = key == 0 ? read_key() : -1;
       if (!on_key(key, scan)) break;
     }
-    // What is still waiting goes before the view closes.
-    while (sender_.waiting()) {
-      exchange_pause_ms(1);
-      sender_.send_due(shown());
-    }
+    flush();
     note_.stop();
   }
 
  private:
   const ViewCell& cell() const { return cells_[at_]; }
+  // What is still waiting goes: before the view closes, and before a prompt or a question
+  // holds the keys.
+  void flush() {
+    while (sender_.waiting()) {
+      exchange_pause_ms(1);
+      sender_.send_due(shown());
+    }
+  }
   // What the screen shows and the synthesizer plays: the edited patch, or while comparing
   // the one as it came.
   const uint8_t* shown() const { return comparing_ ? original_ : patch_; }
@@ -178,6 +190,51 @@ class Editor {
     typed_.clear();
   }
 
+  // Keeping: the patch saved to a .vce by the disk menu's save, or put in a slot of the bank
+  // held in place of the patch there, whose name the question shows.
+  void save() {
+    flush();
+    rows_to_rx();
+    if (save_patch_file()) {
+      patch_unsaved = 0;
+      keep();
+    }
+    draw_page();
+  }
+  void put_in_bank() {
+    if (!bank_ready) return say(" No bank held: DISK FILES or BULK DUMP first");
+    flush();
+    say("");
+    goto_cell(2, kFootRow);
+    print_formatted("Into the bank at (1-64) ? ");
+    char typed[4] = {};
+    read_input_line(typed, sizeof typed);
+    int n = 0;
+    for (const char* c = typed; *c >= '0' && *c <= '9'; ++c) n = n * 10 + (*c - '0');
+    if (n < 1 || n > d50::kPatchCount || typed[0] == 0) return say(std::string(" '") + typed + "' is no place in the bank: 1 to 64");
+    std::string there = name_table[n - 1];
+    there = there.substr(0, there.find_last_not_of(' ') + 1);
+    say("");
+    goto_cell(2, kFootRow);
+    if (!ask_yes_no("Bank %d, %s, replaced by this patch", n, there.c_str())) return say(kFoot);
+    for (int k = 0; k < d50::kPatchBytes; ++k) bank_image[patch_byte_offset(n - 1, k)] = patch_[k];
+    build_name_table(bank_image, name_table);
+    bank_unsaved = 1;
+    keep();
+    say(" Put into the bank at " + std::to_string(n));
+  }
+  void keep() { std::copy(patch_, patch_ + d50::kPatchBytes, kept_); }
+  // Leaving with changes not kept is asked once; true to leave.
+  bool may_leave() {
+    if (!unkept()) return true;
+    flush();
+    say("");
+    goto_cell(2, kFootRow);
+    if (ask_yes_no("Changes not kept. Leave")) return true;
+    say(kFoot);
+    return false;
+  }
+
   // False when the key leaves.
   bool on_key(int key, int scan) {
     if (comparing_) {
@@ -201,7 +258,7 @@ class Editor {
       else show_typed();
       if (key == kKeyBackspace || key == kKeyEsc) return true;
     }
-    if (key == kKeyEsc) return false;
+    if (key == kKeyEsc) return !may_leave();
     if (key == kKeyTab) set_page((page_ + 1) % kViewPages);
     switch (scan) {
       case kScanShiftTab: set_page((page_ + kViewPages - 1) % kViewPages); break;
@@ -211,6 +268,8 @@ class Editor {
       case kScanRight: step(1); break;
       case kScanPgDn: step(-tenth(*cell().param)); break;
       case kScanPgUp: step(tenth(*cell().param)); break;
+      case kScanF3: save(); break;
+      case kScanF4: put_in_bank(); break;
       case kScanF5: undo(); break;
       case kScanF6: redo(); break;
       case kScanF7: compare(); break;
@@ -251,6 +310,7 @@ class Editor {
 
   uint8_t* patch_;
   uint8_t original_[d50::kPatchBytes];
+  uint8_t kept_[d50::kPatchBytes];
   std::vector<Change> history_;
   size_t done_ = 0;  // the changes of the history in force; those after them are to redo
   bool comparing_ = false;
@@ -274,7 +334,8 @@ void edit_held_patch() {
   save_screen_rect(1, 1, 80, 25, saved);
   Editor editor(&patch_rows[0][0]);
   editor.run();
-  if (editor.changed()) patch_unsaved = 1;
+  if (editor.changed()) rows_to_rx();  // what the disk menu saves
+  if (editor.unkept()) patch_unsaved = 1;
   give_back_screen(saved);
 }
 

@@ -171,6 +171,8 @@ TEST(SimPtyE2e, TheEditorChangesThreeParametersAndTheSimulatorHoldsExactlyThose)
   ASSERT_TRUE(type(want.at(352)));
   ASSERT_TRUE(sim.wait_for("in  DT1", 5000, 3)) << sim.log();
   ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.tmux.wait_for("Changes not kept. Leave ? Enter=Yes Esc=No")) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
   ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
   ASSERT_TRUE(app.quit_unsaved()) << seen(app, sim);
   EXPECT_EQ(app.tmux.wait_exit(), 0);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bank/bank_image.h"
 #include "disk/disk_rig.h"
+#include "disk/temp_dir.h"
 #include "rig/input_script.h"
 #include "state/program_state.h"
 #include "ui/console.h"
@@ -78,6 +80,7 @@ TEST(PatchEditor, AHeldKeySendsOneParameterDt1sAGapApartAndTheLastValueLast) {
   std::string refused;
   later.ext(rig::kLeft).ext(rig::kPgUp).key('4').key('2').enter().key('2').key('0').key('0').enter();
   r.term.key_when([&] { return r.screen_contains("is not a value") && (refused = r.row_text(24), true); }, 27);
+  r.term.key_when([&] { return r.screen_contains("Changes not kept. Leave ? Enter=Yes Esc=No"); }, 13);
   const Halt h = run_editor(r, chosen_patch());
   ASSERT_EQ(h.reason, Halt::Reason::Returned);
 
@@ -111,9 +114,9 @@ TEST(PatchEditor, AChangeInsideTheGapIsSentWhenItEndsEvenAfterEsc) {
     keys.key(kTab).key(kTab).down(13);
     r.term.ext_key(rig::kRight, 1000000);
     r.term.ext_key(rig::kRight, 1002000);
-    if (leave) r.term.key(27, 1003000);
-    else r.term.key(27, 2000000);
-    run_editor(r, chosen_patch());
+    r.term.key(27, leave ? 1003000 : 2000000);
+    r.term.key(13, 2100000);  // leaving with changes not kept: yes
+    EXPECT_EQ(run_editor(r, chosen_patch()).reason, Halt::Reason::Returned);
     const std::vector<Dt1> sent = messages(r.wire);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].bytes, one_parameter_dt1(13, 72));
@@ -235,6 +238,130 @@ TEST(PatchEditor, CompareSendsThePatchAsItCameWholeAndTheEditedOneBack) {
   }
   EXPECT_NE(comparing.find("cutoff                 71"), std::string::npos) << comparing;
   EXPECT_NE(comparing.find("as it came"), std::string::npos) << comparing;
+}
+
+constexpr uint8_t kF3 = 61, kF4 = 62;
+
+// The .vce as the disk menu writes it: two records of address, data, checksum and F7h.
+Bytes vce_of(const Bytes& patch) {
+  Bytes out;
+  for (int part = 0; part < 2; ++part) {
+    const int from = part * 256, n = part == 0 ? 256 : 192;
+    Bytes r = {0x00, uint8_t(part == 0 ? 0x00 : 0x02), 0x00};
+    for (int i = from; i < from + n; ++i) r.push_back(patch[i]);
+    int sum = 0;
+    for (uint8_t b : r) sum += b;
+    r.push_back(uint8_t((0 - sum) & 0x7F));
+    r.push_back(0xF7);
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+class PatchEditorKeep : public disk_test::TempDirTest {};
+
+// F3 saves the edited patch by the disk menu's prompt: the file holds the edited bytes, and
+// leaving then asks nothing; the patch counts as saved.
+TEST_F(PatchEditorKeep, F3SavesTheEditedPatchToAVceAndLeavingAsksNothing) {
+  rig::Rig r;
+  Typist keys(r);
+  keys.key(kTab).key(kTab).down(13).ext(rig::kRight).ext(kF3).line("EDITED").esc();
+  EXPECT_EQ(run_editor(r, chosen_patch()).reason, Halt::Reason::Returned);
+  Bytes edited = chosen_patch();
+  edited[13] = 72;
+  EXPECT_EQ(entries(), std::vector<std::string>{"EDITED.vce"});
+  EXPECT_EQ(read_file("EDITED.vce"), vce_of(edited));
+  EXPECT_EQ(patch_unsaved, 0);
+}
+
+// F4 asks for a place in the bank held and shows the name there; Enter puts the edited
+// patch in, the listing's names follow, and the bank counts as unsaved. Esc at the question,
+// or a place outside 1-64, changes nothing.
+TEST_F(PatchEditorKeep, F4PutsTheEditedPatchIntoTheSlotAskedForAfterShowingItsName) {
+  struct Case {
+    const char* typed;
+    uint8_t answer;  // to the question, 0 when none comes
+    bool put;
+    const char* said;
+  } cases[] = {{"5", 13, true, "Put into the bank at 5"},
+               {"5", 27, false, ""},
+               {"65", 0, false, "'65' is no place in the bank: 1 to 64"},
+               {"x", 0, false, "'x' is no place in the bank: 1 to 64"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed + std::string(c.answer == 27 ? " Esc" : ""));
+    rig::Rig r;
+    Typist keys(r);
+    std::string question, said;
+    keys.key(kTab).key(kTab).down(13).ext(rig::kRight).ext(kF4).line(c.typed);
+    if (c.answer) {
+      r.term.key_when([&] { return r.screen_contains("Enter=Yes") && (question = r.row_text(24), true); }, c.answer);
+    }
+    r.term.key_when(
+        [&] {
+          return !r.screen_contains("Enter=Yes") && !r.screen_contains("Into the bank at") && (said = r.row_text(24), true);
+        },
+        27);
+    r.term.key_when([&] { return r.screen_contains("Enter=Yes"); }, 13);  // leaving unkept
+    static Bytes bank;
+    bank.assign(kBankImageBytes, 0);
+    const Halt h = r.run([] {
+      midi_ready();
+      fill_dumped_bank(bank_image, 1);
+      // Patch 5's name: "Slot Five".
+      const uint8_t name[18] = {19, 38, 41, 46, 0, 6, 35, 48, 31};
+      for (int i = 0; i < 18; ++i) bank_image[patch_byte_offset(4, 384 + i)] = name[i];
+      build_name_table(bank_image, name_table);
+      bank_ready = 1;
+      std::memcpy(bank.data(), bank_image, kBankImageBytes);
+      const Bytes p = chosen_patch();
+      std::memcpy(&patch_rows[0][0], p.data(), p.size());
+      patch_ready = 1;
+      edit_held_patch();
+    });
+    EXPECT_EQ(h.reason, Halt::Reason::Returned);
+    if (c.answer) {
+      EXPECT_NE(question.find("Bank 5, Slot Five, replaced by this patch ? Enter=Yes Esc=No"), std::string::npos) << question;
+    }
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    Bytes edited = chosen_patch();
+    edited[13] = 72;
+    Bytes in_bank(kPatchBytes);
+    for (int k = 0; k < kPatchBytes; ++k) in_bank[k] = bank_image[patch_byte_offset(4, k)];
+    if (c.put) {
+      EXPECT_EQ(in_bank, edited);
+      EXPECT_EQ(std::string(name_table[4]), std::string(kNameChars, ' ')) << "the listing's name is not the patch's";
+      EXPECT_EQ(bank_unsaved, 1);
+    } else {
+      EXPECT_EQ(0, std::memcmp(bank_image, bank.data(), kBankImageBytes)) << "the bank changed";
+    }
+  }
+}
+
+// Esc with changes not kept asks once: Esc to the question stays in the editor (and the
+// next Esc asks again), Enter leaves. With no change, Esc leaves at once.
+TEST(PatchEditor, LeavingWithChangesNotKeptAsksOnceAndEscStays) {
+  rig::Rig r;
+  rig::InputScript keys(r, 50000, 100000);
+  int questions = 0;
+  std::string stayed;
+  keys.key(kTab).key(kTab).down(13).ext(rig::kRight).esc();
+  r.term.key_when([&] { return r.screen_contains("Changes not kept. Leave ? Enter=Yes Esc=No") && ++questions; }, 27);
+  r.term.key_when([&] { return !r.screen_contains("Enter=Yes") && (stayed = r.screen_text(), true); }, 27);
+  r.term.key_when([&] { return r.screen_contains("Changes not kept. Leave ? Enter=Yes Esc=No") && ++questions; }, 13);
+  EXPECT_EQ(run_editor(r, chosen_patch()).reason, Halt::Reason::Returned);
+  EXPECT_EQ(questions, 2);
+  EXPECT_NE(stayed.find("cutoff                 72"), std::string::npos) << stayed;
+  EXPECT_EQ(patch_unsaved, 1);
+  // The records the disk menu's PATCH SAVE writes are the edited patch's.
+  Bytes edited = chosen_patch();
+  edited[13] = 72;
+  const Bytes vce = vce_of(edited);
+  EXPECT_EQ(Bytes(&rx_patch[0][0], &rx_patch[0][0] + 261), Bytes(vce.begin(), vce.begin() + 261));
+
+  rig::Rig unchanged;
+  unchanged.term.key_when([&] { return unchanged.screen_contains("Lower P2"); }, 27);
+  EXPECT_EQ(run_editor(unchanged, chosen_patch()).reason, Halt::Reason::Returned);
+  EXPECT_FALSE(unchanged.screen_contains("Enter=Yes"));
 }
 
 }  // namespace
