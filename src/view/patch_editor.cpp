@@ -6,6 +6,7 @@
 #include "bank/bank_image.h"
 #include "bank/bank_listing.h"
 #include "d50/parameters.h"
+#include "d50/variation.h"
 #include "disk/patch_files.h"
 #include "exchange/notes.h"
 #include "exchange/sysex.h"
@@ -43,12 +44,20 @@ void ParamSender::send_due(const uint8_t* patch) {
 namespace {
 
 constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77, kScanPgUp = 73, kScanPgDn = 81;
-constexpr int kScanF1 = 59, kScanF3 = 61, kScanF4 = 62, kScanF5 = 63, kScanF6 = 64, kScanF7 = 65, kScanShiftTab = 15;
+constexpr int kScanF1 = 59, kScanF3 = 61, kScanF4 = 62, kScanF5 = 63, kScanF6 = 64, kScanF7 = 65, kScanF8 = 66;
+constexpr int kScanF9 = 67, kScanF10 = 68, kScanShiftTab = 15;
 constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyTab = 9, kKeyBackspace = 8;
 constexpr int kHelpPage = 4;
 constexpr int kFootRow = 25;
 constexpr size_t kTypedMax = 10;
-constexpr const char* kFoot = " \x18\x19\x1B\x1A PgUp PgDn Enter Tab F3 save F4 bank F5 undo F6 redo F7 compare F1 Esc";
+// The moves (arrows, PgUp, PgDn, Tab, a typed value) are the help page's; the row has room
+// for the rest.
+constexpr const char* kFoot = " F3 save F4 bank F5 undo F6 redo F7 compare F8 tone F9 F10 new F1 help Esc";
+constexpr const char* kToneFoot = " N name  U upper to lower  L lower to upper  S swap  B a tone of the bank  Esc";
+constexpr const char* kCharSet = "A-Z a-z 0-9 - and space";
+// The generators' amounts on their keys: around the patch, and a small move.
+constexpr double kRandomizeAmount = 0.5, kMutateAmount = 0.1;
+constexpr int kToneBytes = 3 * d50::kBlockBytes;  // a tone: its two partials and its common block
 constexpr const char* kCompareFoot = " Playing the patch as it came: F7 (or Esc) gives the edited one back";
 
 // A tenth of the range, at least one step.
@@ -60,11 +69,15 @@ bool drawn(const d50::Param& p) {
   return name == "structure" || name.find("env.") != std::string_view::npos || name.substr(0, 5) == "penv.";
 }
 
-// One change: where, and the value before and after it.
+// One change: where, and the value before and after it; a step of the history is one or
+// more, undone and redone together.
 struct Change {
   int byte;
   uint8_t before, after;
 };
+using Step = std::vector<Change>;
+// A step of more bytes than a tone's name goes as the whole patch, in two messages.
+constexpr size_t kBytesOneByOne = d50::kToneNameChars;
 
 class Editor {
  public:
@@ -122,11 +135,8 @@ class Editor {
     at_ = (at + count_) % count_;
     draw_view_cell(shown(), cell(), video_mode, true);
   }
-  // The byte written and sent, and shown where it is: its page turned to when it is on another.
-  void put(int byte, uint8_t value) {
-    patch_[byte] = value;
-    sender_.change(byte);
-    const d50::Param& p = *d50::param_at(byte);
+  // A parameter shown where it is: its page turned to when it is on another.
+  void show_param(const d50::Param& p) {
     if (cell().param != &p) {
       for (int page = 0; page < kViewPages; ++page) {
         ViewCell cells[kViewMaxCells];
@@ -142,25 +152,50 @@ class Editor {
     if (drawn(p)) draw_page();
     else draw_view_cell(patch_, cell(), video_mode, true);
   }
+  // A step written and sent, forward or back: a byte a message, or the whole patch when that
+  // is fewer messages.
+  void apply(const Step& step, bool forward) {
+    for (const Change& c : step) patch_[c.byte] = forward ? c.after : c.before;
+    if (step.size() > kBytesOneByOne) {
+      sender_.whole();
+      return draw_page();
+    }
+    for (const Change& c : step) sender_.change(c.byte);
+    const d50::Param* p = step.size() == 1 ? d50::param_at(step[0].byte) : nullptr;
+    if (p) show_param(*p);
+    else draw_page();
+  }
+  void record(Step step) {
+    if (step.empty()) return;
+    history_.resize(done_);
+    history_.push_back(std::move(step));
+    ++done_;
+    apply(history_.back(), true);
+  }
+  // The patch becomes `next`, as one step of the bytes that differ.
+  void become(const d50::Patch& next) {
+    Step step;
+    for (int k = 0; k < d50::kPatchBytes; ++k)
+      if (next[k] != patch_[k]) step.push_back({k, patch_[k], next[k]});
+    record(std::move(step));
+  }
+  d50::Patch current() const {
+    d50::Patch p;
+    std::copy(patch_, patch_ + d50::kPatchBytes, p.begin());
+    return p;
+  }
   void set_value(int value) {
     const d50::Param& p = *cell().param;
     value = std::clamp(value, 0, p.max());
     const uint8_t before = patch_[p.byte()];
     if (value == before) return;
-    history_.resize(done_);
-    history_.push_back({p.byte(), before, static_cast<uint8_t>(value)});
-    ++done_;
-    put(p.byte(), static_cast<uint8_t>(value));
+    record({{p.byte(), before, static_cast<uint8_t>(value)}});
   }
   void undo() {
-    if (done_ == 0) return;
-    const Change& c = history_[--done_];
-    put(c.byte, c.before);
+    if (done_ > 0) apply(history_[--done_], false);
   }
   void redo() {
-    if (done_ == history_.size()) return;
-    const Change& c = history_[done_++];
-    put(c.byte, c.after);
+    if (done_ < history_.size()) apply(history_[done_++], true);
   }
   // The patch as it came, sent whole, and the edited one again.
   void compare() {
@@ -203,15 +238,8 @@ class Editor {
   }
   void put_in_bank() {
     if (!bank_ready) return say(" No bank held: DISK FILES or BULK DUMP first");
-    flush();
-    say("");
-    goto_cell(2, kFootRow);
-    print_formatted("Into the bank at (1-64) ? ");
-    char typed[4] = {};
-    read_input_line(typed, sizeof typed);
-    int n = 0;
-    for (const char* c = typed; *c >= '0' && *c <= '9'; ++c) n = n * 10 + (*c - '0');
-    if (n < 1 || n > d50::kPatchCount || typed[0] == 0) return say(std::string(" '") + typed + "' is no place in the bank: 1 to 64");
+    const int n = ask_number("Into the bank at (1-64) ? ", d50::kPatchCount);
+    if (n == 0) return;
     std::string there = name_table[n - 1];
     there = there.substr(0, there.find_last_not_of(' ') + 1);
     say("");
@@ -233,6 +261,116 @@ class Editor {
     if (ask_yes_no("Changes not kept. Leave")) return true;
     say(kFoot);
     return false;
+  }
+
+  // The tone of the page, upper or lower; the patch page has none.
+  bool page_upper() const { return page_ >= 1 && page_ <= 3; }
+  bool page_has_tone() const { return page_ != 0; }
+  static int tone_start(bool upper) { return d50::block_start(upper ? d50::Block::UpperPartial1 : d50::Block::LowerPartial1); }
+
+  // A number typed on the foot row after a prompt; 0 when it is none of 1 to `most`.
+  int ask_number(const char* prompt, int most) {
+    flush();
+    say("");
+    goto_cell(2, kFootRow);
+    print_formatted("%s", prompt);
+    char typed[4] = {};
+    read_input_line(typed, sizeof typed);
+    int n = 0;
+    for (const char* c = typed; *c; ++c) n = *c >= '0' && *c <= '9' && n <= most ? n * 10 + (*c - '0') : most + 1;
+    if (n < 1 || n > most) {
+      say(std::string(" '") + typed + "' is no place in the bank: 1 to " + std::to_string(most));
+      return 0;
+    }
+    return n;
+  }
+
+  // F8, then a letter: a name, or whole tones moved.
+  void tone_key() {
+    say(kToneFoot);
+    int key = read_key();
+    if (key == 0) read_key(), key = 0;
+    say(kFoot);
+    d50::Patch next = current();
+    auto copy = [&](bool from_upper, const uint8_t* from) {
+      std::copy(from + tone_start(from_upper), from + tone_start(from_upper) + kToneBytes, next.begin() + tone_start(!from_upper));
+    };
+    switch (key | 0x20) {
+      case 'n': return edit_name();
+      case 'u': copy(true, patch_); break;
+      case 'l': copy(false, patch_); break;
+      case 's':
+        copy(true, patch_);
+        copy(false, patch_);
+        break;
+      case 'b': {
+        if (!bank_ready) return say(" No bank held: DISK FILES or BULK DUMP first");
+        if (!page_has_tone()) return say(" Turn to a page of the tone to take it into");
+        const int n = ask_number("A tone from the bank at (1-64) ? ", d50::kPatchCount);
+        if (n == 0) return;
+        uint8_t other[d50::kPatchBytes];
+        for (int k = 0; k < d50::kPatchBytes; ++k) other[k] = bank_image[patch_byte_offset(n - 1, k)];
+        say("");
+        goto_cell(2, kFootRow);
+        print_formatted("Its upper or its lower tone (U or L) ? ");
+        const int which = read_key() | 0x20;
+        if (which != 'u' && which != 'l') return say(kFoot);
+        std::copy(other + tone_start(which == 'u'), other + tone_start(which == 'u') + kToneBytes,
+                  next.begin() + tone_start(page_upper()));
+        say(kFoot);
+        break;
+      }
+      default: return;
+    }
+    become(next);
+  }
+
+  // The name of the page's tone, or the patch's on its page, typed over in place on the foot
+  // row in the instrument's characters: one it has not got is refused there and not taken.
+  void edit_name() {
+    const d50::NameField& field = d50::kNameFields[page_ == 0 ? 0 : page_upper() ? 1 : 2];
+    const d50::PatchView view(patch_, d50::kPatchBytes);
+    std::string name = d50::name_of(view, field);
+    const std::string label = std::string(" ") + std::string(field.name) + ": ";
+    int at = 0;
+    std::string refusal;
+    for (;;) {
+      say(label + name + "   " + refusal);
+      set_text_attr(video_mode == 3 ? 0x70 : 0x71);
+      goto_cell(static_cast<int>(label.size()) + 1 + at, kFootRow);
+      print_formatted("%c", at < field.chars ? name[at] : ' ');
+      refusal.clear();
+      int key = read_key();
+      const int scan = key == 0 ? read_key() : -1;
+      if (key == kKeyEsc) return say(kFoot);
+      if (key == kKeyEnter) break;
+      if (scan == kScanLeft) at = std::max(0, at - 1);
+      if (scan == kScanRight) at = std::min(field.chars - 1, at + 1);
+      if (key == kKeyBackspace && at > 0) name[--at] = ' ';
+      if (key >= ' ' && key < 127) {
+        if (d50::encode_name_char(static_cast<char>(key)) < 0) {
+          refusal = std::string("'") + static_cast<char>(key) + "' is none of " + kCharSet;
+        } else {
+          name[at] = static_cast<char>(key);
+          at = std::min(field.chars - 1, at + 1);
+        }
+      }
+    }
+    d50::Patch next = current();
+    d50::put_name(next, field, name);
+    say(kFoot);
+    become(next);
+  }
+
+  // The generators on a key, each from a seed of its own that the foot row tells, so that the
+  // command line can make the same patch again; undone as any step.
+  void generate(bool randomize) {
+    seed_ = seed_ * 6364136223846793005ull + exchange_time_us() + 1442695040888963407ull;
+    const uint64_t seed = seed_ % 1000000;
+    const d50::Patch from = current();
+    become(randomize ? d50::randomize(seed, &from, kRandomizeAmount, d50::group_bit("names"), "")
+                     : d50::mutate(seed, from, kMutateAmount, 0));
+    say(std::string(randomize ? " Randomized" : " Mutated") + " with seed " + std::to_string(seed) + " (F5 undoes it)");
   }
 
   // False when the key leaves.
@@ -270,6 +408,9 @@ class Editor {
       case kScanPgUp: step(tenth(*cell().param)); break;
       case kScanF3: save(); break;
       case kScanF4: put_in_bank(); break;
+      case kScanF8: tone_key(); break;
+      case kScanF9: generate(true); break;
+      case kScanF10: generate(false); break;
       case kScanF5: undo(); break;
       case kScanF6: redo(); break;
       case kScanF7: compare(); break;
@@ -311,9 +452,10 @@ class Editor {
   uint8_t* patch_;
   uint8_t original_[d50::kPatchBytes];
   uint8_t kept_[d50::kPatchBytes];
-  std::vector<Change> history_;
-  size_t done_ = 0;  // the changes of the history in force; those after them are to redo
+  std::vector<Step> history_;
+  size_t done_ = 0;  // the steps of the history in force; those after them are to redo
   bool comparing_ = false;
+  uint64_t seed_ = 0;
   ParamSender sender_;
   PointerNote note_;
   ViewCell cells_[kViewMaxCells];

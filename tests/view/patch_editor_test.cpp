@@ -12,6 +12,8 @@
 #include "bank/bank_image.h"
 #include "disk/disk_rig.h"
 #include "disk/temp_dir.h"
+#include "d50/parameters.h"
+#include "d50/variation.h"
 #include "rig/input_script.h"
 #include "state/program_state.h"
 #include "ui/console.h"
@@ -362,6 +364,111 @@ TEST(PatchEditor, LeavingWithChangesNotKeptAsksOnceAndEscStays) {
   unchanged.term.key_when([&] { return unchanged.screen_contains("Lower P2"); }, 27);
   EXPECT_EQ(run_editor(unchanged, chosen_patch()).reason, Halt::Reason::Returned);
   EXPECT_FALSE(unchanged.screen_contains("Enter=Yes"));
+}
+
+constexpr uint8_t kF8 = 66, kF9 = 67;
+
+Bytes held_patch() { return Bytes(&patch_rows[0][0], &patch_rows[0][0] + kPatchBytes); }
+
+// F8 N on the patch page: the patch name typed over in place; '_', which the instrument has
+// not got, is refused on the foot row and not taken. Two letters changed go as two
+// one-byte DT1s at 00-03-00 and 00-03-01; F5 sends both back.
+TEST(PatchEditor, ThePatchNameIsTypedInPlaceInTheInstrumentsCharacters) {
+  rig::Rig r;
+  rig::InputScript keys(r, 50000, 100000);
+  std::string refused;
+  keys.ext(kF8).key('n').key('A').key('_');
+  r.term.key_when([&] { return r.screen_contains("is none of") && (refused = r.row_text(24), true); }, 'b');
+  rig::InputScript more(r, 50000, 3000000);
+  more.enter().wait(200000).ext(kF5).wait(200000).esc();
+  run_editor(r, chosen_patch());
+  EXPECT_NE(refused.find("patch.name: A "), std::string::npos) << refused;
+  EXPECT_NE(refused.find("'_' is none of A-Z a-z 0-9 - and space"), std::string::npos) << refused;
+  std::vector<Bytes> got;
+  for (const Dt1& m : messages(r.wire)) got.push_back(m.bytes);
+  // A is code 1, b code 28.
+  EXPECT_EQ(got, (std::vector<Bytes>{one_parameter_dt1(384, 1), one_parameter_dt1(385, 28), one_parameter_dt1(384, 0),
+                                     one_parameter_dt1(385, 0)}));
+  EXPECT_EQ(held_patch(), chosen_patch());
+}
+
+// F8 S swaps the tones (bytes 0-191 and 192-383), F8 U copies the upper over the lower,
+// each a step of many bytes sent as the whole patch, two DT1; F5 twice gives the patch as
+// it came back.
+TEST(PatchEditor, TonesAreSwappedAndCopiedAndUndoneWhole) {
+  Bytes p = chosen_patch();
+  for (int i = 192; i < 384; ++i) p[i] = 2;  // a lower tone unlike the upper
+  rig::Rig r;
+  rig::InputScript keys(r, 50000, 100000);
+  Bytes swapped, copied;
+  keys.ext(kF8).key('s').wait(300000).key(8);
+  r.term.key_when([&] { return (swapped = held_patch(), true); }, 0, kF8);
+  keys.key('u').wait(300000).key(8);
+  r.term.key_when([&] { return (copied = held_patch(), true); }, 0, kF5);
+  keys.wait(300000).ext(kF5).wait(300000).key(27);
+  run_editor(r, p);
+  Bytes want_swapped = p;
+  std::copy(p.begin(), p.begin() + 192, want_swapped.begin() + 192);
+  std::copy(p.begin() + 192, p.begin() + 384, want_swapped.begin());
+  EXPECT_EQ(swapped, want_swapped);
+  Bytes want_copied = want_swapped;
+  std::copy(want_swapped.begin(), want_swapped.begin() + 192, want_copied.begin() + 192);
+  EXPECT_EQ(copied, want_copied);
+  EXPECT_EQ(held_patch(), p);
+  const std::vector<Dt1> sent = messages(r.wire);
+  ASSERT_EQ(sent.size(), 8u) << "the swap, the copy and two undos, each as two messages";
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].bytes.size(), (i % 2 ? 192u : 256u) + 10u) << i;
+}
+
+// F8 B on the lower tone's page: patch 5 of the bank's upper tone comes in as the lower one.
+TEST(PatchEditor, ATonesComesFromAnotherPatchOfTheBank) {
+  rig::Rig r;
+  Typist keys(r);
+  keys.key(kTab).key(kTab).key(kTab).key(kTab).ext(kF8).key('b').line("5").key('u').key(8);
+  static Bytes in_bank, after_take;
+  r.term.key_when([&] { return (after_take = held_patch(), true); }, 0, kF5);  // and undone
+  keys.wait(500000).esc();
+  const Halt h = r.run([] {
+    midi_ready();
+    fill_dumped_bank(bank_image, 3);
+    in_bank.assign(kPatchBytes, 0);
+    for (int k = 0; k < kPatchBytes; ++k) in_bank[k] = bank_image[patch_byte_offset(4, k)];
+    bank_ready = 1;
+    const Bytes p = chosen_patch();
+    std::memcpy(&patch_rows[0][0], p.data(), p.size());
+    patch_ready = 1;
+    edit_held_patch();
+  });
+  EXPECT_EQ(h.reason, Halt::Reason::Returned);
+  Bytes want = chosen_patch();
+  std::copy(in_bank.begin(), in_bank.begin() + 192, want.begin() + 192);
+  EXPECT_EQ(after_take, want);
+  EXPECT_EQ(held_patch(), chosen_patch()) << "F5 did not undo the take";
+}
+
+// F9 randomizes around the patch from a seed it tells: the same seed through the same
+// function gives the same bytes, every value is in range, the name is kept; F5 undoes it.
+TEST(PatchEditor, RandomizeOnAKeyTellsItsSeedAndIsUndone) {
+  rig::Rig r;
+  rig::InputScript keys(r, 50000, 100000);
+  std::string said;
+  Bytes made;
+  keys.ext(kF9).wait(500000).key(8);
+  r.term.key_when([&] { return r.screen_contains("with seed") && (said = r.row_text(24), made = held_patch(), true); }, 0, kF5);
+  keys.wait(500000).key(27);
+  run_editor(r, chosen_patch());
+  const size_t at = said.find("Randomized with seed ");
+  ASSERT_NE(at, std::string::npos) << said;
+  const uint64_t seed = std::stoull(said.substr(at + 21));
+  d50::Patch from;
+  const Bytes p = chosen_patch();
+  std::copy(p.begin(), p.end(), from.begin());
+  const d50::Patch again = d50::randomize(seed, &from, 0.5, d50::group_bit("names"), "");
+  EXPECT_EQ(made, Bytes(again.begin(), again.end()));
+  EXPECT_NE(made, p);
+  EXPECT_TRUE(d50::values_past_range(d50::PatchView(made.data(), kPatchBytes)).empty());
+  EXPECT_TRUE(std::equal(p.begin() + 384, p.begin() + 402, made.begin() + 384)) << "the name changed";
+  EXPECT_EQ(held_patch(), p);
 }
 
 }  // namespace
