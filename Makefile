@@ -8,19 +8,35 @@ endif
 # JACK's server for the end-to-end tests: jackd1, the server of the libjack-dev that
 # librtmidi-dev pulls in (jackd2 conflicts with it). Where jackd2 is installed already it
 # serves instead and stays, with its own development files. dpkg-dev: the package's
-# dependencies (dpkg-shlibdeps).
+# dependencies (dpkg-shlibdeps). A build with -DBUILD_TESTING=OFF in CMAKE_FLAGS goes without
+# what only the tests need, one with -DSYXBOX_RTMIDI=OFF without RtMidi and JACK.
 JACK_PACKAGES := $(shell dpkg-query -W -f='$${Status}' jackd2 2>/dev/null | grep -q "install ok installed" \
   && echo jackd2 libjack-jackd2-dev || echo jackd1)
-DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev librtmidi-dev libsqlite3-dev tmux \
-  $(JACK_PACKAGES) dpkg-dev python3-mido
+DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libsqlite3-dev dpkg-dev
+ifeq ($(filter -DBUILD_TESTING=OFF,$(CMAKE_FLAGS)),)
+DEBIAN_PACKAGES += libgtest-dev libgmock-dev libbenchmark-dev tmux python3-mido
+endif
+ifeq ($(filter -DSYXBOX_RTMIDI=OFF,$(CMAKE_FLAGS)),)
+DEBIAN_PACKAGES += librtmidi-dev $(JACK_PACKAGES)
+endif
 
-.PHONY: run test check build deps clean bench install deb
+.PHONY: run test test-fast check soak build deps clean bench install deb
 
 run: build
 	./$(BUILD)/syxbox --midi sim
 
+# Every test, the soak label's included.
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
+# The everyday loop: every test but the soak label's.
+test-fast: build
+	ctest --test-dir $(BUILD) -j $(JOBS) -LE soak --output-on-failure --timeout 300
+
+# The long runs: the virtual-time soaks and the real-time bank transfers beyond one round
+# trip per kind of link.
+soak: build
+	ctest --test-dir $(BUILD) -j $(JOBS) -L soak --output-on-failure --timeout 300
 
 # The quick loop: the tests in process (label unit), without the end-to-end and soak runs.
 check: build
@@ -37,8 +53,8 @@ bench: deps build
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target syxbox_bench
 	-./$(BENCH_BUILD)/syxbox_bench
-	@start=$$(date +%s%N); ctest --test-dir $(BUILD) -j $(JOBS) --timeout 300 >/dev/null 2>&1; \
-	  echo "make test: $$(( ($$(date +%s%N) - start) / 1000000 )) ms wall with -j $(JOBS) (aim < 30 s)"
+	@start=$$(date +%s%N); ctest --test-dir $(BUILD) -j $(JOBS) -LE soak --timeout 300 >/dev/null 2>&1; \
+	  echo "make test-fast: $$(( ($$(date +%s%N) - start) / 1000000 )) ms wall with -j $(JOBS) (aim < 30 s)"
 
 deps:
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \
@@ -78,9 +94,10 @@ test-sanitize: deps
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 2
 FUZZ_BUILD ?= build-fuzz
-FUZZ_TARGETS := exchange_fuzz file_load_fuzz dos_names_fuzz input_decoder_fuzz formats_fuzz
+FUZZ_TARGETS := exchange_fuzz packet_judge_fuzz answer_pairing_fuzz reader_fuzz file_load_fuzz dos_names_fuzz \
+  input_decoder_fuzz formats_fuzz
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
-  -fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage_ignore.txt
+  -fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage_ignore.txt -fsanitize-ignorelist=$(CURDIR)/fuzz/sanitize_ignore.txt
 .PHONY: fuzz-build  # the fuzz-run-% pattern cannot be phony: make skips implicit rules for those
 fuzz: fuzz-build
 	@$(MAKE) --no-print-directory -j $(FUZZ_JOBS) $(addprefix fuzz-run-,$(FUZZ_TARGETS))

@@ -31,7 +31,6 @@ const char* command_name(uint8_t command);  // "RQ1", ..., or nullptr
 
 // Whole messages, F0 to F7.
 std::vector<uint8_t> short_message(uint8_t command);  // ACK, EOD, ERR, RJC
-std::vector<uint8_t> addr_size_message(uint8_t command, uint32_t address, uint32_t size);  // RQ1, RQD, WSD
 std::vector<uint8_t> data_message(uint8_t command, uint32_t address, const uint8_t* data, size_t n);  // DT1, DAT
 
 }  // namespace sim

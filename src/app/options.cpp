@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/link_factory.h"
+
 namespace host {
 
 std::string usage_text() {
@@ -52,6 +54,7 @@ Options parse_options(int argc, const char* const* argv) {
         o.midi = arg.substr(std::strlen("--midi="));
       }
       if (o.midi.empty()) return refuse("--midi needs a value: sim or a device path");
+      if (const std::string why = midi_argument_refused(o.midi); !why.empty()) return refuse(why);
     } else if (arg == "--list-midi") {
       if (o.action == Options::Action::Run) o.action = Options::Action::ListMidi;
     } else if (arg == "--mono") {

@@ -7,7 +7,7 @@
 
 namespace app {
 
-void send_stop_words(host::MidiLink& link, host::Clock& clock) {
+void send_stop_words(machine::MidiLink& link, machine::Clock& clock) {
   std::vector<uint8_t> words;
   if (syxbox::transfer_under_way()) {
     for (const uint16_t* v = syxbox::rjc_message; *v != syxbox::kTemplateEnd; ++v)

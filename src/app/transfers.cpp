@@ -85,6 +85,7 @@ int run_transfer(Job& job) {
   // Everything that can be refused is refused before the synthesizer is spoken to.
   if (cmd == "get" || cmd == "dump") {
     if (int bad = job.check_output(arg, cmd == "dump")) return bad;
+    if (!job.can_save(arg)) return job.status;
   } else if (cmd == "send") {
     if (!job.read_patch(arg, patch)) return job.status;
   } else if (cmd == "load") {
@@ -94,7 +95,7 @@ int run_transfer(Job& job) {
   }
 
   std::string error;
-  std::unique_ptr<host::MidiLink> link = job.world.open_link(job.inv.midi, error);
+  std::unique_ptr<machine::MidiLink> link = job.world.open_link(job.inv.midi, error);
   if (!link) return job.fail(kExitFailed, error);
   ProgressBar bar(job.world.err, job.world.progress);
   WatchedLink* watched_ptr = nullptr;

@@ -61,7 +61,8 @@ void show_listing_refusal(const char* text) {
 void pick_from_listing(const std::function<void(int name)>& take) {
   mouse_show();
   for (;;) {
-    const int result = pick_item(64, 2, 1, 15, 18, video_mode, 0, 0x1F, 0x71, 0);
+    const int result = pick_item({.items = 64, .top = 2, .left = 1, .last_row = 15, .bar_width = 18,
+                                  .video_mode = video_mode, .colours = kBlueList});
     if (result == kPickLeave) {
       mouse_set_position(208, 94);
       return;

@@ -131,16 +131,6 @@ int seek_step(ReadHook after_other, unsigned wait_ms) {
   }
 }
 
-int skip_step(SkipHook after_byte) {
-  int value = -1;
-  for (int taken = 1; taken <= 4; ++taken) {
-    value = rx_next_byte(kQuietGapMs);
-    if (value < 0) return -1;
-    if (after_byte) after_byte(taken);
-  }
-  return value;
-}
-
 int seek_answer(unsigned wait_ms, ReadHook after_other, SkipHook after_byte) {
   static constexpr int kOurs[3] = {d50::kRoland, d50::kDevice, d50::kModel};
   const uint32_t start_us = time_us;
@@ -211,7 +201,10 @@ void drain_queue() {
 }
 
 void settle_queue(unsigned quiet_ms) {
-  while (rx_next_byte(quiet_ms) >= 0) {
+  // A line that never goes quiet (a device of endless bytes) is given up on once an answer
+  // wait's worth of bytes has come at the wire's pace; the rest of a bad packet is far less.
+  constexpr unsigned kMostBytes = kAnswerWaitMs * 1000u / kByteWireUs;
+  for (unsigned n = 0; n < kMostBytes && rx_next_byte(quiet_ms) >= 0; ++n) {
   }
 }
 

@@ -81,9 +81,6 @@ using SkipHook = void (*)(int taken);
 // 1 when F0h was taken, 0 when none came within wait_ms (counted over the whole search,
 // so stray bytes cannot keep it going). after_other runs after every other byte taken.
 int seek_step(ReadHook after_other, unsigned wait_ms = kAnswerWaitMs);
-// The command value: the last of up to four bytes taken, or -1 when the queue was found
-// empty. after_byte gets the number of bytes taken so far (may be null).
-int skip_step(SkipHook after_byte);
 inline bool test_step(int value, int expected) { return value == expected; }
 
 // Seek and skip for an answer from this synthesizer: the command byte of its first message
@@ -110,7 +107,8 @@ Collected collect_step(uint8_t* dest, int room, ReadHook before_store, ReadHook 
 // Takes bytes until the queue is empty at that moment.
 void drain_queue();
 // Takes bytes until none has come for quiet_ms (or a watched key ends the wait): the rest of
-// a bad message has then passed, and what comes next is an answer to what is sent now.
+// a bad message has then passed, and what comes next is an answer to what is sent now. A
+// line that never goes quiet is given up on after the answer wait's worth of bytes.
 void settle_queue(unsigned quiet_ms);
 
 constexpr uint32_t kByteWireUs = 320;  // 31250 baud, 10 bits a byte

@@ -172,7 +172,7 @@ void DeviceLink::try_reopen(uint64_t now_us, bool at_message_start) {
 
 uint64_t DeviceLink::next_event_us() const {
   if (lost_) return reopen_.next_us();
-  return pending_.empty() ? kNever : last_turn_us_ + kRetryUs;
+  return pending_.empty() ? machine::kNever : last_turn_us_ + kRetryUs;
 }
 
 void DeviceLink::send(uint8_t byte, uint64_t start_us) {
@@ -214,10 +214,15 @@ void DeviceLink::receive(uint64_t now_us, std::vector<uint8_t>& out) {
   if (lost_ && reopen_.due(now_us)) try_reopen(now_us, false);
   flush();
   uint8_t buf[512];
-  while (fd_ >= 0) {
-    const ssize_t n = ::read(fd_, buf, sizeof buf);
+  // What is left past the allowance waits in the device for a later turn.
+  const size_t allowed = pace_.allowed(now_us);
+  size_t taken = 0;
+  while (fd_ >= 0 && taken < allowed) {
+    const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, allowed - taken));
     if (n > 0) {
       out.insert(out.end(), buf, buf + n);
+      taken += static_cast<size_t>(n);
+      pace_.handed_over(static_cast<size_t>(n));
       continue;
     }
     if (n == 0) {

@@ -13,7 +13,15 @@
 #include "host/link_reopen.h"
 #include "host/message_splitter.h"
 
+#ifndef SYXBOX_HAVE_RTMIDI
+#error "SYXBOX_HAVE_RTMIDI is set by the build (its SYXBOX_RTMIDI option)"
+#endif
+
 namespace host {
+
+// Whether this build has RtMidi. Without it the port names below still work, but no
+// RtMidiLink is built and rtmidi_ports does not exist.
+inline constexpr bool kRtMidiBuiltIn = SYXBOX_HAVE_RTMIDI;
 
 // Bytes handed over by another thread (RtMidi's), taken by the machine's. The fd is
 // readable while bytes wait.
@@ -25,7 +33,8 @@ class ThreadInbox {
   ThreadInbox& operator=(const ThreadInbox&) = delete;
 
   void put(const uint8_t* bytes, size_t n);  // any thread
-  void take(std::vector<uint8_t>& out);      // appends what waits
+  // Appends what waits, at most `most` bytes (the rest waits on); gives the number appended.
+  size_t take(std::vector<uint8_t>& out, size_t most = SIZE_MAX);
   void put_failure(const std::string& text);  // any thread; the first one counts
   bool failed();
   std::string take_failure();                 // once
@@ -79,7 +88,7 @@ struct RtMidiTarget {
 };
 RtMidiTarget parse_rtmidi_target(const std::string& text);
 
-class RtMidiLink : public MidiLink {
+class RtMidiLink : public machine::MidiLink {
  public:
   explicit RtMidiLink(std::string name);  // the part of the port name to look for
   ~RtMidiLink() override;
@@ -91,7 +100,7 @@ class RtMidiLink : public MidiLink {
   std::string take_failure() override;
   int wait_fd() const override { return inbox_.fd(); }
   // While lost: the next time to look for the ports again.
-  uint64_t next_event_us() const override { return lost_ ? reopen_.next_us() : kNever; }
+  uint64_t next_event_us() const override { return lost_ ? reopen_.next_us() : machine::kNever; }
 
   // The ports it opened, once open.
   const std::string& input_port() const { return input_port_; }
@@ -115,6 +124,7 @@ class RtMidiLink : public MidiLink {
   bool lost_ = false;
   std::string notice_;  // told once: lost, or back
   ReopenSchedule reopen_;
+  WirePace pace_;
   uint64_t last_check_us_ = 0;
 };
 

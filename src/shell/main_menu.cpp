@@ -111,7 +111,9 @@ void main_menu_loop() {
     int result = 0;
     {
       const PickKey view(kScanF2, [](int) { edit_held_patch(); });  // the menu's own list alone
-      result = pick_item(kItemCount, 6, 22, 15, 35, video_mode, keep_position, 0x1F, 0x71, 0);
+      result = pick_item({.items = kItemCount, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
+                          .video_mode = video_mode, .keep_position = keep_position != 0,
+                          .colours = kBlueList});
     }
     if ((result == kResultExit || result == kPickLeave) && quit_confirmed()) return;
     if (MenuAction action = menu_action_for(result)) action();

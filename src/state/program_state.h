@@ -49,6 +49,4 @@ extern uint16_t video_mode;
 // The interrupt level of the interface.
 extern uint8_t irq_level;
 
-inline uint8_t* bank_slot(int slot) { return bank_image + slot * kSlotBytes; }
-
 }  // namespace syxbox

@@ -279,12 +279,12 @@ PickKey::~PickKey() {
   served_action = std::move(action_before_);
 }
 
-int pick_item(int count, int top_row, int left_col, int last_row, int bar_width, int video_mode,
-              int keep_position, uint8_t normal_attr, uint8_t selected_attr, int scroll_mode) {
-  if (keep_position == 0) set_position(0, 0);
+int pick_item(const ListShape& list) {
+  if (!list.keep_position) set_position(0, 0);
 
-  Pick p{count, top_row, left_col, last_row, bar_width, video_mode, scroll_mode,
-         video_mode == 2 ? normal_attr : uint8_t{0x0F}, video_mode == 2 ? selected_attr : uint8_t{0x70}};
+  const ListColours colours = list.video_mode == 2 ? list.colours : kMonoList;
+  Pick p{list.items, list.top, list.left, list.last_row, list.bar_width, list.video_mode, list.scrolls ? 1 : 0,
+         colours.normal, colours.selected};
   const int result = run_pick(p);
   // However the list ends, a note it started does not go on sounding.
   p.note.stop();
