@@ -471,4 +471,18 @@ TEST(PatchEditor, RandomizeOnAKeyTellsItsSeedAndIsUndone) {
   EXPECT_EQ(held_patch(), p);
 }
 
+// The right button plays a note while held, as in every list: the key from the pointer's
+// column (39 + 21), the velocity from its height ((250 - 155) / 2); it stops on release.
+TEST(PatchEditor, TheRightButtonPlaysANoteAsInEveryList) {
+  rig::Rig r;
+  rig::InputScript keys(r, 50000, 100000);
+  keys.pointer(39 * 8 + 3, 19 * 8 + 3, 2).wait(100000).pointer(39 * 8 + 3, 19 * 8 + 3, 0).wait(100000).esc();
+  EXPECT_EQ(run_editor(r, chosen_patch()).reason, Halt::Reason::Returned);
+  const Bytes sent = r.wire.sent_bytes();
+  const Bytes on = {0xB0, 0x90, 60, 0x00, 0xB0, 0x90, 60, 47};
+  ASSERT_GE(sent.size(), on.size());
+  EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 8), on);
+  EXPECT_EQ(Bytes(sent.begin() + 8, sent.begin() + 12), (Bytes{0xB0, 0x90, 60, 0x00})) << "no note off";
+}
+
 }  // namespace
