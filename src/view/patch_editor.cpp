@@ -50,9 +50,9 @@ constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyTab = 9, kKeyBackspace = 8;
 constexpr int kHelpPage = 4;
 constexpr int kFootRow = 25;
 constexpr size_t kTypedMax = 10;
-// The moves (arrows, PgUp, PgDn, Tab, a typed value) are the help page's; the row has room
-// for the rest.
-constexpr const char* kFoot = " F3 save F4 bank F5 undo F6 redo F7 compare F8 tone F9 F10 new F1 help Esc";
+// The page turns and what the keys of the F row do; the moves on a page (arrows, PgUp, PgDn,
+// a typed value) are the help page's, for want of room.
+constexpr const char* kFoot = " Tab page F3 save F4 bank F5/F6 undo/redo F7 compare F8 tone F9/F10 new F1 Esc";
 constexpr const char* kToneFoot = " N name  U upper to lower  L lower to upper  S swap  B a tone of the bank  Esc";
 constexpr const char* kCharSet = "A-Z a-z 0-9 - and space";
 // The generators' amounts on their keys: around the patch, and a small move.
