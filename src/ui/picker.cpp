@@ -33,6 +33,20 @@ std::function<void(int)> served_action;
 
 void set_note_player(NotePlayer player) { note_player = player; }
 
+void PointerNote::follow(int buttons, int x, int y) {
+  if (buttons == 2 && !sounding) {
+    key = x / 8 + 21;
+    note_on(key, (250 - y) / 2);
+    sounding = true;
+  }
+  if (buttons == 0) stop();
+}
+
+void PointerNote::stop() {
+  if (sounding) note_off(key);
+  sounding = false;
+}
+
 namespace {
 
 const StateReset reset_hook([] {
