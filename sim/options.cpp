@@ -56,6 +56,7 @@ bool parse_options(const std::string& text, Options& options, std::string& error
     else if (key == "jitter-ms" && (ok = number(value, 0, 100, n))) o.usb_jitter_us = uint64_t(n) * 1000;
     else if (key == "seed" && (ok = number(value, 0, 2147483647L, n))) o.seed = uint32_t(n);
     else if (key == "channel" && (ok = number(value, 1, 16, n))) o.channel = uint8_t(n - 1);
+    else if (key == "device" && (ok = number(value, 1, 16, n))) o.device = uint8_t(n - 1);
     else ok = false;
     if (!ok) {
       error = "simulated synthesizer: cannot use \"" + item + "\"";

@@ -29,15 +29,19 @@ void on_stop(int) { g_stop = 1; }
 
 struct Args {
   bool pty = false;
-  std::string device, rtmidi, bank, dump_bank;
+  std::string line, rtmidi, bank, dump_bank;
   bool log = false;
   sim::Options options;
 };
 
 const char kUsage[] =
-    "usage: syxbox-sim (--pty | --device PATH | --rtmidi NAME) [--bank FILE.d50] [--log] [--dump-bank FILE] [faults]\n"
+    "usage: syxbox-sim (--pty | --line PATH | --rtmidi NAME) [--device N] [--bank FILE.d50] [--log] [--dump-bank FILE]\n"
+    "                  [faults]\n"
     "  --pty               make a pseudo-terminal and print its path, for syxbox --midi PATH\n"
-    "  --device PATH       talk over a device (serial port, raw MIDI node)\n"
+    "  --line PATH         talk over a device (serial port, raw MIDI node); --device PATH\n"
+    "                      says the same when PATH is not a number from 1 to 16\n"
+    "  --device N          the unit number, 1-16 (1): system exclusive is taken and answered\n"
+    "                      on device byte N - 1 alone, as the synthesizer set to MIDI channel N\n"
     "  --rtmidi NAME       make RtMidi ports NAME (ALSA sequencer, else JACK; alsa:NAME or\n"
     "                      jack:NAME chooses), for syxbox --midi rtmidi:NAME\n"
     "  --version           the version\n"
@@ -90,9 +94,13 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     };
     if (arg == "--pty") a.pty = true;
     else if (arg == "--log") a.log = true;
-    else if (arg == "--device" || arg == "--bank" || arg == "--dump-bank" || arg == "--rtmidi") {
-      if (!next) return error = arg + (arg == "--rtmidi" ? " needs a port name" : " needs a path"), false;
-      (arg == "--device" ? a.device : arg == "--bank" ? a.bank : arg == "--rtmidi" ? a.rtmidi : a.dump_bank) = next;
+    else if (arg == "--device" && number(next, n) && n >= 1 && n <= 16) {
+      o.device = static_cast<uint8_t>(n - 1);
+      ++i;
+    }
+    else if (arg == "--line" || arg == "--device" || arg == "--bank" || arg == "--dump-bank" || arg == "--rtmidi") {
+      if (!next) return error = arg + (arg == "--rtmidi" ? " needs a port name" : arg == "--device" ? " needs 1-16 or a path" : " needs a path"), false;
+      (arg == "--line" || arg == "--device" ? a.line : arg == "--bank" ? a.bank : arg == "--rtmidi" ? a.rtmidi : a.dump_bank) = next;
       ++i;
     }
     else if (arg == "--no-answer") o.no_answer = true;
@@ -125,8 +133,8 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     else if (arg == "--seed") { if (!take_number(0xFFFFFFFFu)) return false; o.seed = uint32_t(n); }
     else return error = "unknown option " + arg, false;
   }
-  if (int(a.pty) + int(!a.device.empty()) + int(!a.rtmidi.empty()) != 1)
-    return error = "give one of --pty, --device PATH and --rtmidi NAME", false;
+  if (int(a.pty) + int(!a.line.empty()) + int(!a.rtmidi.empty()) != 1)
+    return error = "give one of --pty, --line PATH and --rtmidi NAME", false;
   return true;
 }
 
@@ -213,7 +221,7 @@ int run(const Args& args) {
   Line line;
   const bool opened = args.pty               ? line.open_pty(error)
                       : !args.rtmidi.empty() ? line.open_rtmidi(args.rtmidi, error)
-                                             : line.open_device(args.device, error);
+                                             : line.open_device(args.line, error);
   if (!opened) {
     std::fprintf(stderr, "syxbox-sim: %s\n", error.c_str());
     return 2;

@@ -11,7 +11,7 @@ namespace sim {
 constexpr uint8_t kSysex = 0xF0;
 constexpr uint8_t kEox = 0xF7;
 constexpr uint8_t kRoland = 0x41;
-constexpr uint8_t kDevice = 0x00;
+constexpr uint8_t kDevice = 0x00;  // channel 1's unit, as it comes from the factory
 constexpr uint8_t kModelD50 = 0x14;
 
 enum Command : uint8_t {
@@ -38,9 +38,11 @@ uint8_t roland_checksum(const uint8_t* bytes, size_t n);
 
 const char* command_name(uint8_t command);  // "RQ1", ..., or nullptr
 
-// Whole messages, F0 to F7.
-std::vector<uint8_t> short_message(uint8_t command);  // ACK, EOD, ERR, RJC
-std::vector<uint8_t> addr_size_message(uint8_t command, uint32_t address, uint32_t size);  // RQ1, RQD, WSD
-std::vector<uint8_t> data_message(uint8_t command, uint32_t address, const uint8_t* data, size_t n);  // DT1, DAT
+// Whole messages, F0 to F7, from the unit of that device byte.
+std::vector<uint8_t> short_message(uint8_t command, uint8_t device = kDevice);  // ACK, EOD, ERR, RJC
+std::vector<uint8_t> addr_size_message(uint8_t command, uint32_t address, uint32_t size,
+                                       uint8_t device = kDevice);  // RQ1, RQD, WSD
+std::vector<uint8_t> data_message(uint8_t command, uint32_t address, const uint8_t* data, size_t n,
+                                  uint8_t device = kDevice);  // DT1, DAT
 
 }  // namespace sim

@@ -35,12 +35,17 @@ constexpr CommandSpec kCommands[] = {
     {"diff", 2, "diff BANK_A BANK_B"},
     {"extract", 3, "extract BANK N OUT"},
     {"put", 3, "put BANK N PATCH"},
-    {"get", 1, "get FILE [--midi PORT]"},
-    {"send", 1, "send FILE [--midi PORT]"},
-    {"dump", 1, "dump FILE [--retries N] [--midi PORT]"},
-    {"load", 1, "load FILE [--verify] [--paced] [--retries N] [--midi PORT]"},
+    {"get", 1, "get FILE [--midi PORT] [--device N]"},
+    {"send", 1, "send FILE [--midi PORT] [--device N]"},
+    {"dump", 1, "dump FILE [--retries N] [--midi PORT] [--device N]"},
+    {"load", 1, "load FILE [--verify] [--paced] [--retries N] [--midi PORT] [--device N]"},
     {"program", 1, "program N [--midi PORT]"},
+    {"probe", 0, "probe [--midi PORT]"},
+    {"config", 0, "config [--SETTING VALUE]..."},
 };
+
+// Words that lead the command line besides the commands above.
+constexpr const char* kOtherWords[] = {"library", "help"};
 
 const CommandSpec* find_command(const std::string& name) {
   for (const CommandSpec& c : kCommands)
@@ -119,17 +124,23 @@ int convert(Job& job) {
 
 int diff(Job& job) {
   fm::BankImage a, b;
-  if (!job.read_bank(job.inv.files[0], a) || !job.read_bank(job.inv.files[1], b)) return job.status;
+  // 1 is taken for "they differ": a file that cannot be compared is trouble, as for cmp.
+  if (!job.read_bank(job.inv.files[0], a) || !job.read_bank(job.inv.files[1], b)) return job.status = kExitUsage;
   const auto names_a = fm::patch_names(a), names_b = fm::patch_names(b);
+  bool differ = false;
   for (int n = 0; n < syxbox::kNameCount; ++n) {
     if (fm::patch_of(a, n) == fm::patch_of(b, n)) continue;
     job.print(numbered(n + 1) + names_a[n] + "  " + trimmed(names_b[n]) + "\n");
+    differ = true;
   }
   // Slots 112-135 hold the rest of the bank area, past the 64 patches.
   constexpr int kRestFrom = 112 * syxbox::kSlotBytes;
-  if (!std::equal(a.bytes.begin() + kRestFrom, a.bytes.end(), b.bytes.begin() + kRestFrom))
+  if (!std::equal(a.bytes.begin() + kRestFrom, a.bytes.end(), b.bytes.begin() + kRestFrom)) {
     job.print("the rest of the bank area (past the 64 patches) differs\n");
-  return kExitDone;
+    differ = true;
+  }
+  // As diff and cmp: 1 when the files differ.
+  return differ ? kExitFailed : kExitDone;
 }
 
 bool patch_number(Job& job, const std::string& text, int& n) {
@@ -163,47 +174,57 @@ int put(Job& job) {
   return job.save(path, bytes) ? kExitDone : job.status;
 }
 
-// "--name VALUE" or "--name=VALUE" at args[i] (i moved past the value): true when it is that
-// option, with value empty when none was given.
-bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
-  const std::string& a = args[i];
-  if (a == name) {
-    value = i + 1 < args.size() ? args[++i] : "";
-    return true;
+// The settings a command reads: the transfers the port and the unit, the handshake ones
+// their retries too; config shows them all, as they would be for any command.
+std::vector<SettingKey> settings_taken(const std::string& command) {
+  if (command == "config") {
+    std::vector<SettingKey> all;
+    for (const SettingSpec& spec : setting_specs()) all.push_back(spec.key);
+    return all;
   }
-  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
-    value = a.substr(name.size() + 1);
-    return true;
-  }
-  return false;
+  if (command == "dump" || command == "load") return {SettingKey::Midi, SettingKey::Device, SettingKey::Retries};
+  if (command == "program" || command == "probe") return {SettingKey::Midi};
+  if (is_transfer(command)) return {SettingKey::Midi, SettingKey::Device};
+  return {};
 }
 
-// The command's arguments: positionals and the options it takes.
-bool parse(const std::vector<std::string>& args, Invocation& inv, std::string& error) {
+// The command's arguments: positionals and the options it takes, over the settings.
+bool parse(const std::vector<std::string>& args, Invocation& inv, Settings& settings, std::string& error) {
   inv.command = args[0];
-  const bool transfer = is_transfer(inv.command);
+  const std::vector<SettingKey> taken = settings_taken(inv.command);
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool handshake = inv.command == "dump" || inv.command == "load";
-    std::string value;
-    if (transfer && option_value(args, i, "--midi", value)) {
-      if (value.empty()) return error = "--midi needs a port: sim, a device path or rtmidi:NAME", false;
-      inv.midi = value;
+    if (read_setting_option(args, i, taken, settings, error)) {
+      if (!error.empty()) return false;
     } else if (inv.command == "load" && a == "--verify") {
       inv.verify = true;
     } else if (inv.command == "load" && a == "--paced") {
       inv.paced = true;
-    } else if (handshake && option_value(args, i, "--retries", value)) {
-      if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos)
-        return error = "--retries needs a number from 0 to 99", false;
-      inv.retries = std::stoi(value);
     } else if (a.size() > 1 && a[0] == '-' && a != "--") {
       return error = "unknown option " + a, false;
     } else if (a != "--") {
       inv.files.push_back(a);
     }
   }
+  inv.midi = settings.midi.value;
+  inv.device = settings.unit();
+  inv.retries = settings.retries_count();
   return true;
+}
+
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
 }
 
 }  // namespace
@@ -222,7 +243,8 @@ std::string command_help() {
          "  list FILE             the 64 patch names of a bank, numbered; of a patch, its name\n"
          "  info FILE             what the file holds and whether its checksums are good\n"
          "  convert IN OUT        IN written again in the format of OUT's extension\n"
-         "  diff BANK_A BANK_B    the patches that differ: number, name in A, name in B\n"
+         "  diff BANK_A BANK_B    the patches that differ: number, name in A, name in B; exit\n"
+         "                        status 0 the same, 1 they differ, 2 a bank cannot be read\n"
          "  extract BANK N OUT    patch N (1-64) of BANK as a patch file\n"
          "  put BANK N PATCH      patch N of BANK replaced by the patch of PATCH; BANK saved\n"
          "\n"
@@ -237,16 +259,41 @@ std::string command_help() {
          "                        --verify then dumps the bank back and compares it slot by\n"
          "                        slot (start B.Dump when asked)\n"
          "  program N             program change to patch N (1-64) of the synthesizer's bank\n"
+         "  probe                 asks with RQ1 on every unit number in turn and names the\n"
+         "                        one the synthesizer answers on\n"
+         "  get, send, dump and load --device N: the synthesizer's unit number, the MIDI\n"
+         "                        channel set on it, 1-16 (1)\n"
          "  dump and load --retries N: a bad packet is asked for (dump) or sent (load) again\n"
          "                        up to N times (2) before the transfer fails; 0 as the screens\n"
+         "\n"
+         "  config                every setting in force and where it came from: the settings\n"
+         "                        file, SYXBOX_MIDI, the command line (--SETTING VALUE) or the\n"
+         "                        default\n"
          "\n"
          "The patch library (syxbox library --help for the whole of it):\n"
          "  library [--library FILE] add PATH... | find [--json] TEXT | dupes |\n"
          "          bank [--base BANK] OUT ID... | stats | check\n"
          "\n"
          "A file is written only whole: on any failure the old one stays as it was.\n"
-         "Exit status: 0 done, 1 a file or a transfer failed, 2 a usage error.\n"
+         "Exit status: 0 done, 1 a file or a transfer failed (diff: the banks differ), 2 a\n"
+         "usage error (an unknown command names the nearest one).\n"
          "\n";
+}
+
+bool names_a_command(const std::string& arg) { return arg.empty() || (arg[0] != '-' && arg[0] != '/' && arg[0] != '\\'); }
+
+std::string unknown_command_text(const std::string& word) {
+  if (find_command(word) || word == "library")
+    return "the command " + word + " comes first: syxbox " + word + " ... (syxbox --help)";
+  std::string nearest;
+  size_t best = 3;  // a slip of two letters at most, and never the whole word
+  auto consider = [&](const std::string& name) {
+    const size_t d = edit_distance(word, name);
+    if (d < best && d < name.size()) best = d, nearest = name;
+  };
+  for (const CommandSpec& c : kCommands) consider(c.name);
+  for (const char* w : kOtherWords) consider(w);
+  return "no command " + word + (nearest.empty() ? "" : "; did you mean " + nearest + "?") + " (syxbox --help)";
 }
 
 int run_command(const std::vector<std::string>& args, CommandWorld& world) {
@@ -255,14 +302,22 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
     std::fputs((command_help() + host::usage_text()).c_str(), world.out);
     return kExitDone;
   }
+  for (const std::string& w : world.settings.warnings) std::fprintf(world.err, "syxbox: %s\n", w.c_str());
   if (args[0] == "library") return library_command(args, world);
   const CommandSpec* spec = find_command(args[0]);
   std::string error;
   Job job(inv, world);
-  if (!spec) return std::fprintf(world.err, "syxbox: no command %s (syxbox --help)\n", args[0].c_str()), kExitUsage;
-  if (!parse(args, inv, error)) return job.fail(kExitUsage, error + " (usage: syxbox " + spec->usage + ")");
+  if (!spec) return std::fprintf(world.err, "syxbox: %s\n", unknown_command_text(args[0]).c_str()), kExitUsage;
+  Settings settings = world.settings;
+  if (!parse(args, inv, settings, error)) return job.fail(kExitUsage, error + " (usage: syxbox " + spec->usage + ")");
   if (static_cast<int>(inv.files.size()) != spec->files)
     return job.fail(kExitUsage, "usage: syxbox " + std::string(spec->usage));
+  if (inv.command == "config") {
+    settings.warnings.clear();  // said above
+    job.print(settings_report(settings));
+    return kExitDone;
+  }
+  if (inv.command == "probe") return run_probe(job);
   if (is_transfer(inv.command)) return run_transfer(job);
   if (inv.command == "list") return list(job);
   if (inv.command == "info") return info(job);
@@ -275,13 +330,14 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
 bool wants_command_line(int argc, const char* const* argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
-  return first == "--help" || first == "-h" || first == "library" || find_command(first) != nullptr;
+  return first == "--help" || first == "-h" || names_a_command(first);
 }
 
 int command_line(int argc, const char* const* argv) {
   host::RealClock clock;
   host::StdStreams streams;
   CommandWorld world;
+  world.settings = load_settings();
   world.clock = &clock;
   world.streams = &streams;
   world.progress = ::isatty(STDERR_FILENO) == 1;

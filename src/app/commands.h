@@ -14,6 +14,7 @@ struct Invocation {
   std::string command;
   std::vector<std::string> files;  // the positional arguments, in order
   std::string midi;
+  int device = 1;  // the synthesizer's unit number, 1-16
   bool verify = false;
   int retries = 2;     // a bad packet of a dump or load asked for or sent again (ERR)
   bool paced = false;  // load on the screens' fixed schedule, not gated by the answers
@@ -45,6 +46,8 @@ class Job {
 bool parse_patch_number(const std::string& text, int& n);
 
 int run_transfer(Job& job);
+// Asks every device byte in turn which one the synthesizer answers on.
+int run_probe(Job& job);
 bool is_transfer(const std::string& command);
 
 }  // namespace app

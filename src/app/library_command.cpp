@@ -44,8 +44,8 @@ std::string library_help() {
     "  stats                 how many files, patches, sounds and places it holds\n"
     "  check                 the database's integrity check, and every stored patch verified\n"
     "\n"
-    "  --library FILE        the library to use (default $XDG_DATA_HOME/syxbox/library.db,\n"
-    "                        or ~/.local/share/syxbox/library.db)\n"
+    "  --library FILE        the library to use (default: the settings file's library, else\n"
+    "                        $XDG_DATA_HOME/syxbox/library.db or ~/.local/share/syxbox/library.db)\n"
     "\n"
     "Exit status: 0 done, 1 failed (a damaged or busy library, a file or id refused),\n"
     "2 not understood.\n";
@@ -254,7 +254,7 @@ int run_check(CommandWorld& w, Library& lib) {
 }  // namespace
 
 int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
-  std::string path;
+  Settings settings = w.settings;
   std::string command;
   std::vector<std::string> args;
   for (size_t i = 1; i < argv.size(); ++i) {
@@ -263,13 +263,13 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
       std::fputs(library_help().c_str(), w.out);
       return kExitDone;
     }
-    if (a == "--library") {
-      if (i + 1 >= argv.size()) return usage(w, "--library needs a file");
-      path = argv[++i];
-    } else if (a.rfind("--library=", 0) == 0) path = a.substr(10);
-    else if (command.empty()) command = a;
+    std::string error;
+    if (read_setting_option(argv, i, {SettingKey::Library}, settings, error)) {
+      if (!error.empty()) return usage(w, error);
+    } else if (command.empty()) command = a;
     else args.push_back(a);
   }
+  std::string path = settings.library.value;
   if (command.empty()) return usage(w, "which command?");
   if (command != "add" && command != "find" && command != "dupes" && command != "bank" && command != "stats" &&
       command != "check")

@@ -1,6 +1,7 @@
 // The transfer commands: the program's own get, send, dump, load and program change, run
 // on a machine with a headless screen.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "app/commands.h"
@@ -110,6 +111,7 @@ int run_transfer(Job& job) {
     // What the command line adds to the screens' transfers.
     syxbox::handshake_retries = job.inv.retries;
     syxbox::load_gated = !job.inv.paced;
+    syxbox::device_byte = static_cast<uint8_t>(job.inv.device - 1);
     if (cmd == "get") {
       const int r = syxbox::get_patch();
       std::memcpy(patch.records, syxbox::rx_patch, sizeof patch.records);
@@ -170,6 +172,34 @@ int run_transfer(Job& job) {
                ? kExitDone
                : job.status;
   }
+  return kExitDone;
+}
+
+int run_probe(Job& job) {
+  std::string error;
+  std::unique_ptr<host::MidiLink> link = job.world.open_link(job.inv.midi, error);
+  if (!link) return job.fail(kExitFailed, error);
+  int found = -1;
+  const HeadlessOutcome run = run_headless(*job.world.clock, link.get(), job.world.streams, [&]() -> int {
+    for (int device = 0; device < 16 && found < 0; ++device) {
+      syxbox::device_byte = static_cast<uint8_t>(device);
+      syxbox::drain_queue();
+      syxbox::send_template(syxbox::rq1_request);
+      if (syxbox::seek_answer(syxbox::kAnswerWaitMs, nullptr, nullptr) == syxbox::kCommandDt1) found = device;
+      // The rest of the answer (both parts) goes by before the next question.
+      syxbox::settle_queue(syxbox::kQuietGapMs);
+    }
+    return found >= 0;
+  });
+  link->close();
+  if (run.halt.reason == machine::Halt::Reason::Signal) return job.fail(run.halt.status, "stopped by a signal");
+  if (!run.interface_talking) return job.fail(kExitFailed, "the MIDI interface is not talking");
+  if (found < 0) return job.fail(kExitFailed, "no synthesizer answered on any unit number, 1 to 16");
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "the synthesizer answered as unit %d (device byte %02Xh, MIDI channel %d): --device %d\n", found + 1,
+                found, found + 1, found + 1);
+  job.print(text);
   return kExitDone;
 }
 

@@ -69,7 +69,7 @@ bool refuse_unfit_bank(const uint8_t* bank) {
 }
 
 void send_packet(const uint8_t* slot) {
-  for (int i = 0; i < 5; ++i) exchange_put(static_cast<uint8_t>(dat_header[i]));
+  send_values(dat_header, 5);
   uint16_t sum = 0;
   // A slot without its end marker is cut at the slot's end.
   for (int i = 0; i < kSlotBytes && slot[i] != kListEnd; ++i) {

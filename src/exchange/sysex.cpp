@@ -62,8 +62,20 @@ void exchange_put(uint8_t byte) {
 
 uint32_t exchange_time_us() { return time_us; }
 
+namespace {
+constexpr int kDevicePosition = 2;  // F0 41 device 14 command
+uint8_t template_byte(const uint16_t* values, int i) {
+  if (i == kDevicePosition && values[0] == kSysexStart && values[1] == kRoland) return device_byte;
+  return static_cast<uint8_t>(values[i]);
+}
+}  // namespace
+
+void send_values(const uint16_t* values, int count) {
+  for (int i = 0; i < count; ++i) exchange_put(template_byte(values, i));
+}
+
 void send_template(const uint16_t* values) {
-  for (; *values != kTemplateEnd; ++values) exchange_put(static_cast<uint8_t>(*values));
+  for (int i = 0; values[i] != kTemplateEnd; ++i) exchange_put(template_byte(values, i));
 }
 
 int sysex_checksum(const uint8_t* bytes, int count) {
@@ -127,7 +139,7 @@ int skip_step(SkipHook after_byte) {
 }
 
 int seek_answer(unsigned wait_ms, ReadHook after_other, SkipHook after_byte) {
-  static constexpr int kOurs[3] = {0x41, 0x00, 0x14};  // Roland, device 0, D-50
+  const int ours_header[3] = {kRoland, device_byte, kModelD50};
   const uint32_t start_us = time_us;
   auto left_ms = [&]() -> unsigned {
     const uint32_t spent_ms = (time_us - start_us) / 1000;
@@ -144,7 +156,7 @@ int seek_answer(unsigned wait_ms, ReadHook after_other, SkipHook after_byte) {
       if (value < 0) return value == kKeyPressed ? -1 : kAnswerCut;
       if (after_byte) after_byte(taken);
       if (value >= 0x80) break;
-      if (taken <= 3) ours = value == kOurs[taken - 1];
+      if (taken <= 3) ours = value == ours_header[taken - 1];
     }
     if (ours && value < 0x80) return value;
     if (value >= 0x80) {  // a status byte broke the header

@@ -30,6 +30,8 @@ extern int handshake_retries;
 
 constexpr uint8_t kSysexStart = 0xF0;
 constexpr uint8_t kSysexEnd = 0xF7;
+constexpr uint8_t kRoland = 0x41;
+constexpr uint8_t kModelD50 = 0x14;
 constexpr uint8_t kListEnd = 0xFF;  // ends byte lists to send and cut-short records
 constexpr uint8_t kCommandDt1 = 0x12;
 constexpr uint8_t kCommandDat = 0x42;
@@ -37,7 +39,11 @@ constexpr uint8_t kCommandAck = 0x43;
 constexpr uint8_t kCommandErr = 0x4E;
 constexpr uint8_t kCommandRjc = 0x4F;
 
+// Sends the values before FFh; a Roland message goes with the unit's device byte in place
+// of the template's 00h.
 void send_template(const uint16_t* values);
+// The first count values, as send_template sends them.
+void send_values(const uint16_t* values, int count);
 // (0 - sum) AND 7Fh over the bytes.
 int sysex_checksum(const uint8_t* bytes, int count);
 // Over positions 0 to last of record `part` of rx_patch; last below 0 gives 0.
@@ -84,7 +90,7 @@ int skip_step(SkipHook after_byte);
 inline bool test_step(int value, int expected) { return value == expected; }
 
 // Seek and skip for an answer from this synthesizer: the command byte of its first message
-// (F0 41 00 14) within wait_ms; kAnswerCut when one began and broke off before its command
+// (F0 41, its device byte, 14) within wait_ms; kAnswerCut when one began and broke off before its command
 // byte, -1 when none came (or a watched key ended the wait). Another maker's messages, and a
 // message to another device or model, are taken whole and passed over within the same
 // wait. after_other and after_byte are as for the seek and skip steps.

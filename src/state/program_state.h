@@ -41,6 +41,9 @@ extern char name_table[kNameCount][kNameEntryBytes];
 extern uint16_t video_mode;
 // The interrupt level of the interface.
 extern uint8_t irq_level;
+// The synthesizer's device byte, 00h-0Fh (its MIDI channel less one): every message sent
+// carries it, and only answers that carry it are taken.
+extern uint8_t device_byte;
 
 inline uint8_t* bank_slot(int slot) { return bank_image + slot * kSlotBytes; }
 

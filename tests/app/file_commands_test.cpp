@@ -54,12 +54,40 @@ TEST_F(FileCommands, PutOfAPatchExtractedFromAnotherBankThenDiffNamesJustThatPat
   const Result put = run({"put", "a.d50", "7", "p.vce"});
   EXPECT_EQ(0, put.status) << put.err;
   const Result diff = run({"diff", "a_copy.d50", "a.d50"});
-  EXPECT_EQ(0, diff.status) << diff.err;
+  EXPECT_EQ(1, diff.status) << diff.err;
   EXPECT_EQ(" 7  " + known_name(1, 6) + "  " + trim(known_name(2, 39)) + "\n", diff.out);
   // The same through .syx patches: extract and put agree whatever the file kind.
   EXPECT_EQ(0, run({"extract", "b.syx", "40", "p.syx"}).status);
   EXPECT_EQ(0, run({"put", "a_copy.d50", "7", "p.syx"}).status);
   EXPECT_EQ(read_file("a.d50"), read_file("a_copy.d50"));
+}
+
+// As diff and cmp: 0 the same, 1 they differ (in a patch or past the patches), 2 trouble.
+TEST_F(FileCommands, DiffExitsZeroForEqualBanksOneWhenTheyDifferTwoWhenItCannotCompare) {
+  const Bytes area = known_area(11);
+  Bytes rest_changed = area;
+  rest_changed[kAreaBytes - 1] ^= 0x01;  // the last byte of the bank area, past the 64 patches
+  Bytes one_patch_changed = area;
+  one_patch_changed[448 * 63 + 100] ^= 0x01;  // inside patch 64, not in its name
+  write_file("a.d50", d50_file(area));
+  write_file("same.syx", bank_syx(area));
+  write_file("rest.d50", d50_file(rest_changed));
+  write_file("p64.d50", d50_file(one_patch_changed));
+  write_file("patch.vce", vce_file(patch_bytes(area, 0)));
+  struct Case { const char* b; int status; std::string out; };
+  const Case cases[] = {
+      {"same.syx", 0, ""},
+      {"rest.d50", 1, "the rest of the bank area (past the 64 patches) differs\n"},
+      {"p64.d50", 1, "64  " + known_name(11, 63) + "  " + trim(known_name(11, 63)) + "\n"},
+      {"patch.vce", 2, ""},
+      {"missing.d50", 2, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = run({"diff", "a.d50", c.b});
+    EXPECT_EQ(c.status, r.status) << c.b << r.err;
+    EXPECT_EQ(c.out, r.out) << c.b;
+    EXPECT_EQ(c.status == 2 ? 1 : 0, r.err_lines()) << c.b << r.err;
+  }
 }
 
 TEST_F(FileCommands, InfoTellsABadChecksumAndFails) {
@@ -93,7 +121,7 @@ TEST_F(FileCommands, EachCommandRefusesBadArgumentsWithOneLineAndWritesNothing) 
       {{"info", "missing.syx"}, 1},        {{"info", "a", "b"}, 2},
       {{"convert", "missing.d50", "x.syx"}, 1}, {{"convert", "bank.d50", "x.txt"}, 2},
       {{"convert", "patch.vce", "x.d50"}, 1},   {{"convert", "bank.d50", "x.vce"}, 1},
-      {{"diff", "bank.d50", "patch.vce"}, 1},   {{"diff", "bank.d50", "missing.d50"}, 1},
+      {{"diff", "bank.d50", "patch.vce"}, 2},   {{"diff", "bank.d50", "missing.d50"}, 2},
       {{"extract", "bank.d50", "0", "x.vce"}, 2}, {{"extract", "bank.d50", "65", "x.vce"}, 2},
       {{"extract", "bank.d50", "x", "x.vce"}, 2}, {{"extract", "bank.d50", "3", "x.d50"}, 2},
       {{"extract", "patch.vce", "3", "x.vce"}, 1}, {{"put", "bank.d50", "64x", "patch.vce"}, 2},
@@ -139,12 +167,29 @@ TEST_F(FileCommands, APutThatCannotBeSavedLeavesTheOldBankWhole) {
   EXPECT_EQ((std::vector<std::string>{"bank.d50", "p.vce"}), entries());
 }
 
+TEST_F(FileCommands, AWordThatIsNoCommandIsAUsageErrorNamingTheNearestCommand) {
+  struct Case { const char* word; const char* nearest; };
+  const Case cases[] = {{"lst", "list"},    {"lisst", "list"}, {"dif", "diff"},   {"lod", "load"},
+                        {"confg", "config"}, {"librray", "library"}, {"bogus", nullptr}, {"x", nullptr}};
+  for (const Case& c : cases) {
+    const Result r = run({c.word, "a.d50"});
+    EXPECT_EQ(2, r.status) << c.word;
+    const std::string hint = c.nearest ? std::string("; did you mean ") + c.nearest + "?" : "";
+    EXPECT_EQ("syxbox: no command " + std::string(c.word) + hint + " (syxbox --help)\n", r.err);
+    EXPECT_TRUE(r.out.empty());
+  }
+  EXPECT_FALSE(app::names_a_command("/9"));
+  EXPECT_FALSE(app::names_a_command("--mono"));
+  EXPECT_TRUE(app::names_a_command("bogus"));
+}
+
 TEST_F(FileCommands, HelpNamesEveryCommand) {
   const Result r = run({"--help"});
   EXPECT_EQ(0, r.status);
   for (const char* c : {"list FILE", "info FILE", "convert IN OUT", "diff BANK_A BANK_B", "extract BANK N OUT",
                         "put BANK N PATCH", "get FILE", "send FILE", "dump FILE", "load FILE [--verify]",
-                        "program N", "--midi", "--list-midi"})
+                        "program N", "probe", "config", "--device N", "--midi", "--list-midi",
+                        "0 done", "1 ", "2 a usage error", "3 "})
     EXPECT_NE(std::string::npos, r.out.find(c)) << c;
 }
 

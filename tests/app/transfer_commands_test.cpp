@@ -149,6 +149,61 @@ TEST_F(TransferCommands, DumpAndLoadGetOverABadPacketWithinTheirRetries) {
   EXPECT_EQ(2, run({"get", "p.vce", "--retries", "1"}).status);
 }
 
+// A synthesizer set to MIDI channel 5 answers on device byte 04h alone: the unit comes from
+// --device or from the settings file, the command line's over the file's.
+TEST_F(TransferCommands, TheUnitNumberFromTheOptionOrTheSettingsFileIsTheOneSpokenTo) {
+  sim::Options unit5;
+  unit5.device = 0x04;
+  const Bytes area = known_area(28);
+  write_file("b.d50", d50_file(area));
+  struct Case { std::string file; std::vector<std::string> args; int status; };
+  const Case cases[] = {
+      {"", {"get", "p.vce"}, 1},                         // unit 1 unless told
+      {"", {"get", "p.vce", "--device", "5"}, 0},
+      {"", {"get", "p.vce", "--device=5"}, 0},
+      {"device = 5\n", {"dump", "d.d50"}, 0},
+      {"device = 5\n", {"load", "b.d50"}, 0},
+      {"device = 5\n", {"send", "p.vce"}, 0},
+      {"device = 5\n", {"get", "p.vce", "--device", "6"}, 1},
+      {"device = 3\n", {"load", "b.d50", "--device", "5"}, 0},
+  };
+  for (const Case& c : cases) {
+    settings = app::settings_from("config", true, c.file, nullptr);
+    use_sim(unit5);
+    const Result r = run(c.args);
+    EXPECT_EQ(c.status, r.status) << c.file << c.args[0] << c.args.back() << r.err;
+  }
+  EXPECT_TRUE(as_bank_area(area) == synth().bank());
+  EXPECT_EQ(2, run({"get", "p.vce", "--device", "0"}).status);
+  EXPECT_EQ(2, run({"dump", "d.d50", "--device", "17"}).status);
+}
+
+TEST_F(TransferCommands, ProbeAsksEveryUnitInTurnAndNamesTheOneThatAnswered) {
+  for (uint8_t device : {0x00, 0x04, 0x0F}) {
+    sim::Options o;
+    o.device = device;
+    use_sim(o);
+    const Result r = run({"probe", "--midi", "sim"});
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string unit = std::to_string(device + 1);
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "%02Xh", device);
+    EXPECT_EQ("the synthesizer answered as unit " + unit + " (device byte " + byte + ", MIDI channel " + unit +
+                  "): --device " + unit + "\n",
+              r.out);
+    // One question a unit, up to the one that answered; the others' were not its own.
+    EXPECT_EQ(1, synth().counters().rq1);
+    EXPECT_EQ(device, synth().counters().foreign_received);
+  }
+  sim::Options silent;
+  silent.no_answer = true;
+  use_sim(silent);
+  const Result none = run({"probe"});
+  EXPECT_EQ(1, none.status);
+  EXPECT_EQ("syxbox probe: no synthesizer answered on any unit number, 1 to 16\n", none.err);
+  EXPECT_EQ(1 + 15, synth().counters().rq1 + synth().counters().foreign_received);
+}
+
 TEST_F(TransferCommands, ALinkThatCannotBeOpenedIsOneLineAndStatusOne) {
   write_file("b.d50", d50_file(known_area(26)));
   const Result r = run({"load", "b.d50", "--midi", "/dev/nothing"});
