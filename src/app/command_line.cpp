@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/commands.h"
+#include "app/counted.h"
 #include "app/file_store.h"
 #include "app/library_command.h"
 #include "app/link_factory.h"
@@ -81,15 +82,17 @@ int info(Job& job) {
   if (!read_whole_file(path, bytes, why)) return job.fail(kExitFailed, path + ": " + why);
   const fm::Format format = fm::format_of(path);
   const fm::Contents c = fm::read_as(format, bytes);
-  job.print(path + ": " + fm::format_name(format) + " file, " + std::to_string(bytes.size()) + " bytes\n");
+  job.print(path + ": " + fm::format_name(format) + " file, " + counted(static_cast<long long>(bytes.size()), "byte", "bytes") +
+            "\n");
   if (format == fm::Format::Syx) {
     const fm::SyxTally& t = c.syx;
     job.print("messages: " + std::to_string(t.data_messages) + " data, checksums " +
               (t.bad_checksums ? std::to_string(t.bad_checksums) + " bad" : std::string("good")) + "\n");
-    job.print("skipped: " + std::to_string(t.foreign_messages) + " foreign messages, " +
-              std::to_string(t.other_messages) + " other D-50 messages, " + std::to_string(t.cut_messages) +
-              " cut short, " + std::to_string(t.stray_bytes) + " stray bytes, " + std::to_string(t.realtime_bytes) +
-              " real-time bytes, " + std::to_string(t.outside_bytes) + " data bytes outside the areas\n");
+    job.print("skipped: " + counted(t.foreign_messages, "foreign message", "foreign messages") + ", " +
+              counted(t.other_messages, "other D-50 message", "other D-50 messages") + ", " +
+              std::to_string(t.cut_messages) + " cut short, " + counted(t.stray_bytes, "stray byte", "stray bytes") +
+              ", " + counted(t.realtime_bytes, "real-time byte", "real-time bytes") + ", " +
+              counted(t.outside_bytes, "data byte", "data bytes") + " outside the areas\n");
   }
   if (format == fm::Format::Vce && c.error.find("whole") == std::string::npos) {
     for (int part = 0; part < 2; ++part)

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/counted.h"
 #include "app/file_store.h"
 #include "app/library/library.h"
 #include "app/library_import.h"
@@ -70,8 +71,6 @@ int failed(CommandWorld& w, const std::string& why) {
   return kExitFailed;
 }
 
-// "1 patch", "2 patches".
-std::string counted(long long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 std::string place_text(const Place& p) {
   std::string s = printable(p.path());

@@ -90,6 +90,27 @@ TEST_F(FileCommands, DiffExitsZeroForEqualBanksOneWhenTheyDifferTwoWhenItCannotC
   }
 }
 
+// A count of one takes its noun alone.
+TEST_F(FileCommands, InfoCountsInTheSingularAndThePlural) {
+  const Bytes bank = bank_syx(known_area(12));
+  Bytes one = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7, 0x05, 0xF8};  // foreign, stray, real-time
+  one.insert(one.end(), bank.begin(), bank.end());
+  Bytes two = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7, 0xF0, 0x43, 0x00, 0xF7, 0x05, 0x06, 0xF8, 0xFE};
+  two.insert(two.end(), bank.begin(), bank.end());
+  write_file("one.syx", one);
+  write_file("two.syx", two);
+  const Result r1 = run({"info", "one.syx"});
+  EXPECT_NE(std::string::npos, r1.out.find("skipped: 1 foreign message, 0 other D-50 messages, 0 cut short, "
+                                           "1 stray byte, 1 real-time byte, 0 data bytes outside the areas\n"))
+      << r1.out;
+  const Result r2 = run({"info", "two.syx"});
+  EXPECT_NE(std::string::npos, r2.out.find("skipped: 2 foreign messages, 0 other D-50 messages, 0 cut short, "
+                                           "2 stray bytes, 2 real-time bytes, 0 data bytes outside the areas\n"))
+      << r2.out;
+  write_file("x.syx", {0xF8});
+  EXPECT_EQ(0u, run({"info", "x.syx"}).out.rfind("x.syx: .syx file, 1 byte\n", 0));
+}
+
 TEST_F(FileCommands, InfoTellsABadChecksumAndFails) {
   Bytes syx = bank_syx(known_area(4));
   syx[266 * 9 + 264] ^= 0x01;
