@@ -3,6 +3,7 @@
 #include "bank/record_check.h"
 #include "exchange/sysex.h"
 #include "exchange/transfer_keys.h"
+#include "exchange/transfer_outcome.h"
 #include "exchange/transfer_progress.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
@@ -38,10 +39,16 @@ void cursor_to_status(int taken) {
 int answer(unsigned wait_ms) { return seek_answer(wait_ms, nullptr, cursor_to_status); }
 
 // The answer must be an ACK: anything else (RJC, ERR, another message, nothing within the
-// wait) ends the load with the texts.
-bool acknowledged(int said) {
+// wait) ends the load with the texts. packet: -1 for the WSD's answer.
+bool acknowledged(int said, int packet) {
   if (test_step(said, kCommandAck)) return true;
   if (reader_saw_key() && key_ends_transfer()) return false;
+  note_outcome(said == kCommandRjc   ? Outcome::Rejected
+               : said == kCommandErr ? Outcome::AskedAgain
+               : said == kAnswerCut  ? Outcome::CutShort
+               : said < 0            ? Outcome::NoAnswer
+                                     : Outcome::OtherAnswer,
+               packet);
   print_formatted("\n\r Did not receive MIDI ACK signature ");
   print_formatted("\n\r Check MIDI operation ");
   print_formatted("\n\r Press any key to return to main menu  ");
@@ -56,6 +63,7 @@ bool refuse_unfit_bank(const uint8_t* bank) {
   const int slot = check_bank_image(bank, &fault);
   if (slot < 0) return false;
   decline_transfer();
+  note_outcome(Outcome::UnfitBank, slot);
   goto_cell(2, 2);
   print_formatted("THE BANK HELD CANNOT BE SENT:");
   goto_cell(2, 4);
@@ -127,7 +135,7 @@ int bulk_load(const uint8_t* bank) {
   goto_cell(30, 4);  // where a packet's test starts, so that the texts stand where they do for one
   reader_watch_keys(true);
   // The WSD's own answer, before any packet: an ACK found later belongs to a packet.
-  if (!acknowledged(answer(kHandshakeWaitMs))) return leave(0);
+  if (!acknowledged(answer(kHandshakeWaitMs), -1)) return leave(0);
   drain_queue();
   progress_start(load_gated ? kGatedPacketUs : kNominalPacketUs);
 
@@ -142,7 +150,7 @@ int bulk_load(const uint8_t* bank) {
       drain_queue();
       said = send_and_answer(bank + p * kSlotBytes);
     }
-    if (!acknowledged(said)) return leave(0);
+    if (!acknowledged(said, p)) return leave(0);
     drain_queue();
   }
   exchange_pause_ms(25);

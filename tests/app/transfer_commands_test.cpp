@@ -81,27 +81,38 @@ TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnChannelOneAndNothingElseB
   EXPECT_EQ((Bytes{0xC0, 0x04, 0xB0, 0x7B, 0x00}), wire.sent_bytes());
 }
 
-TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNothing) {
+// One line says what failed and why, from what the transfer came to: not the screen's texts
+// put together, nor the end of a status row they were written over.
+TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNothing) {
   struct Case { const char* what; sim::Options sim; std::vector<std::string> args; std::string err; };
-  sim::Options bad_sum, silent;
+  sim::Options bad_sum, silent, second_part_bad, first_part_cut, cut_dump;
   bad_sum.bad_checksum_packet = 37;
   bad_sum.fault_times = 3;  // one more than the retries
   silent.no_answer = true;
+  second_part_bad.bad_checksum_packet = 1;
+  first_part_cut.cut_short_packet = 0;
+  cut_dump.cut_short_packet = 5;
+  cut_dump.fault_times = 3;
   sim::Options rejects_early;
   rejects_early.reject_packet = 1;
   write_file("b.d50", d50_file(known_area(25)));
   const Case cases[] = {
       {"a bad checksum in packet 37 every time", bad_sum, {"dump", "new.d50"},
-       "syxbox dump: failed at packet 38 of 136: Checksum1 ERR; Check MIDI-Synth Operation\n"},
+       "syxbox dump: packet 38 of 136 came with a bad checksum\n"},
+      {"packet 5 cut short every time", cut_dump, {"dump", "new.d50"}, "syxbox dump: packet 6 of 136 came cut short\n"},
       {"no synthesizer answering a dump", silent, {"dump", "new.syx"},
-       "syxbox dump: failed: Packet timed out; Check MIDI-Synth Operation\n"},
+       "syxbox dump: the synthesizer sent no bank (start B.Dump on it first)\n"},
       {"no synthesizer answering a load", silent, {"load", "b.d50"},
-       "syxbox load: failed: Did not receive MIDI ACK signature; Check MIDI operation\n"},  // the request's own answer
-      // Its texts over the load's status row, whose end stays on the screen beside them.
+       "syxbox load: the synthesizer did not answer the request to load (start B.Load on it first)\n"},
+      // The screen writes its texts over the load's status row here.
       {"a load rejected at packet 1", rejects_early, {"load", "b.d50"},
-       "syxbox load: failed at packet 2 of 136: Did not receive MIDI ACK signature; Check MIDI operation\n"},
+       "syxbox load: the synthesizer rejected packet 2 of 136\n"},
       {"no synthesizer answering a get", silent, {"get", "new.vce"},
-       "syxbox get: failed: Did not receive second MIDI signature.; Check MIDI operation\n"},
+       "syxbox get: the synthesizer did not answer the request for its patch\n"},
+      {"a get whose second part has a bad sum", second_part_bad, {"get", "new.vce"},
+       "syxbox get: the patch came with a bad checksum in its second part\n"},
+      {"a get whose first part is cut short", first_part_cut, {"get", "new.syx"},
+       "syxbox get: the patch came cut short in its first part\n"},
   };
   const auto before = entries();
   for (const Case& c : cases) {
@@ -126,7 +137,7 @@ TEST_F(TransferCommands, DumpAndLoadGetOverABadPacketWithinTheirRetries) {
   EXPECT_EQ(d50_file(area), read_file("b.d50"));
   use_sim(bad_sum);
   r = run({"dump", "c.d50", "--retries", "1", "--midi", "sim"});
-  EXPECT_EQ("syxbox dump: failed at packet 91 of 136: Checksum1 ERR; Check MIDI-Synth Operation\n", r.err);
+  EXPECT_EQ("syxbox dump: packet 91 of 136 came with a bad checksum\n", r.err);
 
   sim::Options err;
   err.err_packet = 12;
@@ -140,7 +151,7 @@ TEST_F(TransferCommands, DumpAndLoadGetOverABadPacketWithinTheirRetries) {
   }
   use_sim(err);
   r = run({"load", "b.d50", "--retries=0", "--midi", "sim"});
-  EXPECT_EQ(0u, r.err.rfind("syxbox load: failed at packet 13 of 136: Did not receive MIDI ACK signature", 0)) << r.err;
+  EXPECT_EQ("syxbox load: the synthesizer asked for packet 13 of 136 again, past the retries\n", r.err);
   for (const char* bad : {"-1", "x", "100", ""}) {
     r = run({"dump", "d.d50", "--retries", bad});
     EXPECT_EQ(2, r.status) << bad;
