@@ -26,7 +26,8 @@ struct Options {
   uint64_t part_gap_us = 0;
   uint8_t channel = 0;  // the channel the synthesizer listens on (0 = channel 1)
   // Its device byte, 00h-0Fh (unit 1-16): it takes system exclusive for that one alone and
-  // answers with it.
+  // answers with it. Set from a list or the command line, it sets the channel too, unless the
+  // channel is given.
   uint8_t device = 0;
 
   // Faults, each on its own. Packets count from 0 within one transfer: the DT1 messages

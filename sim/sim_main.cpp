@@ -41,7 +41,8 @@ const char kUsage[] =
     "  --line PATH         talk over a device (serial port, raw MIDI node); --device PATH\n"
     "                      says the same when PATH is not a number from 1 to 16\n"
     "  --device N          the unit number, 1-16 (1): system exclusive is taken and answered\n"
-    "                      on device byte N - 1 alone, as the synthesizer set to MIDI channel N\n"
+    "                      on device byte N - 1 alone, as the synthesizer set to MIDI channel N,\n"
+    "                      and channel messages on channel N unless --channel says otherwise\n"
     "  --rtmidi NAME       make RtMidi ports NAME (ALSA sequencer, else JACK; alsa:NAME or\n"
     "                      jack:NAME chooses), for syxbox --midi rtmidi:NAME\n"
     "  --version           the version\n"
@@ -80,6 +81,7 @@ bool number(const char* text, uint64_t& out) {
 
 bool parse_args(int argc, char** argv, Args& a, std::string& error) {
   sim::Options& o = a.options;
+  bool device_given = false, channel_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -96,6 +98,7 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     else if (arg == "--log") a.log = true;
     else if (arg == "--device" && number(next, n) && n >= 1 && n <= 16) {
       o.device = static_cast<uint8_t>(n - 1);
+      device_given = true;
       ++i;
     }
     else if (arg == "--line" || arg == "--device" || arg == "--bank" || arg == "--dump-bank" || arg == "--rtmidi") {
@@ -114,6 +117,7 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     else if (arg == "--channel") {
       if (!take_number(16) || n == 0) return error = "--channel needs a number from 1 to 16", false;
       o.channel = static_cast<uint8_t>(n - 1);
+      channel_given = true;
     }
     else if (arg == "--bad-checksum") { if (!take_number(1000)) return false; o.bad_checksum_packet = int(n); }
     else if (arg == "--cut-short") { if (!take_number(1000)) return false; o.cut_short_packet = int(n); }
@@ -133,6 +137,8 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     else if (arg == "--seed") { if (!take_number(0xFFFFFFFFu)) return false; o.seed = uint32_t(n); }
     else return error = "unknown option " + arg, false;
   }
+  // A unit takes its channel messages on the channel it is the number of.
+  if (device_given && !channel_given) o.channel = o.device;
   if (int(a.pty) + int(!a.line.empty()) + int(!a.rtmidi.empty()) != 1)
     return error = "give one of --pty, --line PATH and --rtmidi NAME", false;
   return true;

@@ -40,7 +40,7 @@ constexpr CommandSpec kCommands[] = {
     {"send", 1, "send FILE [--midi PORT] [--device N]"},
     {"dump", 1, "dump FILE [--retries N] [--midi PORT] [--device N]"},
     {"load", 1, "load FILE [--verify] [--paced] [--retries N] [--midi PORT] [--device N]"},
-    {"program", 1, "program N [--midi PORT]"},
+    {"program", 1, "program N [--midi PORT] [--device N]"},
     {"probe", 0, "probe [--midi PORT]"},
     {"config", 0, "config [--SETTING VALUE]..."},
 };
@@ -186,7 +186,7 @@ std::vector<SettingKey> settings_taken(const std::string& command) {
     return all;
   }
   if (command == "dump" || command == "load") return {SettingKey::Midi, SettingKey::Device, SettingKey::Retries};
-  if (command == "program" || command == "probe") return {SettingKey::Midi};
+  if (command == "probe") return {SettingKey::Midi};
   if (is_transfer(command)) return {SettingKey::Midi, SettingKey::Device};
   return {};
 }
@@ -261,11 +261,12 @@ std::string command_help() {
          "                        is acknowledged (--paced: on the screens' fixed schedule);\n"
          "                        --verify then dumps the bank back and compares it slot by\n"
          "                        slot (start B.Dump when asked)\n"
-         "  program N             program change to patch N (1-64) of the synthesizer's bank\n"
+         "  program N             program change to patch N (1-64) of the synthesizer's bank,\n"
+         "                        on the unit's channel\n"
          "  probe                 asks with RQ1 on every unit number in turn and names the\n"
          "                        one the synthesizer answers on\n"
-         "  get, send, dump and load --device N: the synthesizer's unit number, the MIDI\n"
-         "                        channel set on it, 1-16 (1)\n"
+         "  get, send, dump, load and program --device N: the synthesizer's unit number, the\n"
+         "                        MIDI channel set on it, 1-16 (1)\n"
          "  dump and load --retries N: a bad packet is asked for (dump) or sent (load) again\n"
          "                        up to N times (2) before the transfer fails; 0 as the screens\n"
          "\n"

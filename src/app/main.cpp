@@ -25,8 +25,8 @@ namespace {
 // Stopped by a signal, the program sent no All Notes Off of its own: a note it had sounding
 // would hang on the synthesizer. Sent as the card would, a byte every 320 us, and given
 // that long to cross before the line is closed.
-void silence_notes(host::MidiLink& link, host::Clock& clock) {
-  constexpr uint8_t kAllNotesOff[] = {0xB0, 0x7B, 0x00};
+void silence_notes(host::MidiLink& link, host::Clock& clock, int unit) {
+  const uint8_t kAllNotesOff[] = {static_cast<uint8_t>(0xB0 | (unit - 1)), 0x7B, 0x00};
   constexpr uint64_t kByteUs = 320;
   uint64_t at = clock.now_us();
   for (uint8_t b : kAllNotesOff) {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   });
   host::cancel_stop_watchdog();
   if (link) {
-    if (halt.reason == machine::Halt::Reason::Signal) silence_notes(*link, clock);
+    if (halt.reason == machine::Halt::Reason::Signal) silence_notes(*link, clock, options.device);
     link->close();
   }
   return halt.reason == machine::Halt::Reason::Returned ? 0 : halt.status;

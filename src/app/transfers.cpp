@@ -23,7 +23,7 @@ namespace fm = syxbox::formats;
 
 namespace {
 
-constexpr uint8_t kProgramChange = 0xC0;  // channel 1
+constexpr uint8_t kProgramChange = 0xC0;  // on the unit's channel
 
 // "packet 38 of 136": a handshake packet as the user counts them.
 std::string packet_text(int packet) {
@@ -153,7 +153,7 @@ int run_transfer(Job& job) {
       outcome = syxbox::last_outcome();
       return r;
     }
-    syxbox::midi_put(kProgramChange);
+    syxbox::midi_put(syxbox::on_unit_channel(kProgramChange));
     syxbox::midi_put(static_cast<uint8_t>(program - 1));
     return 1;
   });

@@ -104,8 +104,8 @@ int program_main(int argc, const char* const* argv) {
 
 void orderly_exit() {
   mouse_hide();
-  // All Notes Off on channel 1, as on every other way out: nothing is left sounding.
-  midi_put(0xB0);
+  // All Notes Off on the unit's channel, as on every other way out: nothing is left sounding.
+  midi_put(on_unit_channel(0xB0));
   midi_put(0x7B);
   midi_put(0x00);
   close_interface();

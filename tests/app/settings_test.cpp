@@ -112,10 +112,10 @@ TEST_F(ConfigCommand, PrintsEverySettingInForceWithWhereItCameFrom) {
   EXPECT_EQ(2, run({"config", "extra"}).status);
 }
 
-TEST_F(ConfigCommand, OnlyTheCommandsThatSpeakSystemExclusiveTakeAUnitNumber) {
+TEST_F(ConfigCommand, TheFileCommandsTakeNoUnitNumber) {
   settings = app::settings_from(kPath, true, "device = 5\n", nullptr);
-  EXPECT_EQ(2, run({"program", "3", "--device", "5"}).status) << "program change is a channel message";
   EXPECT_EQ(2, run({"list", "a.d50", "--device", "5"}).status) << "a file command speaks to no synthesizer";
+  EXPECT_EQ(2, run({"probe", "--device", "5"}).status) << "probe asks every unit";
 }
 
 }  // namespace

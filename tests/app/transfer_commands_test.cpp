@@ -72,13 +72,17 @@ TEST_F(TransferCommands, GetWritesTheTemporaryAreaAndSendPutsAPatchThere) {
   EXPECT_TRUE(std::equal(other.begin(), other.end(), synth().temp().begin()));
 }
 
-TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnChannelOneAndNothingElseButNotesOff) {
+TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnTheUnitsChannelAndNothingElseButNotesOff) {
   rig::WireLink wire;
   make_link = [&wire] { return std::make_unique<app::WatchedLink>(wire, nullptr); };
   EXPECT_EQ(0, run({"program", "5"}).status);
   EXPECT_EQ("", midi_asked);  // no --midi: the one port there is
   // The program change, then the All Notes Off that every orderly exit sends.
   EXPECT_EQ((Bytes{0xC0, 0x04, 0xB0, 0x7B, 0x00}), wire.sent_bytes());
+  // A unit on channel 5 takes its channel messages there.
+  wire.sent.clear();
+  EXPECT_EQ(0, run({"program", "64", "--device", "5"}).status);
+  EXPECT_EQ((Bytes{0xC4, 0x3F, 0xB4, 0x7B, 0x00}), wire.sent_bytes());
 }
 
 // One line says what failed and why, from what the transfer came to: not the screen's texts

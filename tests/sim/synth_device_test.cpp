@@ -20,6 +20,10 @@ TEST(SynthDevice, AnswersOnItsOwnDeviceByteAloneAndWithIt) {
   std::string error;
   ASSERT_TRUE(sim::parse_options("device=5", o, error)) << error;
   ASSERT_EQ(o.device, 0x04);
+  EXPECT_EQ(o.channel, 0x04) << "a unit's channel is its number";
+  sim::Options apart;
+  ASSERT_TRUE(sim::parse_options("channel=2,device=5", apart, error)) << error;
+  EXPECT_EQ(apart.channel, 0x01);
   struct Case { const char* what; Bytes request; size_t answers; };
   const Case cases[] = {
       {"RQ1 to the factory unit", kRq1, 0},
