@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -138,16 +139,22 @@ Settings load_settings() {
   const std::string path = config_path_for(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   std::string text;
   bool found = false;
-  if (!path.empty()) {
+  std::string unreadable;
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::exists(path, ec)) {
+    found = true;
     std::ifstream in(path, std::ios::binary);
-    if (in) {
+    if (in && std::filesystem::is_regular_file(path, ec)) {
       std::ostringstream all;
       all << in.rdbuf();
       text = all.str();
-      found = true;
+    } else {
+      unreadable = path + ": cannot be read; the defaults are used";
     }
   }
-  return settings_from(path, found, text, std::getenv("SYXBOX_MIDI"));
+  Settings s = settings_from(path, found, text, std::getenv("SYXBOX_MIDI"));
+  if (!unreadable.empty()) s.warnings.insert(s.warnings.begin(), unreadable);
+  return s;
 }
 
 bool read_setting_option(const std::vector<std::string>& args, size_t& i, const std::vector<SettingKey>& allowed,

@@ -3,6 +3,10 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "app/app_fixture.h"
 #include "app/options.h"
@@ -85,6 +89,37 @@ TEST(SettingsFile, ItsPlaceFollowsXdgConfigHomeElseHome) {
   EXPECT_EQ(app::config_path_for("relative", "/home/u"), "/home/u/.config/syxbox/config");
   EXPECT_EQ(app::config_path_for(nullptr, "/home/u"), "/home/u/.config/syxbox/config");
   EXPECT_EQ(app::config_path_for(nullptr, nullptr), "");
+}
+
+// This process's own environment, for once: where the file is looked for, and one that
+// is there but cannot be read.
+TEST(SettingsFile, LoadedFromXdgConfigHomeAndAFileThatCannotBeReadIsNamed) {
+  char dir[] = "/tmp/syxbox-settings-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base = dir;
+  std::filesystem::create_directories(base + "/syxbox");
+  { std::ofstream(base + "/syxbox/config") << "device = 12\n"; }
+  const char* was = std::getenv("XDG_CONFIG_HOME");
+  const std::string xdg_before = was ? was : "";
+  setenv("XDG_CONFIG_HOME", dir, 1);
+  setenv("SYXBOX_MIDI", "sim", 1);
+  app::Settings s = app::load_settings();
+  EXPECT_EQ(s.unit(), 12);
+  EXPECT_EQ(s.midi.value, "sim");
+  EXPECT_TRUE(s.warnings.empty());
+  std::filesystem::remove(base + "/syxbox/config");
+  std::filesystem::create_directory(base + "/syxbox/config");  // there, but no file
+  s = app::load_settings();
+  EXPECT_EQ(s.unit(), 1);
+  EXPECT_EQ(s.warnings, std::vector<std::string>{base + "/syxbox/config: cannot be read; the defaults are used"});
+  std::filesystem::remove_all(base + "/syxbox");
+  s = app::load_settings();
+  EXPECT_TRUE(s.warnings.empty()) << "no file is no fault";
+  EXPECT_FALSE(s.config_found);
+  if (was) setenv("XDG_CONFIG_HOME", xdg_before.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  unsetenv("SYXBOX_MIDI");
+  std::filesystem::remove_all(base);
 }
 
 class ConfigCommand : public app_test::CommandLineTest {};
