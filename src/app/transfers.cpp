@@ -200,9 +200,10 @@ int run_probe(Job& job) {
       syxbox::device_byte = static_cast<uint8_t>(device);
       syxbox::drain_queue();
       syxbox::send_template(syxbox::rq1_request);
-      if (syxbox::seek_answer(syxbox::kAnswerWaitMs, nullptr, nullptr) == syxbox::kCommandDt1) found = device;
-      // The rest of the answer (both parts) goes by before the next question.
-      syxbox::settle_queue(syxbox::kQuietGapMs);
+      const int answer = syxbox::seek_answer(syxbox::kAnswerWaitMs, nullptr, nullptr);
+      if (answer == syxbox::kCommandDt1) found = device;
+      // The rest of an answer (both parts) goes by before the next question.
+      if (answer != -1) syxbox::settle_queue(syxbox::kQuietGapMs);
     }
     return found >= 0;
   });
