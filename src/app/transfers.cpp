@@ -74,6 +74,13 @@ std::string failure_text(const std::string& cmd, const syxbox::TransferOutcome& 
   return "it ended before it was done";
 }
 
+// How a run ended that was no transfer's doing: a signal, or no interface; 0 when neither.
+int run_trouble(Job& job, const HeadlessOutcome& run) {
+  if (run.halt.reason == machine::Halt::Reason::Signal) return job.fail(run.halt.status, "stopped by a signal");
+  if (!run.interface_talking) return job.fail(kExitFailed, "the MIDI interface is not talking");
+  return 0;
+}
+
 // The slots the load sent and the dump brought back, compared up to each end marker.
 int first_different_slot(const uint8_t* sent, const uint8_t* back) {
   for (int j = 0; j < syxbox::kSlotCount; ++j) {
@@ -160,8 +167,7 @@ int run_transfer(Job& job) {
   link->close();
   bar.end();
 
-  if (run.halt.reason == machine::Halt::Reason::Signal) return job.fail(run.halt.status, "stopped by a signal");
-  if (!run.interface_talking) return job.fail(kExitFailed, "the MIDI interface is not talking");
+  if (int trouble = run_trouble(job, run)) return trouble;
   if (run.result != 1) return job.fail(kExitFailed, failure_text(cmd, outcome));
   if (verify_result == 0)
     return job.fail(kExitFailed, "the bank was loaded, but its dump back failed: " + failure_text("dump", outcome));
@@ -208,8 +214,7 @@ int run_probe(Job& job) {
     return found >= 0;
   });
   link->close();
-  if (run.halt.reason == machine::Halt::Reason::Signal) return job.fail(run.halt.status, "stopped by a signal");
-  if (!run.interface_talking) return job.fail(kExitFailed, "the MIDI interface is not talking");
+  if (int trouble = run_trouble(job, run)) return trouble;
   if (found < 0) return job.fail(kExitFailed, "no synthesizer answered on any unit number, 1 to 16");
   char text[128];
   std::snprintf(text, sizeof text,
