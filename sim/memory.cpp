@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "d50/parameters.h"
+
 namespace sim {
 namespace {
 
@@ -36,23 +38,11 @@ uint32_t next(uint32_t& s) {
 }  // namespace
 
 uint8_t encode_name_char(char c) {
-  if (c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 1);
-  if (c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 27);
-  if (c >= '1' && c <= '9') return uint8_t(c - '1' + 53);
-  if (c == '0') return 62;
-  if (c == '-') return 63;
-  return 0;
+  const int code = d50::encode_name_char(c);
+  return code < 0 ? 0 : uint8_t(code);
 }
 
-char decode_name_char(uint8_t code) {
-  if (code == 0) return ' ';
-  if (code <= 26) return char('A' + code - 1);
-  if (code <= 52) return char('a' + code - 27);
-  if (code <= 61) return char('1' + code - 53);
-  if (code == 62) return '0';
-  if (code == 63) return '-';
-  return char(code);
-}
+char decode_name_char(uint8_t code) { return d50::decode_name_char(code); }
 
 std::string factory_name(size_t patch) {
   std::string name = patch < kPatches ? kNames[patch] : "";
@@ -62,9 +52,11 @@ std::string factory_name(size_t patch) {
 
 void Memory::factory_reset() {
   uint32_t seed = 0x0D50D50Du;
-  // Parameter values of a D-50 mostly lie in 0-100; keep the data plausible.
+  // Parameter values of a D-50 mostly lie in 0-100; keep the data plausible, and each
+  // parameter within its range, as the synthesizer's own patches are.
   for (auto& b : bank) b = uint8_t(next(seed) % 101);
   for (size_t p = 0; p < kPatches; ++p) {
+    for (const d50::Param& param : d50::kParams) bank[p * kPatchBytes + size_t(param.byte())] %= uint8_t(param.max() + 1);
     std::string name = factory_name(p);
     for (size_t i = 0; i < kNameChars; ++i)
       bank[p * kPatchBytes + kNameOffset + i] = encode_name_char(name[i]);

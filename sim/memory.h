@@ -11,13 +11,13 @@
 
 namespace sim {
 
-constexpr size_t kPatchBytes = 448;
-constexpr size_t kPatches = 64;
-constexpr size_t kBankBytes = 34688;  // 64 patches, then 6,016 bytes of the rest
-constexpr size_t kNameOffset = 384;   // patch bytes 384-401
-constexpr size_t kNameChars = 18;
-constexpr uint32_t kTempAddress = addr_value(0x00, 0x00, 0x00);
-constexpr uint32_t kBankAddress = addr_value(0x02, 0x00, 0x00);
+constexpr size_t kPatchBytes = d50::kPatchBytes;
+constexpr size_t kPatches = d50::kPatchCount;
+constexpr size_t kBankBytes = d50::kBankAreaBytes;  // 64 patches, then 6,016 bytes of the rest
+constexpr size_t kNameOffset = d50::kPatchNameOffset;  // patch bytes 384-401
+constexpr size_t kNameChars = d50::kPatchNameChars;
+constexpr uint32_t kTempAddress = d50::kTempArea;
+constexpr uint32_t kBankAddress = d50::kBankArea;
 
 using TempArea = std::array<uint8_t, kPatchBytes>;
 using BankArea = std::array<uint8_t, kBankBytes>;

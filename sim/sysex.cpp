@@ -5,38 +5,16 @@
 namespace sim {
 
 void put_addr(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(uint8_t((value >> 14) & 0x7F));
-  out.push_back(uint8_t((value >> 7) & 0x7F));
-  out.push_back(uint8_t(value & 0x7F));
+  uint8_t b[3];
+  d50::address_bytes(value, b);
+  out.insert(out.end(), b, b + 3);
 }
 
-std::string addr_text(uint32_t value) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02X-%02X-%02X", unsigned((value >> 14) & 0x7F),
-                unsigned((value >> 7) & 0x7F), unsigned(value & 0x7F));
-  return buf;
-}
+std::string addr_text(uint32_t value) { return d50::address_text(value); }
 
-uint8_t roland_checksum(const uint8_t* bytes, size_t n) {
-  unsigned sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += bytes[i];
-  return uint8_t((0u - sum) & 0x7F);
-}
+uint8_t roland_checksum(const uint8_t* bytes, size_t n) { return d50::checksum(bytes, n); }
 
-const char* command_name(uint8_t command) {
-  switch (command) {
-    case kRQ1: return "RQ1";
-    case kDT1: return "DT1";
-    case kWSD: return "WSD";
-    case kRQD: return "RQD";
-    case kDAT: return "DAT";
-    case kACK: return "ACK";
-    case kEOD: return "EOD";
-    case kERR: return "ERR";
-    case kRJC: return "RJC";
-    default: return nullptr;
-  }
-}
+const char* command_name(uint8_t command) { return d50::command_name(command); }
 
 static std::vector<uint8_t> header(uint8_t command, uint8_t device) {
   return {kSysex, kRoland, device, kModelD50, command};

@@ -6,30 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "d50/instrument.h"
+
 namespace sim {
 
-constexpr uint8_t kSysex = 0xF0;
-constexpr uint8_t kEox = 0xF7;
-constexpr uint8_t kRoland = 0x41;
-constexpr uint8_t kDevice = 0x00;  // channel 1's unit, as it comes from the factory
-constexpr uint8_t kModelD50 = 0x14;
+constexpr uint8_t kSysex = d50::kSysexStart;
+constexpr uint8_t kEox = d50::kSysexEnd;
+constexpr uint8_t kRoland = d50::kRoland;
+constexpr uint8_t kDevice = d50::kDevice;
+constexpr uint8_t kModelD50 = d50::kModel;
 
-enum Command : uint8_t {
-  kRQ1 = 0x11,
-  kDT1 = 0x12,
-  kWSD = 0x40,
-  kRQD = 0x41,
-  kDAT = 0x42,
-  kACK = 0x43,
-  kEOD = 0x45,
-  kERR = 0x4E,
-  kRJC = 0x4F,
-};
+using Command = d50::Command;
+using d50::kRQ1, d50::kDT1, d50::kWSD, d50::kRQD, d50::kDAT, d50::kACK, d50::kEOD, d50::kERR, d50::kRJC;
 
 // Addresses and sizes travel as three 7-bit bytes, most significant first.
-constexpr uint32_t addr_value(uint8_t a1, uint8_t a2, uint8_t a3) {
-  return (uint32_t(a1 & 0x7F) << 14) | (uint32_t(a2 & 0x7F) << 7) | (a3 & 0x7F);
-}
+constexpr uint32_t addr_value(uint8_t a1, uint8_t a2, uint8_t a3) { return d50::address(a1, a2, a3); }
 void put_addr(std::vector<uint8_t>& out, uint32_t value);
 std::string addr_text(uint32_t value);  // "02-0F-00"
 

@@ -6,11 +6,12 @@
 #include <cstdio>
 
 #include "app/commands.h"
-#include "app/counted.h"
+#include "app/library/patch_content.h"
 #include "app/file_store.h"
 #include "app/library_command.h"
 #include "app/link_factory.h"
 #include "app/options.h"
+#include "app/patch_commands.h"
 #include "bank/record_check.h"
 #include "host/midi_ports.h"
 #include "host/real_clock.h"
@@ -20,6 +21,7 @@
 namespace app {
 
 namespace fm = syxbox::formats;
+using syxbox::library::counted;
 
 namespace {
 
@@ -105,7 +107,7 @@ int info(Job& job) {
   }
   if (c.has_patch) job.print("holds: a patch, " + trimmed(fm::patch_name(fm::patch_of(c.patch))) + "\n");
   if (!c.has_bank && !c.has_patch) return job.fail(kExitFailed, path + ": " + c.error);
-  return kExitDone;
+  return report_values_past_range(job, c);
 }
 
 int convert(Job& job) {
@@ -159,9 +161,7 @@ int extract(Job& job) {
   if (int bad = job.check_output(out, false)) return bad;
   fm::BankImage bank;
   if (!job.read_bank(job.inv.files[0], bank)) return job.status;
-  const fm::PatchRecords records = fm::records_of(fm::patch_of(bank, n - 1));
-  const fm::Bytes bytes = fm::format_of(out) == fm::Format::Vce ? fm::write_vce(records) : fm::write_syx(records);
-  return job.save(out, bytes) ? kExitDone : job.status;
+  return job.save_patch(out, fm::records_of(fm::patch_of(bank, n - 1))) ? kExitDone : job.status;
 }
 
 int put(Job& job) {
@@ -173,8 +173,7 @@ int put(Job& job) {
   fm::PatchRecords patch;
   if (!job.read_bank(path, bank) || !job.read_patch(job.inv.files[2], patch)) return job.status;
   fm::put_patch(bank, n - 1, fm::patch_of(patch));
-  const fm::Bytes bytes = fm::format_of(path) == fm::Format::D50 ? fm::write_d50(bank) : fm::write_syx(bank);
-  return job.save(path, bytes) ? kExitDone : job.status;
+  return job.save_bank(path, bank) ? kExitDone : job.status;
 }
 
 // The settings a command reads: the transfers the port and the unit, the handshake ones
@@ -244,12 +243,19 @@ std::string command_help() {
          "\n"
          "Files: .d50 and .syx hold a bank, .vce and .syx a patch; the extension tells.\n"
          "  list FILE             the 64 patch names of a bank, numbered; of a patch, its name\n"
-         "  info FILE             what the file holds and whether its checksums are good\n"
+         "  info FILE             what the file holds, whether its checksums are good, and each\n"
+         "                        value above its parameter's maximum (status 1)\n"
          "  convert IN OUT        IN written again in the format of OUT's extension\n"
          "  diff BANK_A BANK_B    the patches that differ: number, name in A, name in B; exit\n"
          "                        status 0 the same, 1 they differ, 2 a bank cannot be read\n"
          "  extract BANK N OUT    patch N (1-64) of BANK as a patch file\n"
          "  put BANK N PATCH      patch N of BANK replaced by the patch of PATCH; BANK saved\n"
+         "  show FILE [N]         every parameter of a patch (patch N of a bank), a line each:\n"
+         "                        its dotted name and its value as the synthesizer shows it;\n"
+         "                        a bank without N: a line a patch; --json: by dotted name\n"
+         "  set FILE [N] NAME=VALUE...  parameters changed by dotted name, values as show\n"
+         "                        prints them; the file saved (nothing written on an error)\n"
+         "  params [--json]       every parameter's dotted name, its range and labels\n"
          "\n"
          "Transfers, each with --midi PORT as for the screens (without it, the one port):\n"
          "  get FILE              the patch in the synthesizer's temporary area, into FILE\n"
@@ -276,7 +282,8 @@ std::string command_help() {
          "\n"
          "The patch library (syxbox library --help for the whole of it):\n"
          "  library [--library FILE] add PATH... | find [--json] TEXT | dupes |\n"
-         "          bank [--base BANK] OUT ID... | stats | check\n"
+         "          bank [--base BANK] OUT ID... | remove PATH... | prune [PATH...] |\n"
+         "          stats | check\n"
          "\n"
          "A file is written only whole: on any failure the old one stays as it was.\n"
          "Exit status: 0 done, 1 a file or a transfer failed (diff: the banks differ), 2 a\n"
@@ -287,7 +294,7 @@ std::string command_help() {
 bool names_a_command(const std::string& arg) { return arg.empty() || (arg[0] != '-' && arg[0] != '/' && arg[0] != '\\'); }
 
 std::string unknown_command_text(const std::string& word) {
-  if (find_command(word) || word == "library")
+  if (find_command(word) || is_patch_command(word) || word == "library")
     return "the command " + word + " comes first: syxbox " + word + " ... (syxbox --help)";
   std::string nearest;
   size_t best = 3;  // a slip of two letters at most, and never the whole word
@@ -296,6 +303,7 @@ std::string unknown_command_text(const std::string& word) {
     if (d < best && d < name.size()) best = d, nearest = name;
   };
   for (const CommandSpec& c : kCommands) consider(c.name);
+  for (const char* w : kPatchCommands) consider(w);
   for (const char* w : kOtherWords) consider(w);
   return "no command " + word + (nearest.empty() ? "" : "; did you mean " + nearest + "?") + " (syxbox --help)";
 }
@@ -308,6 +316,7 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
   }
   for (const std::string& w : world.settings.warnings) std::fprintf(world.err, "syxbox: %s\n", w.c_str());
   if (args[0] == "library") return library_command(args, world);
+  if (is_patch_command(args[0])) return patch_command(args, world);
   const CommandSpec* spec = find_command(args[0]);
   std::string error;
   Job job(inv, world);

@@ -6,6 +6,25 @@ namespace app {
 
 namespace fm = syxbox::formats;
 
+namespace {
+
+// The length of the UTF-8 character at the start of `s`, 0 when it is none (cut short,
+// overlong, a surrogate, past U+10FFFF).
+size_t utf8_length(std::string_view s) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || s.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i)
+    if ((b(i) & 0xC0) != 0x80) return 0;
+  if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0) || (c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) >= 0x90))
+    return 0;
+  return n;
+}
+
+}  // namespace
+
 int Job::fail(int code, const std::string& text) {
   std::fprintf(world.err, "syxbox %s: %s\n", inv.command.c_str(), text.c_str());
   status = code;
@@ -60,6 +79,39 @@ bool Job::save(const std::string& path, const fm::Bytes& bytes) {
   if (write_file_atomically(path, bytes, why)) return true;
   fail(kExitFailed, "cannot write " + path + ": " + why);
   return false;
+}
+
+bool Job::save_bank(const std::string& path, const fm::BankImage& bank) {
+  return save(path, fm::format_of(path) == fm::Format::D50 ? fm::write_d50(bank) : fm::write_syx(bank));
+}
+
+bool Job::save_patch(const std::string& path, const fm::PatchRecords& patch) {
+  return save(path, fm::format_of(path) == fm::Format::Vce ? fm::write_vce(patch) : fm::write_syx(patch));
+}
+
+// `s` as a JSON string; a byte that is not part of a UTF-8 character becomes U+FFFD, and
+// `exact` is then false.
+std::string json_string(std::string_view s, bool* exact) {
+  if (exact) *exact = true;
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = utf8_length(s.substr(i));
+    if (n == 0) {
+      out += "\\ufffd";
+      if (exact) *exact = false;
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\\') out += '\\', out += s[i];
+    else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else out += s.substr(i, n);
+    i += n;
+  }
+  return out + "\"";
 }
 
 }  // namespace app

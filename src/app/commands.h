@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
@@ -33,6 +34,9 @@ class Job {
   bool read_kind(const std::string& path, bool bank, syxbox::formats::Contents& c);
   // Saved atomically; false (the error written) when it cannot be.
   bool save(const std::string& path, const syxbox::formats::Bytes& bytes);
+  // In the format of the path's extension, which check_output has allowed.
+  bool save_bank(const std::string& path, const syxbox::formats::BankImage& bank);
+  bool save_patch(const std::string& path, const syxbox::formats::PatchRecords& patch);
   // The status to give when `path` is not a file of one of the kinds (2), else 0.
   int check_output(const std::string& path, bool bank);
   void print(const std::string& text);
@@ -41,6 +45,10 @@ class Job {
   CommandWorld& world;
   int status = kExitDone;
 };
+
+// `text` as a JSON string, quotes and all; a byte that is not part of a UTF-8 character
+// becomes U+FFFD, and `exact` (when given) is then false.
+std::string json_string(std::string_view text, bool* exact = nullptr);
 
 // 1-64 as given; false for anything else.
 bool parse_patch_number(const std::string& text, int& n);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/counted.h"
+#include "app/commands.h"
 #include "app/file_store.h"
 #include "app/library/library.h"
 #include "app/library_import.h"
@@ -32,9 +32,18 @@ std::string library_help() {
     "once by its content with every place it was found.\n"
     "\n"
     "  add PATH...           add .d50, .vce and .syx files, and directory trees of them;\n"
-    "                        a file added before and unchanged adds nothing\n"
+    "                        a file added before and unchanged adds nothing; .syx files\n"
+    "                        of other makers are counted and passed over; what cannot be\n"
+    "                        read in a tree (a FIFO, a link loop, a locked directory) is\n"
+    "                        named as skipped\n"
+    "  remove PATH...        take files, or every file under a directory, out of the\n"
+    "                        library, with the patches found nowhere else\n"
+    "  prune [PATH...]       remove every file (under PATH) that is gone from the disk or\n"
+    "                        holds other bytes now\n"
     "  find [--json] TEXT    patches whose name holds TEXT, case ignored, '*' and '?' as in\n"
     "                        file names; each with its id, name and where it was found\n"
+    "                        (--json: a path that is no UTF-8 has its bytes in hex beside\n"
+    "                        it, as path_bytes)\n"
     "  dupes                 the same sound under other names: patches that differ only in\n"
     "                        their names, with every name and place\n"
     "  bank [--base BANK] OUT ID...\n"
@@ -43,13 +52,17 @@ std::string library_help() {
     "                        rest of the bank come from BANK (a bank file), or else from the\n"
     "                        first bank added\n"
     "  stats                 how many files, patches, sounds and places it holds\n"
-    "  check                 the database's integrity check, and every stored patch verified\n"
+    "  check                 the database's integrity check, and every stored patch verified,\n"
+    "                        each value above its parameter's maximum named\n"
     "\n"
     "  --library FILE        the library to use (default: the settings file's library, else\n"
-    "                        $XDG_DATA_HOME/syxbox/library.db or ~/.local/share/syxbox/library.db)\n"
+    "                        $XDG_DATA_HOME/syxbox/library.db or ~/.local/share/syxbox/library.db);\n"
+    "                        add makes it, the commands that only read it open it read-only\n"
     "\n"
-    "Exit status: 0 done, 1 failed (a damaged or busy library, a file or id refused),\n"
-    "2 not understood.\n";
+    "Only add makes a library; the other commands on one that does not exist say so.\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (no library, a damaged, busy or full one, a file or id\n"
+    "refused; find: no match), 2 not understood.\n";
 }
 
 std::string default_library_path() {
@@ -71,9 +84,17 @@ int failed(CommandWorld& w, const std::string& why) {
   return kExitFailed;
 }
 
+// A file's path as its bytes, for a terminal: only control characters become '?' (a name
+// must not move the cursor or end the line).
+std::string path_text(std::string_view path) {
+  std::string s(path);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return s;
+}
 
 std::string place_text(const Place& p) {
-  std::string s = printable(p.path());
+  std::string s = path_text(p.path());
   if (p.number != kSinglePatchNumber) s += " #" + std::to_string(p.number + 1);
   return s;
 }
@@ -86,18 +107,11 @@ void print_entry(CommandWorld& w, const Entry& e, const char* indent) {
   }
 }
 
-std::string json_string(std::string_view s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') out += '\\', out += ch;
-    else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else out += ch;
-  }
-  return out + "\"";
+std::string hex_of(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char ch : s) out += {kHex[static_cast<unsigned char>(ch) >> 4], kHex[ch & 15]};
+  return out;
 }
 
 std::string iso_time(int64_t seconds) {
@@ -117,7 +131,11 @@ void print_json(CommandWorld& w, const std::vector<Entry>& entries) {
            ",\"places\":[";
     for (size_t j = 0; j < e.places.size(); ++j) {
       const Place& p = e.places[j];
-      out += (j ? "," : "") + std::string("{\"file\":") + json_string(p.path()) + ",\"patch\":" +
+      bool exact = true;
+      out += (j ? "," : "") + std::string("{\"file\":") + json_string(p.path(), &exact);
+      // A name that is no UTF-8 cannot be text in JSON: its bytes come beside it.
+      if (!exact) out += ",\"path_bytes\":\"" + hex_of(p.path()) + "\"";
+      out += std::string(",\"patch\":") +
              (p.number == kSinglePatchNumber ? std::string("null") : std::to_string(p.number + 1)) +
              ",\"added\":\"" + iso_time(p.added_at) + "\"}";
     }
@@ -138,9 +156,14 @@ int run_add(CommandWorld& w, Library& lib, const std::vector<std::string>& paths
                counted(s.files_unchanged, "file", "files").c_str());
   if (s.ignored)
     std::fprintf(w.out, "%s ignored (not .d50, .vce or .syx)\n", counted(s.ignored, "other file", "other files").c_str());
+  if (s.no_d50_data) std::fprintf(w.out, "%s no D-50 data\n", counted(s.no_d50_data, "file holds", "files hold").c_str());
+  if (!s.skipped.empty()) {
+    std::fprintf(w.out, "%s skipped:\n", counted(static_cast<long long>(s.skipped.size()), "path", "paths").c_str());
+    for (const auto& [path, why] : s.skipped) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
+  }
   if (!s.refused.empty()) {
     std::fprintf(w.out, "%s not added:\n", counted(static_cast<long long>(s.refused.size()), "file", "files").c_str());
-    for (const auto& [path, why] : s.refused) std::fprintf(w.out, "  %s: %s\n", printable(path).c_str(), printable(why).c_str());
+    for (const auto& [path, why] : s.refused) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
   }
   return s.refused.empty() ? 0 : 1;
 }
@@ -156,7 +179,39 @@ int run_find(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   const std::vector<Entry> found = lib.find(text[0]);
   if (json) print_json(w, found);
   else for (const Entry& e : found) print_entry(w, e, "");
+  // As grep: no match is status 1, said on standard error.
+  if (found.empty()) return failed(w, "no patch name holds " + printable(text[0]));
   return 0;
+}
+
+std::string removed_text(const Library::Removed& r) {
+  return counted(r.files, "file", "files") + ": " + counted(r.places, "place", "places") + ", " +
+         counted(r.patches, "patch", "patches") + " found nowhere else";
+}
+
+int run_remove(CommandWorld& w, Library& lib, const std::vector<std::string>& paths) {
+  if (paths.empty()) return usage(w, "remove needs a file or directory");
+  Library::Removed all;
+  std::vector<std::string> unknown;
+  for (const std::string& p : paths) {
+    const Library::Removed r = lib.remove(library_path(p), true);
+    if (r.files == 0) unknown.push_back(p);
+    all.files += r.files, all.places += r.places, all.patches += r.patches;
+  }
+  std::fprintf(w.out, "removed %s\n", removed_text(all).c_str());
+  for (const std::string& p : unknown) std::fprintf(w.out, "  %s: not in the library\n", path_text(p).c_str());
+  return unknown.empty() ? 0 : 1;
+}
+
+int run_prune(CommandWorld& w, Library& lib, const std::vector<std::string>& paths) {
+  const PruneSummary s = prune(lib, paths);
+  std::fprintf(w.out, "removed %s (%s gone, %s changed)\n", removed_text(s.removed).c_str(), std::to_string(s.gone).c_str(),
+               std::to_string(s.changed).c_str());
+  if (!s.unchecked.empty()) {
+    std::fprintf(w.out, "%s not checked:\n", counted(static_cast<long long>(s.unchecked.size()), "file", "files").c_str());
+    for (const auto& [path, why] : s.unchecked) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
+  }
+  return s.unchecked.empty() ? 0 : 1;
 }
 
 int run_dupes(CommandWorld& w, Library& lib) {
@@ -225,18 +280,19 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   if (const int slot = syxbox::check_bank_image(image.bytes.data(), &fault); slot >= 0)
     return failed(w, "the bank would not load: packet " + std::to_string(slot) + ": " + syxbox::record_fault_text(fault));
   const formats::Bytes bytes = format == formats::Format::D50 ? formats::write_d50(image) : formats::write_syx(image);
-  if (!write_file_atomically(out, bytes, why)) return failed(w, printable(out) + ": " + why);
-  std::fprintf(w.out, "wrote %s: %s from the library\n", printable(out).c_str(),
+  if (!write_file_atomically(out, bytes, why)) return failed(w, path_text(out) + ": " + why);
+  std::fprintf(w.out, "wrote %s: %s from the library\n", path_text(out).c_str(),
                counted(static_cast<long long>(patches.size()), "patch", "patches").c_str());
   return 0;
 }
 
 int run_stats(CommandWorld& w, Library& lib, const std::string& path) {
   const Stats s = lib.stats();
-  std::fprintf(w.out, "library   %s\n", printable(path).c_str());
-  std::fprintf(w.out, "files     %lld banks, %lld patch files\n", static_cast<long long>(s.banks), static_cast<long long>(s.patch_files));
-  std::fprintf(w.out, "patches   %lld, %lld sounds, %lld sounds under more than one name\n", static_cast<long long>(s.patches),
-              static_cast<long long>(s.sounds), static_cast<long long>(s.dupe_groups));
+  std::fprintf(w.out, "library   %s\n", path_text(path).c_str());
+  std::fprintf(w.out, "files     %s, %s\n", counted(s.banks, "bank", "banks").c_str(),
+               counted(s.patch_files, "patch file", "patch files").c_str());
+  std::fprintf(w.out, "patches   %lld, %s, %s under more than one name\n", static_cast<long long>(s.patches),
+               counted(s.sounds, "sound", "sounds").c_str(), counted(s.dupe_groups, "sound", "sounds").c_str());
   std::fprintf(w.out, "places    %lld\n", static_cast<long long>(s.places));
   std::fprintf(w.out, "size      %.1f MB\n", static_cast<double>(s.bytes) / 1e6);
   return 0;
@@ -245,6 +301,7 @@ int run_stats(CommandWorld& w, Library& lib, const std::string& path) {
 int run_check(CommandWorld& w, Library& lib) {
   const CheckReport r = lib.check();
   for (const std::string& p : r.problems) std::fprintf(w.out, "%s\n", printable(p).c_str());
+  for (const std::string& u : r.unchecked) std::fprintf(w.out, "not checked: %s\n", printable(u).c_str());
   if (!r.problems.empty()) return failed(w, counted(static_cast<long long>(r.problems.size()), "problem", "problems") + " found");
   std::fprintf(w.out, "library is whole: %s verified\n", counted(r.patches_verified, "patch", "patches").c_str());
   return 0;
@@ -271,21 +328,24 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
   std::string path = settings.library.value;
   if (command.empty()) return usage(w, "which command?");
   if (command != "add" && command != "find" && command != "dupes" && command != "bank" && command != "stats" &&
-      command != "check")
+      command != "check" && command != "remove" && command != "prune")
     return usage(w, "unknown command " + printable(command));
   if ((command == "dupes" || command == "stats" || command == "check") && !args.empty())
     return usage(w, command + " takes no arguments");
   if (path.empty()) path = default_library_path();
   try {
-    Library lib(path);
+    const bool writes = command == "remove" || command == "prune";
+    Library lib(path, command == "add" ? Access::Create : writes ? Access::Write : Access::Read);
     if (command == "add") return run_add(w, lib, args);
+    if (command == "remove") return run_remove(w, lib, args);
+    if (command == "prune") return run_prune(w, lib, args);
     if (command == "find") return run_find(w, lib, args);
     if (command == "dupes") return run_dupes(w, lib);
     if (command == "bank") return run_bank(w, lib, args);
     if (command == "stats") return run_stats(w, lib, path);
     return run_check(w, lib);
   } catch (const std::exception& e) {
-    return failed(w, printable(library_failure(path, e)));
+    return failed(w, path_text(library_failure(path, e)));
   }
 }
 

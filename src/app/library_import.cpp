@@ -1,6 +1,10 @@
 #include "app/library_import.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -25,31 +29,76 @@ struct Candidate {
   std::string why;  // already refused
 };
 
-void collect(const std::string& arg, std::vector<Candidate>& out, int& ignored) {
-  std::error_code ec;
-  const fs::path given(arg);
-  const fs::file_status st = fs::status(given, ec);
-  if (ec || !fs::exists(st)) {
-    out.push_back({arg, "no such file or directory"});
+std::string why_not(int error) { return std::strerror(error); }
+
+// What is not a file to read, in words.
+std::string kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "not a regular file (a FIFO)";
+  if (S_ISSOCK(mode)) return "not a regular file (a socket)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file (a device)";
+  return "not a regular file";
+}
+
+// The files of a directory tree, links followed; what cannot be walked or read is named.
+class TreeWalk {
+ public:
+  TreeWalk(std::vector<Candidate>& found, int& ignored, std::vector<std::pair<std::string, std::string>>& skipped)
+      : found_(found), ignored_(ignored), skipped_(skipped) {}
+
+  void walk(const fs::path& dir, const struct stat& st) {
+    above_.emplace_back(st.st_dev, st.st_ino);
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) entry(it->path());
+    if (ec) skipped_.emplace_back(dir.string(), "cannot read the directory: " + ec.message());
+    above_.pop_back();
+  }
+
+ private:
+  void entry(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+      const int e = errno;
+      skipped_.emplace_back(p.string(), e == ELOOP ? "a link loop" : e == ENOENT ? "a link that leads nowhere" : why_not(e));
+      return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      // A link to a directory being walked would lead round for ever.
+      if (std::find(above_.begin(), above_.end(), std::pair(st.st_dev, st.st_ino)) != above_.end())
+        skipped_.emplace_back(p.string(), "a link loop");
+      else walk(p, st);
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      skipped_.emplace_back(p.string(), kind_of(st.st_mode));
+      return;
+    }
+    if (formats::format_of(p.filename().string()) == formats::Format::Unknown) {
+      ++ignored_;
+      return;
+    }
+    found_.push_back({library_path(p.string()), ""});
+  }
+
+  std::vector<Candidate>& found_;
+  int& ignored_;
+  std::vector<std::pair<std::string, std::string>>& skipped_;
+  std::vector<std::pair<dev_t, ino_t>> above_;
+};
+
+void collect(const std::string& arg, std::vector<Candidate>& out, ImportSummary& sum) {
+  struct stat st {};
+  if (::stat(arg.c_str(), &st) != 0) {
+    out.push_back({arg, errno == ELOOP ? "a link loop" : errno == ENOENT ? "no such file or directory" : why_not(errno)});
     return;
   }
-  if (!fs::is_directory(st)) {
+  if (!S_ISDIR(st.st_mode)) {
     // A pipe or a device would be read for ever.
-    out.push_back({fs::absolute(given, ec).lexically_normal().string(), fs::is_regular_file(st) ? "" : "not a regular file"});
+    out.push_back({library_path(arg), S_ISREG(st.st_mode) ? "" : kind_of(st.st_mode)});
     return;
   }
   std::vector<Candidate> found;
-  for (auto it = fs::recursive_directory_iterator(given, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code fec;
-    if (!it->is_regular_file(fec)) continue;
-    if (formats::format_of(it->path().filename().string()) == formats::Format::Unknown) {
-      ++ignored;
-      continue;
-    }
-    found.push_back({fs::absolute(it->path(), fec).lexically_normal().string(), ""});
-  }
-  if (ec) found.push_back({arg, "cannot read the directory: " + ec.message()});
+  TreeWalk(found, sum.ignored, sum.skipped).walk(arg, st);
   std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.path < b.path; });
   out.insert(out.end(), found.begin(), found.end());
 }
@@ -64,8 +113,12 @@ bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::strin
 
 }  // namespace
 
-bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why) {
-  const formats::Contents c = formats::read_as(formats::format_of(fs::path(path).filename().string()), bytes);
+bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why,
+                        bool* no_d50_data) {
+  const formats::Format format = formats::format_of(fs::path(path).filename().string());
+  const formats::Contents c = formats::read_as(format, bytes);
+  // A .syx may be any maker's; a .d50 or .vce that holds nothing is a damaged one.
+  if (no_d50_data) *no_d50_data = format == formats::Format::Syx && c.syx.data_messages == 0;
   if (!c.has_bank && !c.has_patch) return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
   out = {};
   if (c.has_bank) {
@@ -89,6 +142,7 @@ struct Judged {
   FileIdentity id;
   FileContents contents;
   bool read = false;  // id.hash and id.size are the file's
+  bool no_d50_data = false;
   std::string why;    // not a bank or patch file, or not readable
 };
 
@@ -102,7 +156,7 @@ Judged judge(const Candidate& f) {
       j.read = true;
       j.id.hash = content_hash(bytes.data(), bytes.size());
       j.id.size = static_cast<int64_t>(bytes.size());
-      read_file_contents(bytes, f.path, j.contents, j.why);
+      read_file_contents(bytes, f.path, j.contents, j.why, &j.no_d50_data);
     }
   } catch (const std::exception& e) {
     j.why = e.what();
@@ -162,7 +216,8 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
                            const std::function<void(size_t, size_t)>& progress) {
   ImportSummary sum;
   std::vector<Candidate> files;
-  for (const std::string& p : paths) collect(p, files, sum.ignored);
+  for (const std::string& p : paths) collect(p, files, sum);
+  std::stable_sort(sum.skipped.begin(), sum.skipped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   JudgedAhead ahead(files);
   for (size_t i = 0; i < files.size(); ++i) {
     Judged j = ahead.next();
@@ -170,6 +225,8 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
       sum.refused.emplace_back(j.id.path, j.why);
     } else if (library.has_file(j.id.path, j.id.hash)) {
       ++sum.files_unchanged;
+    } else if (j.no_d50_data) {
+      ++sum.no_d50_data;
     } else if (!j.why.empty()) {
       sum.refused.emplace_back(j.id.path, j.why);
     } else {
@@ -180,6 +237,51 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
       sum.new_places += added.new_places;
     }
     if (progress) progress(i + 1, files.size());
+  }
+  return sum;
+}
+
+std::string library_path(const std::string& path) {
+  std::error_code ec;
+  return fs::absolute(path, ec).lexically_normal().string();
+}
+
+PruneSummary prune(Library& library, const std::vector<std::string>& paths) {
+  std::vector<std::string> within;
+  for (const std::string& p : paths) within.push_back(library_path(p));
+  auto wanted = [&](const std::string& path) {
+    if (within.empty()) return true;
+    for (const std::string& w : within) {
+      const std::string dir = w.ends_with('/') ? w : w + '/';
+      if (path == w || path.starts_with(dir)) return true;
+    }
+    return false;
+  };
+  PruneSummary sum;
+  for (const FileIdentity& f : library.files()) {
+    if (!wanted(f.path)) continue;
+    struct stat st {};
+    bool gone = false;
+    if (::stat(f.path.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) {
+        sum.unchecked.emplace_back(f.path, why_not(errno));
+        continue;
+      }
+      gone = true;
+    } else if (S_ISREG(st.st_mode) && st.st_size == f.size) {
+      std::vector<uint8_t> bytes;
+      std::string why;
+      if (!read_whole(f.path, bytes, why)) {
+        sum.unchecked.emplace_back(f.path, why);
+        continue;
+      }
+      if (content_hash(bytes.data(), bytes.size()) == f.hash) continue;
+    }
+    ++(gone ? sum.gone : sum.changed);
+    const Library::Removed r = library.remove(f.path, false);
+    sum.removed.files += r.files;
+    sum.removed.places += r.places;
+    sum.removed.patches += r.patches;
   }
   return sum;
 }

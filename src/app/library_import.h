@@ -18,14 +18,30 @@ struct ImportSummary {
   int new_patches = 0;
   int new_places = 0;
   int ignored = 0;  // files in a tree without a bank or patch file's extension
+  int no_d50_data = 0;  // .syx files of other makers or models, passed over
+  std::vector<std::pair<std::string, std::string>> skipped;  // path, why: in a tree, not read
   std::vector<std::pair<std::string, std::string>> refused;  // path, why
 };
 
-// What a file holds, or why it is not a bank or patch file (in `why`).
-bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why);
+// What a file holds, or why it is not a bank or patch file (in `why`; `no_d50_data` set
+// when it holds none at all, as another maker's .syx).
+bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why,
+                        bool* no_d50_data = nullptr);
 
 // `progress` is told (done, total) after each file.
 ImportSummary import_paths(Library& library, const std::vector<std::string>& paths,
                            const std::function<void(size_t, size_t)>& progress = {});
+
+// A path as the library keeps it: absolute, normalized, links left as they are.
+std::string library_path(const std::string& path);
+
+struct PruneSummary {
+  int gone = 0, changed = 0;
+  Library::Removed removed;
+  std::vector<std::pair<std::string, std::string>> unchecked;  // path, why: left as they are
+};
+// Every file added (under one of `paths`, when any are given) that is gone from the disk
+// or holds other bytes now, taken out of the library with what only it gave.
+PruneSummary prune(Library& library, const std::vector<std::string>& paths);
 
 }  // namespace syxbox::library

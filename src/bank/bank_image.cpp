@@ -25,15 +25,6 @@ void build_name_table(const uint8_t* bank, char table[][kNameEntryBytes]) {
       table[i][c] = decode_name_char(bank[patch_byte_offset(i, kNameOffset + c)]);
 }
 
-char decode_name_char(int code) {
-  code &= 0xFF;
-  if (code == 0) return ' ';
-  if (code <= 26) return static_cast<char>(code + 64);
-  if (code <= 52) return static_cast<char>(code + 70);
-  if (code <= 61) return static_cast<char>(code - 4);
-  if (code == 62) return '0';
-  if (code == 63) return '-';
-  return static_cast<char>(code);
-}
+char decode_name_char(int code) { return d50::decode_name_char(code); }
 
 }  // namespace syxbox

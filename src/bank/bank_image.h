@@ -8,9 +8,9 @@
 
 namespace syxbox {
 
-constexpr int kPatchCount = 64;
-constexpr int kNameChars = 18;
-constexpr int kNameOffset = 384;  // row 6, column 0 of a patch
+constexpr int kPatchCount = d50::kPatchCount;
+constexpr int kNameChars = d50::kPatchNameChars;
+constexpr int kNameOffset = d50::kPatchNameOffset;  // row 6, column 0 of a patch
 
 // patch_number is taken as 0-255; 64 and above leave patch_rows as it was.
 void extract_patch(const uint8_t* bank, int patch_number);

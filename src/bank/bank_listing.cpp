@@ -80,6 +80,7 @@ void pick_patch_loop(const uint8_t* bank) {
     // SEND PATCH and the patch save act on the patch last heard.
     rows_to_rx();
     patch_ready = 1;
+    patch_unsaved = 0;  // a patch of the bank held, which answers for itself
     goto_cell(40, 20);
     set_text_fg(2);
     print_formatted("Choice : ");

@@ -7,13 +7,6 @@ namespace syxbox {
 namespace {
 
 constexpr int kAddressBytes = 3;
-constexpr uint32_t kBankAreaStart = 0x02u << 14;  // 02-00-00
-
-void address_bytes(uint32_t value, uint8_t out[3]) {
-  out[0] = static_cast<uint8_t>((value >> 14) & 0x7F);
-  out[1] = static_cast<uint8_t>((value >> 7) & 0x7F);
-  out[2] = static_cast<uint8_t>(value & 0x7F);
-}
 
 bool same_address(const uint8_t* bytes, const uint8_t expected[3]) {
   return bytes[0] == expected[0] && bytes[1] == expected[1] && bytes[2] == expected[2];
@@ -30,9 +23,9 @@ RecordFault data_fault(const uint8_t* bytes, int count) {
 
 }  // namespace
 
-void slot_address(int slot, uint8_t out[3]) { address_bytes(kBankAreaStart + 256u * slot, out); }
+void slot_address(int slot, uint8_t out[3]) { d50::address_bytes(d50::packet_address(slot), out); }
 
-void part_address(int part, uint8_t out[3]) { address_bytes(part == 0 ? 0u : 256u, out); }
+void part_address(int part, uint8_t out[3]) { d50::address_bytes(part == 0 ? d50::kTempArea : d50::kPart2Address, out); }
 
 int slot_data_bytes(int slot) { return slot == kLastSlot ? kLastPacketBytes : kFullPacketBytes; }
 

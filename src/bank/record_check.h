@@ -11,10 +11,10 @@
 namespace syxbox {
 
 constexpr int kLastSlot = kSlotCount - 1;
-constexpr int kFullPacketBytes = 256;  // data bytes of every packet but the last
-constexpr int kLastPacketBytes = 128;  // 34,688 = 135 x 256 + 128
-constexpr int kPart1DataBytes = 256;   // patch bytes 0-255, at 00-00-00
-constexpr int kPart2DataBytes = 192;   // patch bytes 256-447, at 00-02-00
+constexpr int kFullPacketBytes = d50::kPacketBytes;  // data bytes of every packet but the last
+constexpr int kLastPacketBytes = d50::kLastPacketBytes;
+constexpr int kPart1DataBytes = d50::kPart1Bytes;  // patch bytes 0-255, at 00-00-00
+constexpr int kPart2DataBytes = d50::kPart2Bytes;  // patch bytes 256-447, at 00-02-00
 
 enum class RecordFault : uint8_t {
   None,

@@ -33,16 +33,25 @@ const StateReset reset_hook([] {
   std::memset(incoming, 0, sizeof incoming);
 });
 
+// Row 1 of the loader's window, from column 30: the name of the bank held.
+void show_present_bank(const char* name) {
+  goto_cell(30, 1);
+  print_formatted("%*s", kStatusRowCells, "");
+  goto_cell(30, 1);
+  print_formatted("PRESENT BANK NAME : %s     ", name);
+}
+
 void show_failure(const char* text) {
   print_formatted("%s", text);
   pause_ms(kFailureShownMs);
 }
 
 // Reads the picked file and takes it into `bank` only when it is a whole bank; otherwise
-// says why not where the cursor is. True when taken.
+// says why not on the second row, after the file's name. True when taken.
 bool take_bank_file(pc::FileHandle file, uint8_t* bank, const char* shown, bool syx) {
   goto_cell(30, 2);
   if (pc::file_size(file) > kBankFileLimit) {
+    print_formatted("%s ", shown);
     show_failure(kNotABankText);  // judged by its size: far too long to read
     return false;
   }
@@ -85,28 +94,31 @@ bool read_bank_records(pc::FileHandle file, uint8_t* bank) {
   return true;
 }
 
-void save_bank_file(const uint8_t* bank) {
+bool save_bank_file(const uint8_t* bank, char* saved_as) {
   open_frame(12, 10, 58, 15, 2);
-  prompt_and_save("Name of Bank to save? ", ".d50",
-                  [](pc::FileHandle file, const void* data) {
-                    return write_bank_records(file, static_cast<const uint8_t*>(data));
-                  },
-                  bank);
+  const bool saved = prompt_and_save("Name of Bank to save? ", ".d50",
+                                     [](pc::FileHandle file, const void* data) {
+                                       return write_bank_records(file, static_cast<const uint8_t*>(data));
+                                     },
+                                     bank, saved_as);
   set_text_window(1, 1, 80, 25);
+  return saved;
 }
 
 int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   const int count = show_file_list("*.d50", "*.syx", video_mode_arg);
-  const int result = pick_item(count, 4, 4, 15, 14, video_mode_arg, 1, 0x1F, 0x71, 0);
+  // The bar starts on the first file, not where the disk menu's bar was.
+  const int result = pick_item(count, 4, 4, 15, 14, video_mode_arg, 0, 0x1F, 0x71, 0);
   if (!picks_a_file(result, count)) return 0;
   char picked[kShownNameBytes];
   std::memcpy(picked, file_list[result], kShownNameBytes);
-  goto_cell(30, 1);
-  print_formatted("PRESENT BANK NAME : %s     ", picked);
+  show_present_bank(file_name);  // the bank held, until a file is taken in its place
   empty_keyboard();
   int taken = 0;
   const pc::FileHandle file = pc::file_open_read(file_list_full_name(result));
   if (file == pc::kNoFile) {
+    goto_cell(30, 2);
+    print_formatted("%s ", picked);
     show_failure("unable to open file !!! ");
   } else {
     const bool syx = formats::format_of(file_list_full_name(result)) == formats::Format::Syx;
@@ -118,6 +130,7 @@ int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   if (taken) {
     std::memcpy(file_name, picked, kShownNameBytes);
     bank_ready = 1;
+    show_present_bank(file_name);
   }
   goto_cell(30, 2);
   print_formatted("%30s", "");

@@ -14,14 +14,15 @@ constexpr long long kBankFileLimit = 256 * 1024;
 constexpr const char* kNotABankText = "not a bank file !!! ";
 
 // Asks for a name and writes the image to "<name>.d50". A file that cannot be written
-// whole leaves the old file of that name as it was.
-void save_bank_file(const uint8_t* bank);
-// Lets the user pick a ".d50" or ".syx" file (the .d50 files listed first), reads it and
-// shows the bank listing with its pick loop. Returns 1 when the file held a whole bank,
-// which then replaces the image, names the bank in file_name and sets bank_ready;
-// otherwise (a cancel, a file that cannot be opened, is cut short or is no bank) the
-// image, file_name and bank_ready stay as they were. A .syx is judged by the formats
-// module's importer.
+// whole leaves the old file of that name as it was. True when the file was written, and
+// then its name is put in `saved_as` (kBankFileNameBytes) when given.
+bool save_bank_file(const uint8_t* bank, char* saved_as = nullptr);
+// Lets the user pick a ".d50" or ".syx" file (the .d50 files listed first, the bar on the
+// first), reads it and shows the bank listing with its pick loop. Returns 1 when the file
+// held a whole bank, which then replaces the image, names the bank in file_name and sets
+// bank_ready; otherwise (a cancel, a file that cannot be opened, is cut short or is no
+// bank) the image, file_name and bank_ready stay as they were. A .syx is judged by the
+// formats module's importer.
 int load_bank_file(uint8_t* bank, char* file_name, int video_mode);
 
 // The record formats, for the operations above and for tests.

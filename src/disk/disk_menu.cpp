@@ -40,6 +40,15 @@ constexpr int kCurrentDirRoom = 46 - 4 - 15;
 
 enum Item { kPatchSave, kPatchLoad, kBankSave, kBankLoad, kDirectory, kExit };
 
+// At (5, 2) of the submenu's inner window, in its colours: what a change of directory left
+// is blanked out.
+void show_current_dir() {
+  char path[66];
+  current_directory_text(path, sizeof path, kCurrentDirRoom);
+  goto_cell(5, 2);
+  print_formatted(" CURRENT DIR = %-*s", kCurrentDirRoom, path);
+}
+
 void refuse(const char* first, const char* second) {
   goto_cell(2, 7);
   print_formatted("%s", first);
@@ -98,7 +107,7 @@ void disk_menu(uint8_t* bank, char* file_name) {
         }
         begin_full_screen();
         set_text_window(1, 1, 80, 25);
-        save_patch_file();
+        if (save_patch_file()) patch_unsaved = 0;
         end_full_screen();
         break;
       case kPatchLoad:
@@ -109,13 +118,15 @@ void disk_menu(uint8_t* bank, char* file_name) {
         end_full_screen();
         break;
       case kBankSave:
-        if (!bank_in_synth) {
+        // Any bank held can be saved, a file's too (under another name, for one): what the
+        // listing offers to pick from is what can be kept.
+        if (!bank_ready) {
           refuse("No Bank", "To save");
           break;
         }
         begin_full_screen();
         set_text_window(1, 1, 80, 25);
-        save_bank_file(bank);
+        if (save_bank_file(bank, file_name)) bank_unsaved = 0;  // the bank is now that file's
         end_full_screen();
         break;
       case kBankLoad:
@@ -126,6 +137,7 @@ void disk_menu(uint8_t* bank, char* file_name) {
         if (load_bank_file(bank, file_name, video_mode)) {
           bank_ready = 1;
           bank_in_synth = 0;
+          bank_unsaved = 0;  // a file's bank in place of the one got
           leaving = true;
         }
         build_name_table(bank, name_table);
@@ -151,10 +163,7 @@ void directory_menu() {
   if (video_mode == 3) set_text_attr(15);
   goto_cell(14, 1);
   print_formatted("< DISK DIRECTORY > ");
-  goto_cell(5, 2);
-  char path[66];
-  current_directory_text(path, sizeof path, kCurrentDirRoom);
-  print_formatted(" CURRENT DIR = %s", path);
+  show_current_dir();
   static const char* const items[] = {"Change Path/Directory", "Make New Directory", "  EXIT"};
   for (int i = 0; i < 3; ++i) {
     goto_cell(12, 4 + i);
@@ -173,6 +182,12 @@ void directory_menu() {
       browse_directories();
       mouse_hide();
       restore_screen_rect(14, 3, 61, 15, frame_buffer);
+      // The directory the browser left, at once.
+      set_text_window(17, 5, 62, 14);
+      set_text_bg(3);
+      set_text_fg(0);
+      if (video_mode == 3) set_text_attr(15);
+      show_current_dir();
       set_text_window(16, 4, 63, 16);
       set_text_bg(6);
       set_text_fg(15);

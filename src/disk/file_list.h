@@ -30,6 +30,10 @@ constexpr const char* kUnlistedText = " %d more names not shown ";
 // shown; returns the number of entries as build_file_list does.
 int show_file_list(const char* pattern, const char* then_pattern, int video_mode_arg);
 
+// Window columns 30-76 of the loaders' window's first two rows, where the picked name and
+// what befell it are shown.
+constexpr int kStatusRowCells = 47;
+
 // A picker result that names a file, not EXIT, Esc or a place past the list.
 bool picks_a_file(int result, int count);
 

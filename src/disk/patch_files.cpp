@@ -20,8 +20,6 @@ namespace syxbox {
 namespace {
 
 constexpr int kRecords = 2;
-// Window columns 30-76 of the file list's first row: the picked name and what befell it.
-constexpr int kStatusCells = 47;
 static_assert(kPatchFileLimit <= kFileBytesRoom);
 
 // Reads the picked file and takes it into rx_patch only when it holds the two records of
@@ -80,7 +78,7 @@ bool read_patch_records(pc::FileHandle file, uint8_t (*records)[280]) {
   return true;
 }
 
-void save_patch_file() {
+bool save_patch_file() {
   mouse_hide();
   uint8_t under[(58 - 2 + 1) * (15 - 2 + 1) * 2];  // 1,596 bytes
   save_screen_rect(2, 2, 58, 15, under);
@@ -88,36 +86,45 @@ void save_patch_file() {
   set_text_fg(15);
   mouse_show();
   open_frame(12, 10, 58, 15, 2);
-  prompt_and_save("Name of patch to save ? ", ".vce",
-                  [](pc::FileHandle file, const void* data) {
-                    return write_patch_records(file, static_cast<const uint8_t(*)[kRxRecordBytes]>(data));
-                  },
-                  rx_patch);
+  const bool saved = prompt_and_save("Name of patch to save ? ", ".vce",
+                                     [](pc::FileHandle file, const void* data) {
+                                       return write_patch_records(file,
+                                                                  static_cast<const uint8_t(*)[kRxRecordBytes]>(data));
+                                     },
+                                     rx_patch);
   close_save_window(under);
+  return saved;
 }
 
 int load_patch_file(int video_mode_arg) {
   int result = patch_ready;
   const int count = show_file_list("*.vce", "*.syx", video_mode_arg);
-  for (;;) {
-    const int pick = pick_item(count, 4, 4, 15, 14, video_mode_arg, 1, 0x1F, 0x71, 0);
+  // The bar starts on the first file, then stays on the file last picked.
+  for (int keep = 0;; keep = 1) {
+    const int pick = pick_item(count, 4, 4, 15, 14, video_mode_arg, keep, 0x1F, 0x71, 0);
     if (!picks_a_file(pick, count)) break;
     char name[kBankFileNameBytes];
     std::memcpy(name, file_list[pick], kShownNameBytes);
     // The last pick's failure text goes with it.
     goto_cell(30, 1);
-    print_formatted("%*s", kStatusCells, "");
+    print_formatted("%*s", kStatusRowCells, "");
     goto_cell(30, 1);
     print_formatted("Patch : %s     ", name);
     empty_keyboard();
     const pc::FileHandle file = pc::file_open_read(file_list_full_name(pick));
+    bool taken = false;
     if (file == pc::kNoFile) {
       print_formatted("unable to open file !!! ");
     } else {
       const bool syx = formats::format_of(file_list_full_name(pick)) == formats::Format::Syx;
-      if (take_patch_file(file, syx)) result = 1;
+      taken = take_patch_file(file, syx);
       pc::file_close(file);
     }
+    // Only a patch read whole and checked goes out: a refused file leaves the
+    // synthesizer's temporary area as it was.
+    if (!taken) continue;
+    result = 1;
+    patch_unsaved = 0;  // the patch got from the synthesizer is no longer the one held
     rx_to_rows();
     rows_to_tx();
     send_patch();

@@ -13,11 +13,12 @@ constexpr long long kPatchFileLimit = 16 * 1024;
 constexpr const char* kNotAPatchText = "not a patch file !!! ";
 
 // Asks for a name and writes rx_patch to "<name>.vce". A file that cannot be written whole
-// leaves the old file of that name as it was.
-void save_patch_file();
-// Lets the user pick ".vce" or ".syx" files (the .vce files listed first) one after
-// another; each is read into rx_patch and sent to the temporary area. A file is taken only
-// when it holds the two records of a patch; a .syx is judged by the formats importer.
+// leaves the old file of that name as it was. True when the file was written.
+bool save_patch_file();
+// Lets the user pick ".vce" or ".syx" files (the .vce files listed first, the bar on the
+// first, then on the file last picked) one after another; each is read into rx_patch and
+// sent to the temporary area. A file is taken, and sent, only when it holds the two records
+// of a patch; a refused file sends nothing. A .syx is judged by the formats importer.
 // Returns 1 when a file was taken in this call; otherwise patch_ready as it was, since
 // rx_patch then still holds what it held.
 int load_patch_file(int video_mode);

@@ -5,6 +5,7 @@
 #include "disk/file_names.h"
 #include "ui/console.h"
 #include "ui/mouse.h"
+#include "ui/question.h"
 
 namespace syxbox {
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kTypedNameBytes = 10;  // 9 characters; with the extension the 14-byte name
 constexpr int kNameBytes = 14;
-constexpr int kKeyEnter = 13, kKeyEsc = 27;
 
 void clear_prompt_row() {
   goto_cell(2, 2);
@@ -24,13 +24,7 @@ void clear_prompt_row() {
 bool replace_confirmed(const char* name) {
   clear_prompt_row();
   goto_cell(4, 2);
-  print_formatted("Replace %s ? Enter=Yes Esc=No ", name);
-  for (;;) {
-    const int key = read_key();
-    if (key == 0) read_key();  // an extended key's scan code
-    if (key == kKeyEnter) break;
-    if (key == kKeyEsc) return false;
-  }
+  if (!ask_yes_no("Replace %s", name)) return false;
   clear_prompt_row();
   return true;
 }
@@ -43,21 +37,24 @@ void empty_keyboard() {
 
 namespace {
 
-void save_as(const char* name, RecordWriter write, const void* data) {
+bool save_as(const char* name, RecordWriter write, const void* data) {
   goto_cell(4, 2);
   print_formatted("Now Saving %s ", name);
   const pc::FileHandle file = pc::file_open_write(name);
   if (file == pc::kNoFile) {
     print_formatted("unable to open file !!! ");
-  } else {
-    const bool written = write(file, data);
-    if (!pc::file_close(file) || !written) print_formatted("unable to write file !!! ");
+    return false;
   }
+  const bool written = write(file, data);
+  if (pc::file_close(file) && written) return true;
+  print_formatted("unable to write file !!! ");
+  return false;
 }
 
 }  // namespace
 
-bool prompt_and_save(const char* prompt, const char* extension, RecordWriter write, const void* data) {
+bool prompt_and_save(const char* prompt, const char* extension, RecordWriter write, const void* data,
+                     char* saved_as) {
   cursor_show();
   cursor_shape(2, 5);
   goto_cell(5, 2);
@@ -70,6 +67,7 @@ bool prompt_and_save(const char* prompt, const char* extension, RecordWriter wri
   read_input_line(name, kTypedNameBytes);
   cursor_hide();
   if (name[0] == '\0') return false;
+  bool saved = false;
   if (!name_stays_here(name)) {
     goto_cell(4, 2);
     print_formatted("invalid file name !!! ");
@@ -80,14 +78,15 @@ bool prompt_and_save(const char* prompt, const char* extension, RecordWriter wri
     pc::FindData found;
     const bool exists = pc::find_first(name, 0, found) && std::strlen(found.name) < sizeof name;
     if (exists) std::strcpy(name, found.name);
-    if (!exists || replace_confirmed(name)) save_as(name, write, data);
+    if (!exists || replace_confirmed(name)) saved = save_as(name, write, data);
+    if (saved && saved_as) std::strcpy(saved_as, name);
   }
   pause_ms(400);
   goto_cell(2, 2);
   print_formatted("%37s", "");
   goto_cell(4, 2);
   print_formatted("%37s", "");
-  return true;
+  return saved;
 }
 
 }  // namespace syxbox

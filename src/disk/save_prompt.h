@@ -10,9 +10,12 @@ namespace syxbox {
 // Writes the records of `data` to an open file; false when a write failed.
 using RecordWriter = bool (*)(pc::FileHandle file, const void* data);
 
-// Runs in the framed window (12, 10)-(58, 15) the caller opened. False when the typed line
-// was empty: nothing is written and nothing shown.
-bool prompt_and_save(const char* prompt, const char* extension, RecordWriter write, const void* data);
+// Runs in the framed window (12, 10)-(58, 15) the caller opened. True when the file was
+// written whole, and then its name (13 characters at most) is put in `saved_as` when given;
+// false when it was not: the typed line was empty (nothing shown), the name refused, the
+// replace declined, or the file could not be opened or written (each said on the row).
+bool prompt_and_save(const char* prompt, const char* extension, RecordWriter write, const void* data,
+                     char* saved_as = nullptr);
 
 // Takes every key that is waiting.
 void empty_keyboard();

@@ -10,6 +10,7 @@
 #include "exchange/transfer_progress.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
+#include "state/state_reset.h"
 #include "ui/console.h"
 #include "ui/frames.h"
 #include "ui/mouse.h"
@@ -164,15 +165,24 @@ int bulk_dump(uint8_t* bank) {
   return leave(1);
 }
 
+namespace {
+// The dump fills this image; the bank held is replaced only by a dump that ended well.
+uint8_t incoming[kBankImageBytes];
+const StateReset incoming_reset([] { std::memset(incoming, 0, sizeof incoming); });
+}  // namespace
+
+// A dump declined, ended by a key or failed leaves the bank held, its name and its flags as
+// they were.
 void menu_bulk_dump() {
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, screen_save);
-  const int result = bulk_dump(bank_image);
-  if (!transfer_declined()) {
-    bank_ready = static_cast<uint8_t>(result);
-    bank_in_synth = bank_ready;
+  std::memcpy(incoming, bank_image, sizeof incoming);  // what a short last slot keeps past its end
+  if (bulk_dump(incoming) == 1) {
+    std::memcpy(bank_image, incoming, sizeof incoming);
+    bank_ready = bank_in_synth = bank_unsaved = 1;
+    bank_file_name[0] = '\0';  // the synthesizer's bank, no file's
+    build_name_table(bank_image, name_table);
   }
-  build_name_table(bank_image, name_table);
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);
   set_text_bg(1);

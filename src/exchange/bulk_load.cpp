@@ -49,9 +49,11 @@ bool acknowledged(int said, int packet) {
                : said < 0            ? Outcome::NoAnswer
                                      : Outcome::OtherAnswer,
                packet);
-  print_formatted("\n\r Did not receive MIDI ACK signature ");
-  print_formatted("\n\r Check MIDI operation ");
-  print_formatted("\n\r Press any key to return to main menu  ");
+  // Each on a row of its own, blanked to the window's last cell but one: the status row
+  // they may be written over ("NOW LOADING DATA   /") leaves nothing beside them.
+  print_formatted("\n\r%-45s", " Did not receive MIDI ACK signature ");
+  print_formatted("\n\r%-45s", " Check MIDI operation ");
+  print_formatted("\n\r%-45s", " Press any key to return to main menu  ");
   read_key();
   return false;
 }

@@ -7,20 +7,34 @@
 
 namespace syxbox {
 
-const uint16_t rq1_request[14] = {0xF0, 0x41, 0x00, 0x14, 0x11, 0x00, 0x00,
-                                  0x00, 0x00, 0x03, 0x40, 0x3D, 0xF7, 0xFF};
-const uint16_t dt1_header[6] = {0xF0, 0x41, 0x00, 0x14, 0x12, 0xFF};
-const uint16_t part1_address[4] = {0x00, 0x00, 0x00, 0xFF};
-const uint16_t part2_address[4] = {0x00, 0x02, 0x00, 0xFF};
-const uint16_t rqd_request[14] = {0xF0, 0x41, 0x00, 0x14, 0x41, 0x02, 0x00,
-                                  0x00, 0x02, 0x0F, 0x00, 0x6D, 0xF7, 0xFF};
-const uint16_t ack_message[7] = {0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7, 0xFF};
-const uint16_t wsd_request[14] = {0xF0, 0x41, 0x00, 0x14, 0x40, 0x02, 0x00,
-                                  0x00, 0x02, 0x0F, 0x00, 0x6D, 0xF7, 0xFF};
-const uint16_t dat_header[5] = {0xF0, 0x41, 0x00, 0x14, 0x42};
-const uint16_t eod_message[7] = {0xF0, 0x41, 0x00, 0x14, 0x45, 0xF7, 0xFF};
-const uint16_t rjc_message[7] = {0xF0, 0x41, 0x00, 0x14, 0x4F, 0xF7, 0xFF};
-const uint16_t err_message[7] = {0xF0, 0x41, 0x00, 0x14, 0x4E, 0xF7, 0xFF};
+// The templates as the design stores them, byte for byte, in the instrument's terms; the
+// checksums are stored, and the asserts tie them and the areas to the instrument.
+namespace {
+constexpr uint8_t kF0 = d50::kSysexStart, kMaker = d50::kRoland, kDev = d50::kDevice, kModel = d50::kModel;
+constexpr uint8_t kEnd = d50::kSysexEnd;
+constexpr uint8_t kTempSize[3] = {0x00, 0x03, 0x40};
+constexpr uint8_t kBankBody[6] = {0x02, 0x00, 0x00, 0x02, 0x0F, 0x00};
+static_assert(d50::address(kTempSize[0], kTempSize[1], kTempSize[2]) == d50::kPatchBytes);
+static_assert(d50::address(kBankBody[0], kBankBody[1], kBankBody[2]) == d50::kBankArea);
+static_assert(d50::address(kBankBody[3], kBankBody[4], kBankBody[5]) == d50::kBankAreaBytes);
+static_assert(d50::checksum(kTempSize, 3) == 0x3D && d50::checksum(kBankBody, 6) == 0x6D);
+}  // namespace
+
+const uint16_t rq1_request[14] = {kF0,  kMaker, kDev, kModel, d50::kRQ1, 0x00, 0x00,
+                                  0x00, 0x00,   0x03, 0x40,   0x3D,      kEnd, kTemplateEnd};
+const uint16_t dt1_header[6] = {kF0, kMaker, kDev, kModel, d50::kDT1, kTemplateEnd};
+const uint16_t part1_address[4] = {0x00, 0x00, 0x00, kTemplateEnd};
+const uint16_t part2_address[4] = {0x00, 0x02, 0x00, kTemplateEnd};
+static_assert(d50::address(0x00, 0x02, 0x00) == d50::kPart2Address);
+const uint16_t rqd_request[14] = {kF0,  kMaker, kDev, kModel, d50::kRQD, 0x02, 0x00,
+                                  0x00, 0x02,   0x0F, 0x00,   0x6D,      kEnd, kTemplateEnd};
+const uint16_t ack_message[7] = {kF0, kMaker, kDev, kModel, d50::kACK, kEnd, kTemplateEnd};
+const uint16_t wsd_request[14] = {kF0,  kMaker, kDev, kModel, d50::kWSD, 0x02, 0x00,
+                                  0x00, 0x02,   0x0F, 0x00,   0x6D,      kEnd, kTemplateEnd};
+const uint16_t dat_header[5] = {kF0, kMaker, kDev, kModel, d50::kDAT};
+const uint16_t eod_message[7] = {kF0, kMaker, kDev, kModel, d50::kEOD, kEnd, kTemplateEnd};
+const uint16_t rjc_message[7] = {kF0, kMaker, kDev, kModel, d50::kRJC, kEnd, kTemplateEnd};
+const uint16_t err_message[7] = {kF0, kMaker, kDev, kModel, d50::kERR, kEnd, kTemplateEnd};
 int handshake_retries = 0;
 
 namespace {
@@ -65,7 +79,7 @@ uint32_t exchange_time_us() { return time_us; }
 namespace {
 constexpr int kDevicePosition = 2;  // F0 41 device 14 command
 uint8_t template_byte(const uint16_t* values, int i) {
-  if (i == kDevicePosition && values[0] == kSysexStart && values[1] == kRoland) return device_byte;
+  if (i == kDevicePosition && values[0] == kSysexStart && values[1] == d50::kRoland) return device_byte;
   return static_cast<uint8_t>(values[i]);
 }
 }  // namespace
@@ -139,7 +153,7 @@ int skip_step(SkipHook after_byte) {
 }
 
 int seek_answer(unsigned wait_ms, ReadHook after_other, SkipHook after_byte) {
-  const int ours_header[3] = {kRoland, device_byte, kModelD50};
+  const int ours_header[3] = {d50::kRoland, device_byte, d50::kModel};
   const uint32_t start_us = time_us;
   auto left_ms = [&]() -> unsigned {
     const uint32_t spent_ms = (time_us - start_us) / 1000;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "d50/instrument.h"
+
 namespace syxbox {
 
 // A template is one 16-bit value a byte, ended by FFh, which is not sent.
@@ -28,16 +30,14 @@ extern const uint16_t err_message[7];
 // screens have it: the first bad packet ends the transfer.
 extern int handshake_retries;
 
-constexpr uint8_t kSysexStart = 0xF0;
-constexpr uint8_t kSysexEnd = 0xF7;
-constexpr uint8_t kRoland = 0x41;
-constexpr uint8_t kModelD50 = 0x14;
+constexpr uint8_t kSysexStart = d50::kSysexStart;
+constexpr uint8_t kSysexEnd = d50::kSysexEnd;
 constexpr uint8_t kListEnd = 0xFF;  // ends byte lists to send and cut-short records
-constexpr uint8_t kCommandDt1 = 0x12;
-constexpr uint8_t kCommandDat = 0x42;
-constexpr uint8_t kCommandAck = 0x43;
-constexpr uint8_t kCommandErr = 0x4E;
-constexpr uint8_t kCommandRjc = 0x4F;
+constexpr uint8_t kCommandDt1 = d50::kDT1;
+constexpr uint8_t kCommandDat = d50::kDAT;
+constexpr uint8_t kCommandAck = d50::kACK;
+constexpr uint8_t kCommandErr = d50::kERR;
+constexpr uint8_t kCommandRjc = d50::kRJC;
 
 // Sends the values before FFh; a Roland message goes with the unit's device byte in place
 // of the template's 00h.

@@ -7,13 +7,12 @@ namespace syxbox::formats {
 
 namespace {
 
-constexpr uint8_t kRoland = 0x41;
-constexpr uint8_t kModelD50 = 0x14;
-constexpr uint8_t kCommandDat = 0x42;
+constexpr uint8_t kRoland = d50::kRoland;
+constexpr uint8_t kModelD50 = d50::kModel;
 constexpr int kHeaderBytes = 4;  // maker, device, model, command (after F0h)
 constexpr int kAddressBytes = 3;
-constexpr int kBankAreaStart = 0x02 << 14;  // 02-00-00
-constexpr int kBankAreaBytes = 34688;
+constexpr int kBankAreaStart = d50::kBankArea;
+constexpr int kBankAreaBytes = d50::kBankAreaBytes;
 constexpr int kTempAreaBytes = kPatchBytes;  // 00-00-00 on
 
 // One area being filled from messages, byte by byte, with what was covered.
@@ -58,7 +57,7 @@ void take_message(const Bytes& body, Assembly& a, SyxTally& t) {
   }
   const uint8_t* run = body.data() + kHeaderBytes;
   const int data_bytes = payload - kAddressBytes - 1;
-  const int address = run[0] << 14 | run[1] << 7 | run[2];
+  const int address = static_cast<int>(d50::address(run[0], run[1], run[2]));
   ++t.data_messages;
   if (sysex_checksum(run, payload - 1) != run[payload - 1]) {
     if (t.bad_checksums++ == 0) t.first_bad_address = address;
@@ -129,7 +128,7 @@ BankImage bank_of(const Area<kBankAreaBytes>& area) {
 }
 
 void append_dt1(Bytes& out, const uint8_t* run, int count) {
-  out.insert(out.end(), {kSysexStart, kRoland, 0x00, kModelD50, kCommandDt1});
+  out.insert(out.end(), {kSysexStart, kRoland, d50::kDevice, kModelD50, kCommandDt1});
   out.insert(out.end(), run, run + count);
   out.push_back(static_cast<uint8_t>(sysex_checksum(run, count)));
   out.push_back(kSysexEnd);

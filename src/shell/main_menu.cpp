@@ -8,6 +8,7 @@
 #include "ui/frames.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
+#include "ui/question.h"
 
 namespace syxbox {
 namespace {
@@ -25,23 +26,19 @@ constexpr int kItemCount = 7;
 constexpr int kResultExit = 6;
 // Enter on the first row of a kept third-column position (offset 40).
 constexpr int kResultProgramChange = 32;
+// The menu window's last inner row, under the items; its last cell is left, so that no
+// text reaches the corner, where the window would scroll.
+constexpr int kQuestionCol = 1, kQuestionRow = 10, kQuestionCells = 45;
 
-}  // namespace
-
-MenuAction menu_action_for(int result) {
-  switch (result) {
-    case 0: return menu_get_patch;
-    case 1: return menu_send_patch;
-    case 2: return menu_bulk_dump;
-    case 3: return menu_bulk_load;
-    case 4: return menu_disk_files;
-    case 5: return menu_pick_patch;
-    case kResultProgramChange: return menu_program_change;
-    default: return nullptr;
-  }
+const char* unsaved_text() {
+  if (bank_unsaved && patch_unsaved) return "Unsaved bank, patch";
+  if (bank_unsaved) return "Unsaved bank";
+  if (patch_unsaved) return "Unsaved patch";
+  return nullptr;
 }
 
-void draw_main_screen() {
+// The main screen; the menu's inner window is left active, in its colours.
+void paint_main_screen() {
   clear_text_window();
   draw_frame(1, 1, 80, 23, 1);
   goto_cell(20, 1);
@@ -60,8 +57,46 @@ void draw_main_screen() {
     goto_cell(5, 2 + i);
     print_formatted("%s", kItems[i]);
   }
+}
 
+// With nothing unsaved the menu may end at once; else only on Enter to the question, and
+// Esc stays in the menu. The screen is drawn again first: the exit label's click clears the
+// active window, which after an action is the whole screen.
+bool quit_confirmed() {
+  const char* unsaved = unsaved_text();
+  if (unsaved == nullptr) return true;
+  mouse_hide();
+  set_text_window(1, 1, 80, 25);
+  set_text_bg(7);
+  set_text_fg(0);
+  paint_main_screen();
+  goto_cell(kQuestionCol, kQuestionRow);
+  const bool quit = ask_yes_no("%s. Quit", unsaved);
+  goto_cell(kQuestionCol, kQuestionRow);
+  print_formatted("%*s", kQuestionCells, "");
+  mouse_show();
+  return quit;
+}
+
+}  // namespace
+
+MenuAction menu_action_for(int result) {
+  switch (result) {
+    case 0: return menu_get_patch;
+    case 1: return menu_send_patch;
+    case 2: return menu_bulk_dump;
+    case 3: return menu_bulk_load;
+    case 4: return menu_disk_files;
+    case 5: return menu_pick_patch;
+    case kResultProgramChange: return menu_program_change;
+    default: return nullptr;
+  }
+}
+
+void draw_main_screen() {
+  paint_main_screen();
   patch_ready = bank_ready = bank_in_synth = 0;
+  bank_unsaved = patch_unsaved = 0;
   keep_position = 0;
   bank_file_name[0] = '\0';
 }
@@ -71,7 +106,7 @@ void main_menu_loop() {
     cursor_hide();
     mouse_show();
     const int result = pick_item(kItemCount, 6, 22, 15, 35, video_mode, keep_position, 0x1F, 0x71, 0);
-    if (result == kResultExit || result == kPickLeave) return;
+    if ((result == kResultExit || result == kPickLeave) && quit_confirmed()) return;
     if (MenuAction action = menu_action_for(result)) action();
   }
 }

@@ -4,16 +4,18 @@
 
 #include <cstdint>
 
+#include "d50/instrument.h"
+
 namespace syxbox {
 
-constexpr int kSlotBytes = 260;
-constexpr int kSlotCount = 136;
+constexpr int kSlotBytes = 3 + d50::kPacketBytes + 1;  // address, data, the end marker: 260
+constexpr int kSlotCount = d50::kPacketCount;
 constexpr int kBankImageBytes = kSlotBytes * kSlotCount;  // 35360
-constexpr int kPatchBytes = 448;
+constexpr int kPatchBytes = d50::kPatchBytes;
 constexpr int kRxRecordBytes = 280;
 constexpr int kTxPartBytes = 280;
 constexpr int kNameEntryBytes = 19;
-constexpr int kNameCount = 64;
+constexpr int kNameCount = d50::kPatchCount;
 constexpr int kScreenSaveBytes = 4000;
 constexpr int kPopupSaveAreaBytes = 1316;
 constexpr int kBankFileNameBytes = 14;
@@ -23,6 +25,10 @@ extern uint8_t patch_ready;
 extern uint8_t bank_ready;
 extern uint8_t bank_in_synth;
 extern uint8_t keep_position;
+// The bank, the patch held was got from the synthesizer and not saved to a file since: the
+// program asks before it quits. A bank or patch from a file is never unsaved.
+extern uint8_t bank_unsaved;
+extern uint8_t patch_unsaved;
 
 // Owned by the main menu.
 extern uint8_t bank_image[kBankImageBytes];

@@ -62,7 +62,9 @@ constexpr HelpLine kPage2[] = {
 template <int N>
 void draw_page(const HelpLine (&lines)[N], int video_mode) {
   if (video_mode == 3) set_text_attr(15);
-  open_frame(6, 2, 74, 23, 1);
+  // Its bottom border on row 23, under the main frame's last row: 19 rows of text do not fit
+  // inside that frame, and a border laid over its border would merge the two.
+  open_frame(6, 2, 74, 24, 1);
   mouse_show();
   for (const HelpLine& line : lines) {
     goto_cell(line.column, line.row);

@@ -33,7 +33,7 @@ TEST_F(FileCommands, ConvertToSyxAndBackListsTheSameNamesAndKeepsTheBank) {
 }
 
 TEST_F(FileCommands, ABankSyxOf36048BytesMadeHereImportsAndLists) {
-  const Bytes syx = bank_syx(known_area(5));
+  const Bytes syx = bank_syx(valid_area(5));
   ASSERT_EQ(36048u, syx.size());
   write_file("made.syx", syx);
   const Result r = run({"list", "made.syx"});
@@ -209,8 +209,8 @@ TEST_F(FileCommands, HelpNamesEveryCommand) {
   EXPECT_EQ(0, r.status);
   for (const char* c : {"list FILE", "info FILE", "convert IN OUT", "diff BANK_A BANK_B", "extract BANK N OUT",
                         "put BANK N PATCH", "get FILE", "send FILE", "dump FILE", "load FILE [--verify]",
-                        "program N", "probe", "config", "--device N", "--midi", "--list-midi",
-                        "0 done", "1 ", "2 a usage error", "3 "})
+                        "program N", "show FILE [N]", "set FILE [N] NAME=VALUE", "params", "probe", "config",
+                        "--device N", "--midi", "--list-midi", "0 done", "1 ", "2 a usage error", "3 "})
     EXPECT_NE(std::string::npos, r.out.find(c)) << c;
 }
 
@@ -218,7 +218,8 @@ TEST_F(FileCommands, HelpNamesEveryCommand) {
 TEST_F(FileCommands, TheManualPageDescribesEveryCommand) {
   const auto page = disk_test::read_whole_file(SYXBOX_SOURCE_DIR "/docs/syxbox.1");
   const std::string text(page.begin(), page.end());
-  for (const char* c : {"list", "info", "convert", "diff", "extract", "put", "get", "send", "dump", "load", "program"})
+  for (const char* c : {"list", "info", "convert", "diff", "extract", "put", "show", "set", "params", "get", "send",
+                        "dump", "load", "program"})
     EXPECT_NE(std::string::npos, text.find(std::string(".BI ") + c + " \"")) << c;
 }
 

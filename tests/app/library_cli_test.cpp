@@ -1,11 +1,15 @@
 // The library through the real binary, on bank and patch files made in a temporary tree.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -32,13 +36,16 @@ formats::Bytes bytes_of(const std::string& path) {
   return {s.begin(), s.end()};
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+// `as_user`: run as a user without rights of its own (nobody) when the tests run as root,
+// whom file modes do not stop.
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err, bool as_user = false) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(e, 2);
+    if (as_user && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     std::vector<char*> argv{const_cast<char*>(SYXBOX_BINARY)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -50,11 +57,11 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& out, const 
 
 class LibraryCliTest : public LibraryTest {
  protected:
-  Ran library(std::vector<std::string> args) {
+  Ran library(std::vector<std::string> args, bool as_user = false) {
     args.insert(args.begin(), {"library", "--library", db_path_});
     const std::string out = (root_ / "out.txt").string(), err = (root_ / "err.txt").string();
     int status = 0;
-    waitpid(spawn(args, out, err), &status, 0);
+    waitpid(spawn(args, out, err, as_user), &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
   }
   std::string file(const std::string& rel, const formats::Bytes& bytes) {
@@ -205,7 +212,8 @@ TEST_F(LibraryCliTest, AnImportKilledMidwayLeavesAWholeLibraryThatASecondAddComp
   constexpr int kBanks = 300;
   for (int i = 0; i < kBanks; ++i)
     file("set/b" + std::to_string(1000 + i) + ".d50", formats::write_d50(image_of(make_bank(64 * i, "K" + std::to_string(i)))));
-  ASSERT_EQ(library({"stats"}).status, 0);  // the library exists, so the poll below can read it
+  fs::create_directories(root_ / "empty");
+  ASSERT_EQ(library({"add", (root_ / "empty").string()}).status, 0);  // the library exists, so the poll below can read it
 
   const pid_t pid = spawn({"library", "--library", db_path_, "add", tree()}, "/dev/null", "/dev/null");
   int64_t seen = 0;
@@ -235,10 +243,307 @@ TEST_F(LibraryCliTest, AnImportKilledMidwayLeavesAWholeLibraryThatASecondAddComp
   EXPECT_EQ(library({"check"}).status, 0);
 }
 
+// Two adds started together on a library that does not exist yet: both must go through,
+// whichever makes the file, and the library ends whole with both files in it.
+TEST_F(LibraryCliTest, TwoAddsAtOnceOnANewLibraryBothSucceed) {
+  const std::string a = file("a.vce", vce(make_patch(1, "First")));
+  const std::string b = file("b.vce", vce(make_patch(2, "Second")));
+  for (int round = 0; round < 40; ++round) {
+    const std::string db = (root_ / ("race" + std::to_string(round)) / "library.db").string();
+    const std::string o1 = (root_ / "o1").string(), o2 = (root_ / "o2").string(), e1 = (root_ / "e1").string(),
+                      e2 = (root_ / "e2").string();
+    const pid_t p1 = spawn({"library", "--library", db, "add", a}, o1, e1);
+    const pid_t p2 = spawn({"library", "--library", db, "add", b}, o2, e2);
+    int s1 = 0, s2 = 0;
+    waitpid(p1, &s1, 0);
+    waitpid(p2, &s2, 0);
+    EXPECT_TRUE(WIFEXITED(s1) && WEXITSTATUS(s1) == 0) << "round " << round << ": " << slurp(e1);
+    EXPECT_TRUE(WIFEXITED(s2) && WEXITSTATUS(s2) == 0) << "round " << round << ": " << slurp(e2);
+    EXPECT_EQ(files_in(db), 2) << "round " << round;
+  }
+}
+
+// A library the user may only read (mode 444), in a directory they may write and in one
+// they may not (where SQLite cannot make the log's index beside it): every command that
+// only reads works and leaves the directory as it was.
+TEST_F(LibraryCliTest, ALibraryThatMayOnlyBeReadIsRead) {
+  const FileContents bank = make_bank(100, "Ro");
+  file("ro.d50", formats::write_d50(image_of(bank)));
+  const std::string lone = file("lone.vce", vce(bank.patches[3].bytes));
+  const fs::path lib_dir = root_ / "lib";
+  db_path_ = (lib_dir / "library.db").string();
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const fs::path out_dir = root_ / "out";
+  fs::create_directories(out_dir);
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+  fs::permissions(out_dir, fs::perms::all);
+  const std::string whole = slurp(db_path_);
+  for (const bool dir_writable : {true, false}) {
+    SCOPED_TRACE(dir_writable ? "directory writable" : "directory read-only");
+    fs::permissions(db_path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(lib_dir, dir_writable ? fs::perms::all
+                                          : fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    Ran r = library({"stats"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("patches   64,"), std::string::npos) << r.out;
+    r = library({"find", "ro 03"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(lone), std::string::npos) << r.out;
+    r = library({"dupes"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = library({"check"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("library is whole: 64 patches verified"), std::string::npos) << r.out;
+    const std::string out = (out_dir / "b.d50").string();
+    r = library({"bank", out, "1"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_EQ(slurp(db_path_), whole);
+    fs::permissions(lib_dir, fs::perms::all);
+    // A reader may leave SQLite's log and its index, but no page in the log.
+    std::error_code ec;
+    const uintmax_t log = fs::file_size(db_path_ + "-wal", ec);
+    EXPECT_TRUE(ec || log == 0) << log;
+    fs::remove(db_path_ + "-wal", ec);
+    fs::remove(db_path_ + "-shm", ec);
+  }
+}
+
+// File names are bytes: --json gives each path as text where it is UTF-8, and where it is
+// not its bytes in hex beside it, from which the file is found again; the text output
+// prints the bytes as they are.
+TEST_F(LibraryCliTest, FoundPathsComeBackAsTheBytesTheyAre) {
+  struct Case {
+    std::string name, json;  // the name's bytes; its JSON text
+    bool exact;              // no path_bytes needed
+  };
+  const Case cases[] = {
+      {"bad\xff\xfe.vce", R"(bad\ufffd\ufffd.vce)", false},
+      {"caf\xc3\xa9.vce", "caf\xc3\xa9.vce", true},
+      {"cut\xe2\x82.vce", R"(cut\ufffd\ufffd.vce)", false},
+      {"sur\xed\xa0\x80.vce", R"(sur\ufffd\ufffd\ufffd.vce)", false},  // a surrogate's bytes
+      {"q\"uo\\te.vce", R"(q\"uo\\te.vce)", true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) file(cases[i].name, vce(make_patch(static_cast<uint32_t>(i), "Bytes " + std::to_string(i))));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const Ran json = library({"find", "--json", "bytes"});
+  const Ran text = library({"find", "bytes"});
+  EXPECT_EQ(json.status, 0);
+  auto unhex = [](const std::string& h) {
+    std::string b;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) b += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return b;
+  };
+  for (const Case& c : cases) {
+    const std::string path = tree() + "/" + c.name;
+    const std::string at = "\"file\":\"" + tree() + "/" + c.json + "\"";
+    const size_t found = json.out.find(at);
+    ASSERT_NE(found, std::string::npos) << at << "\n" << json.out;
+    const std::string after = json.out.substr(found + at.size(), 400);
+    if (c.exact) {
+      EXPECT_EQ(after.rfind(",\"patch\":", 0), 0u) << c.json << ": " << after;
+    } else {
+      const std::string key = ",\"path_bytes\":\"";
+      ASSERT_EQ(after.rfind(key, 0), 0u) << c.json << ": " << after;
+      const std::string restored = unhex(after.substr(key.size(), after.find('"', key.size()) - key.size()));
+      EXPECT_EQ(restored, path) << c.json;
+      EXPECT_TRUE(fs::exists(restored)) << c.json;
+    }
+    EXPECT_NE(text.out.find("  " + path + "\n"), std::string::npos) << c.json << "\n" << text.out;
+  }
+}
+
+// A library on a disk that fills up during an add: the add says so plainly, and what was
+// added before the disk was full is a whole library. Needs mount rights for its 192 KB
+// tmpfs, and skips without them.
+TEST_F(LibraryCliTest, ADiskThatFillsUpDuringAnAddIsNamedAndTheLibraryStaysWhole) {
+  const fs::path small = root_ / "small";
+  fs::create_directories(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=192k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs (" << std::strerror(errno) << "): needs root or CAP_SYS_ADMIN";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  for (int i = 0; i < 12; ++i)
+    file("b" + std::to_string(10 + i) + ".d50", formats::write_d50(image_of(make_bank(64 * i, "Full" + std::to_string(i)))));
+  const std::string lone = file("one/lone.vce", vce(make_patch(7, "Lone")));
+  db_path_ = (small / "library.db").string();
+  Ran r = library({"add", tree()});
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string full = "syxbox library: the library at " + db_path_ + ": no space left on the device\n";
+  EXPECT_EQ(r.err, full) << r.out;
+  r = library({"check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // Every last block taken by another file: the next add finds no room at all.
+  {
+    std::ofstream filler(small / "filler", std::ios::binary);
+    const std::vector<char> block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+  }
+  r = library({"add", lone});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, full) << r.out;
+  // And a new library on that disk: nothing of it is left.
+  const std::string kept = db_path_;
+  db_path_ = (small / "new.db").string();
+  r = library({"add", lone});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.err, "syxbox library: the library at " + db_path_ + ": no space left on the device\n") << r.out;
+  for (const auto& e : fs::directory_iterator(small))
+    EXPECT_TRUE(e.path().filename() == "filler" || e.path().string().rfind(kept, 0) == 0) << e.path();
+  db_path_ = kept;
+  fs::remove(small / "filler");
+  r = library({"check"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// Only add makes a library: every other command on one that does not exist says so, with
+// status 1, and makes neither the file nor its directory.
+TEST_F(LibraryCliTest, EveryCommandButAddOnNoLibrarySaysSoAndMakesNothing) {
+  file("a.vce", vce(make_patch(1, "A")));
+  db_path_ = (root_ / "none" / "deeper" / "library.db").string();
+  const std::string out = (root_ / "out.d50").string();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"find", "a"}, {"find", "--json", "a"}, {"dupes"}, {"stats"}, {"check"}, {"bank", out, "1"},
+           {"remove", tree()}, {"prune"}}) {
+    const Ran r = library(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "syxbox library: there is no library at " + db_path_ + " (syxbox library add makes one)\n") << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_FALSE(fs::exists(root_ / "none")) << args[0];
+    EXPECT_FALSE(fs::exists(out)) << args[0];
+  }
+  EXPECT_EQ(library({"add", tree()}).status, 0);
+  EXPECT_TRUE(fs::exists(db_path_));
+}
+
+// As grep: a find without a match is status 1, said on standard error (and an empty array
+// with --json). Counts are in their plurals: one bank, one sound.
+TEST_F(LibraryCliTest, AFindWithoutAMatchIsStatusOneAndCountsComeInTheirPlurals) {
+  const FileContents bank = make_bank(100, "Pl");
+  file("a.d50", formats::write_d50(image_of(bank)));
+  Patch other = bank.patches[3].bytes;
+  for (int i = 0; i < 5; ++i) other[syxbox::kNameOffset + i] = name_code("OTHER"[i]);
+  file("b.vce", vce(other));
+  Ran r = library({"add", tree()});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("added 2 files: 65 new patches, 65 places; 0 files unchanged"), std::string::npos) << r.out;
+  r = library({"add", (root_ / "tree/b.vce").string()});
+  EXPECT_NE(r.out.find("added 0 files: 0 new patches, 0 places; 1 file unchanged"), std::string::npos) << r.out;
+
+  r = library({"find", "nothing like it"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "syxbox library: no patch name holds nothing like it\n");
+  r = library({"find", "--json", "zz*zz"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "[]\n");
+  EXPECT_EQ(r.err, "syxbox library: no patch name holds zz*zz\n");
+  EXPECT_EQ(library({"find", "other"}).status, 0);
+
+  r = library({"stats"});
+  EXPECT_NE(r.out.find("files     1 bank, 1 patch file\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("patches   65, 64 sounds, 1 sound under more than one name\n"), std::string::npos) << r.out;
+  r = library({"dupes"});
+  EXPECT_NE(r.out.find("one sound under 2 names:"), std::string::npos) << r.out;
+}
+
+// A tree as users keep it: banks of other makers beside the D-50's, other files, and
+// things that are no files to read. Only a damaged D-50 file makes the add fail; the rest
+// is counted or named as skipped.
+TEST_F(LibraryCliTest, AMixedTreeAddsItsD50FilesAndNamesWhatItSkips) {
+  const FileContents bank = make_bank(100, "Mix");
+  file("d50/good.d50", formats::write_d50(image_of(bank)));
+  file("dx7/voices.syx", {0xF0, 0x43, 0x00, 0x09, 0x20, 0x00, 0x01, 0x02, 0x03, 0x7A, 0xF7});  // another maker's bank
+  file("other/empty.syx", {});
+  file("notes.txt", {'h', 'i'});
+  file("song.mid", {'M', 'T', 'h', 'd'});
+  const std::string damaged = file("d50/damaged.d50", formats::Bytes(500, 0x41));
+  fs::create_directories(root_ / "elsewhere");
+  const formats::Bytes far = vce(make_patch(9, "Far"));
+  std::ofstream(root_ / "elsewhere" / "far.vce", std::ios::binary)
+      .write(reinterpret_cast<const char*>(far.data()), static_cast<std::streamsize>(far.size()));
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "tree" / "linked");
+  fs::create_directory_symlink(root_ / "tree", root_ / "tree" / "d50" / "up");  // round and round
+  fs::create_symlink("self.d50", root_ / "tree" / "self.d50");
+  fs::create_symlink("gone.d50", root_ / "tree" / "dangling.d50");
+  ASSERT_EQ(mkfifo((root_ / "tree" / "pipe.syx").c_str(), 0644), 0);
+  fs::create_directories(root_ / "tree" / "locked");
+  file("locked/hidden.d50", formats::write_d50(image_of(make_bank(900, "Locked"))));
+  fs::permissions(root_ / "tree" / "locked", fs::perms::none);
+  // Run as a user whom the locked directory stops; the library where they may write.
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+  fs::create_directories(root_ / "lib");
+  fs::permissions(root_ / "lib", fs::perms::all);
+  db_path_ = (root_ / "lib" / "library.db").string();
+
+  Ran r = library({"add", tree()}, true);
+  fs::permissions(root_ / "tree" / "locked", fs::perms::owner_all);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("added 2 files: 65 new patches, 65 places; 0 files unchanged\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 other files ignored (not .d50, .vce or .syx)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 files hold no D-50 data\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 file not added:\n  " + damaged + ": "), std::string::npos) << r.out;
+  const std::string t = tree();
+  for (const std::string& skipped : {t + "/pipe.syx: not a regular file (a FIFO)", t + "/d50/up: a link loop", t + "/self.d50: a link loop",
+                                     t + "/dangling.d50: a link that leads nowhere",
+                                     t + "/locked: cannot read the directory: Permission denied"})
+    EXPECT_NE(r.out.find("  " + skipped + "\n"), std::string::npos) << skipped << "\n" << r.out;
+  EXPECT_NE(r.out.find("5 paths skipped:\n  " + t + "/d50/up: "), std::string::npos) << r.out;  // in path order
+  EXPECT_NE(library({"find", "far"}).out.find(t + "/linked/far.vce"), std::string::npos);
+
+  // Without the damaged file the same tree adds with status 0.
+  fs::remove(damaged);
+  r = library({"add", tree()}, true);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("2 files hold no D-50 data\n"), std::string::npos) << r.out;
+}
+
+// remove takes files and whole directories out, with the patches found nowhere else;
+// prune takes out what is gone from the disk or changed, within the paths given.
+TEST_F(LibraryCliTest, RemoveAndPruneKeepTheLibraryTrueToTheDisk) {
+  const FileContents bank = make_bank(100, "Kept");
+  const std::string a = file("a.d50", formats::write_d50(image_of(bank)));
+  const std::string b = file("sub/b.vce", vce(make_patch(7, "Only B")));
+  const std::string c = file("sub/c.vce", vce(bank.patches[2].bytes));  // also in the bank
+  file("subway/d.vce", vce(make_patch(8, "Only D")));  // a name that starts as sub's does
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+
+  Ran r = library({"remove", tree() + "/sub"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "removed 2 files: 2 places, 1 patch found nowhere else\n");
+  EXPECT_EQ(library({"find", "only b"}).status, 1);
+  EXPECT_EQ(library({"find", "only d"}).status, 0);
+  r = library({"find", "kept 02"});
+  EXPECT_NE(r.out.find(a + " #3"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(c), std::string::npos) << r.out;
+  r = library({"remove", tree() + "/sub", b});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("  " + tree() + "/sub: not in the library\n"), std::string::npos) << r.out;
+  EXPECT_EQ(library({"remove"}).status, 2);
+
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  fs::remove(b);
+  file("a.d50", formats::write_d50(image_of(make_bank(500, "New"))));
+  r = library({"prune", tree() + "/subway"});
+  EXPECT_EQ(r.out, "removed 0 files: 0 places, 0 patches found nowhere else (0 gone, 0 changed)\n");
+  r = library({"prune"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "removed 2 files: 65 places, 64 patches found nowhere else (1 gone, 1 changed)\n");
+  EXPECT_EQ(library({"find", "kept"}).out, library({"find", "kept 02"}).out) << "only the patch c gives is left";
+  EXPECT_EQ(library({"check"}).status, 0);
+  r = library({"add", tree()});
+  EXPECT_NE(r.out.find("added 1 file: 64 new patches, 64 places; 2 files unchanged"), std::string::npos) << r.out;
+}
+
 TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {
   Ran r = library({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* word : {"add PATH", "find [--json] TEXT", "dupes", "bank [--base BANK] OUT ID", "stats", "check", "--library FILE"})
+  for (const char* word : {"add PATH", "remove PATH", "prune [PATH", "find [--json] TEXT", "dupes", "bank [--base BANK] OUT ID", "stats", "check", "--library FILE"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   mkfifo((root_ / "pipe.d50").c_str(), 0600);  // would be read for ever
   r = library({"add", (root_ / "pipe.d50").string(), (root_ / "none.vce").string()});
@@ -248,6 +553,28 @@ TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {
   EXPECT_EQ(library({"frobnicate"}).status, 2);
   EXPECT_EQ(library({"find"}).status, 2);
   EXPECT_EQ(library({"add"}).status, 2);
+}
+
+}  // namespace
+}  // namespace library_test
+
+namespace library_test {
+namespace {
+
+// A value above its parameter's maximum is damage the checksums cannot see: check names it.
+TEST_F(LibraryCliTest, CheckNamesEachValueAboveItsMaximumAndFails) {
+  Patch p = make_patch(5, "Damaged");
+  p[4 * 64 + 35] = 101;  // lower partial 2, TVA level (0-100)
+  file("one.vce", vce(p));
+  file("good.vce", vce(make_patch(6, "Whole")));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const Ran r = library({"check"});
+  EXPECT_EQ(r.status, 1);
+  const size_t at = r.out.find(" lower.p2.tva.level 101 > 100\n");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("patch ", at), r.out.rfind('\n', at) + 1) << r.out;
+  EXPECT_EQ(count(r.out, " > "), 1u) << r.out;
+  EXPECT_NE(r.err.find("1 problem found"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ using namespace syxbox::library;
 
 using formats_test::name_code;
 
-// A patch whose sound is made from `seed` and whose name is `name`, padded with blanks.
+// A patch whose sound is made from `seed` and whose name is `name`, padded with blanks;
+// every parameter within its range, as the synthesizer's own are.
 inline Patch make_patch(uint32_t seed, const std::string& name) {
   Patch p{};
   uint32_t x = seed * 2654435761u + 1;
@@ -25,6 +26,8 @@ inline Patch make_patch(uint32_t seed, const std::string& name) {
     x ^= x << 13, x ^= x >> 17, x ^= x << 5;
     b = static_cast<uint8_t>(x & 0x7F);
   }
+  for (int k = 0; k < static_cast<int>(p.size()); ++k)
+    if (const int max = d50_facts::max_at(k); max != d50_facts::kNotAParameter) p[k] %= max + 1;
   for (int i = 0; i < syxbox::kNameChars; ++i)
     p[syxbox::kNameOffset + i] = i < static_cast<int>(name.size()) ? name_code(name[i]) : 0;
   return p;

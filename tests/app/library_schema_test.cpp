@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include "app/library/library_schema.h"
 #include "app/library/sqlite_db.h"
 #include "library_fixture.h"
@@ -81,6 +83,58 @@ TEST_F(LibraryTest, ALibraryOfANewerSchemaIsRefusedUntouched) {
   } catch (const DbError& e) {
     EXPECT_NE(std::string(e.what()).find("newer SYXBOX"), std::string::npos) << e.what();
   }
+}
+
+std::string bytes_of_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Another program's SQLite file is refused as it is, whatever its own version number and
+// whatever its tables are called; nothing of ours is written into it.
+TEST_F(LibraryTest, AnotherProgramsDatabaseIsRefusedUntouched) {
+  const std::string ours_v1 = std::string(schema_migrations()[0]);
+  struct Case {
+    const char* what;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"one table of its own", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('x');"},
+      {"its own version 1", "CREATE TABLE notes (body TEXT); PRAGMA user_version = 1;"},
+      {"a table named as one of ours", "CREATE TABLE files (path TEXT); PRAGMA user_version = 2;"},
+      {"our tables and one more", ours_v1 + "CREATE TABLE extra (x); PRAGMA user_version = 1;"},
+      {"another program's mark on our tables", ours_v1 + "PRAGMA user_version = 1; PRAGMA application_id = 1179862861;"},
+      {"another program's mark, nothing else", "PRAGMA application_id = 1179862861;"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(db_path_);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+    exec(db, c.sql);
+    sqlite3_close(db);
+    const std::string before = bytes_of_file(db_path_);
+    for (const Access access : {Access::Create, Access::Read}) {
+      try {
+        Library lib(db_path_, access);
+        ADD_FAILURE() << c.what << ": taken as a library";
+      } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("a database of something else"), std::string::npos) << c.what << ": " << e.what();
+      }
+      EXPECT_TRUE(bytes_of_file(db_path_) == before) << c.what << ": the file was changed";
+    }
+  }
+  // A database with nothing in it is made a library by an add alone.
+  std::filesystem::remove(db_path_);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+  exec(db, "PRAGMA page_size = 4096; VACUUM;");
+  sqlite3_close(db);
+  const std::string empty = bytes_of_file(db_path_);
+  ASSERT_FALSE(empty.empty());
+  EXPECT_THROW(Library(db_path_, Access::Read), DbError);
+  EXPECT_TRUE(bytes_of_file(db_path_) == empty);
+  Library lib(db_path_, Access::Create);
+  EXPECT_EQ(lib.stats().patches, 0);
 }
 
 TEST(PackTest, SevenBitBytesPackEightToSevenAndBackAndAForeignPackingIsRefused) {

@@ -293,12 +293,100 @@ TEST_F(LibraryTest, ScribblesAnywhereInTheFileNeverCrashAUse) {
   EXPECT_GT(refused, 0) << "no scribble was noticed";
 }
 
+// SQLite's files through the system's, but the disk runs out of room after `room` more
+// writes: each write then fails as the system's own files do on ENOSPC. A full disk as any
+// user, where a small file system cannot be mounted.
+class NoRoomVfs {
+ public:
+  explicit NoRoomVfs(int room) {
+    room_ = room;
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "no-room";
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    vfs_.xOpen = open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~NoRoomVfs() { sqlite3_vfs_unregister(&vfs_); }
+  NoRoomVfs(const NoRoomVfs&) = delete;
+  NoRoomVfs& operator=(const NoRoomVfs&) = delete;
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real(); }
+
+  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
+    File* file = reinterpret_cast<File*>(f);
+    file->base.pMethods = nullptr;
+    const int rc = real_->xOpen(real_, name, file->real(), flags, out_flags);
+    if (rc != SQLITE_OK || !file->real()->pMethods) return rc;
+    methods_ = *file->real()->pMethods;
+    methods_.xClose = [](sqlite3_file* x) { return real(x)->pMethods->xClose(real(x)); };
+    methods_.xRead = [](sqlite3_file* x, void* b, int n, sqlite3_int64 at) { return real(x)->pMethods->xRead(real(x), b, n, at); };
+    methods_.xWrite = [](sqlite3_file* x, const void* b, int n, sqlite3_int64 at) {
+      if (room_-- <= 0) return SQLITE_FULL;
+      return real(x)->pMethods->xWrite(real(x), b, n, at);
+    };
+    methods_.xTruncate = [](sqlite3_file* x, sqlite3_int64 n) { return real(x)->pMethods->xTruncate(real(x), n); };
+    methods_.xSync = [](sqlite3_file* x, int how) { return real(x)->pMethods->xSync(real(x), how); };
+    methods_.xFileSize = [](sqlite3_file* x, sqlite3_int64* n) { return real(x)->pMethods->xFileSize(real(x), n); };
+    methods_.xLock = [](sqlite3_file* x, int l) { return real(x)->pMethods->xLock(real(x), l); };
+    methods_.xUnlock = [](sqlite3_file* x, int l) { return real(x)->pMethods->xUnlock(real(x), l); };
+    methods_.xCheckReservedLock = [](sqlite3_file* x, int* r) { return real(x)->pMethods->xCheckReservedLock(real(x), r); };
+    methods_.xFileControl = [](sqlite3_file* x, int op, void* a) { return real(x)->pMethods->xFileControl(real(x), op, a); };
+    methods_.xSectorSize = [](sqlite3_file* x) { return real(x)->pMethods->xSectorSize(real(x)); };
+    methods_.xDeviceCharacteristics = [](sqlite3_file* x) { return real(x)->pMethods->xDeviceCharacteristics(real(x)); };
+    methods_.xShmMap = [](sqlite3_file* x, int i, int n, int w, void volatile** p) {
+      return real(x)->pMethods->xShmMap(real(x), i, n, w, p);
+    };
+    methods_.xShmLock = [](sqlite3_file* x, int o, int n, int fl) { return real(x)->pMethods->xShmLock(real(x), o, n, fl); };
+    methods_.xShmBarrier = [](sqlite3_file* x) { real(x)->pMethods->xShmBarrier(real(x)); };
+    methods_.xShmUnmap = [](sqlite3_file* x, int d) { return real(x)->pMethods->xShmUnmap(real(x), d); };
+    methods_.xFetch = [](sqlite3_file* x, sqlite3_int64 at, int n, void** p) { return real(x)->pMethods->xFetch(real(x), at, n, p); };
+    methods_.xUnfetch = [](sqlite3_file* x, sqlite3_int64 at, void* p) { return real(x)->pMethods->xUnfetch(real(x), at, p); };
+    file->base.pMethods = &methods_;
+    return SQLITE_OK;
+  }
+
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline sqlite3_io_methods methods_{};
+  static inline int room_ = 0;
+  sqlite3_vfs vfs_{};
+};
+
+// However far an add gets before the disk is full, the user is told that there is no
+// room, not of an I/O error; what was added before is a whole library.
+TEST_F(LibraryTest, ADiskWithoutRoomIsToldSoAndTheLibraryStaysWhole) {
+  { Library lib(db_path_); }
+  int full_at = 0;
+  for (int room = 0; room < 400; room += 7) {
+    NoRoomVfs no_room(room);
+    try {
+      Library lib(db_path_);
+      for (int i = 0; i < 40; ++i) lib.add_file(identity("/r" + std::to_string(room) + "-" + std::to_string(i) + ".d50"),
+                                               make_bank(static_cast<uint32_t>(100000 + room * 64 + i * 64), "R"));
+      continue;  // room enough
+    } catch (const DbError& e) {
+      ++full_at;
+      EXPECT_EQ(e.kind, DbError::Kind::Full) << "room for " << room << " writes: " << e.what();
+      EXPECT_EQ(library_failure(db_path_, e), "the library at " + db_path_ + ": no space left on the device") << room;
+    }
+  }
+  EXPECT_GT(full_at, 20);
+  Library lib(db_path_);
+  const CheckReport r = lib.check();
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+}
+
 TEST_F(LibraryTest, ALibraryHeldByAnotherIsWaitedForAndThenRefused) {
   { Library lib(db_path_); }
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(db_path_.c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  Library lib(db_path_, 300);
+  Library lib(db_path_, Access::Create, 300);
   const auto start = std::chrono::steady_clock::now();
   try {
     lib.add_file(identity("/a.vce"), single(make_patch(1, "A")));

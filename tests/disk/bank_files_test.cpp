@@ -43,6 +43,14 @@ Bytes records(const std::vector<int>& lengths, uint8_t fill = 0x21) {
   return out;
 }
 
+// A file of a bank as a dump leaves it, from `seed`; `bank` gets the image.
+void save_dumped_bank(const char* name, uint8_t* bank, int seed) {
+  fill_dumped_bank(bank, seed);
+  const pc::FileHandle out = pc::file_open_write(name);
+  write_bank_records(out, bank);
+  pc::file_close(out);
+}
+
 class BankRecords : public TempDirTest {};
 
 TEST_F(BankRecords, DumpedImageSavesAsTheTableSaysAndLoadsBackToEachMarker) {
@@ -304,10 +312,7 @@ TEST_F(LoadBank, SyxFilesAreListedAfterTheBankFilesWithinTheSameSixtyThree) {
 
 TEST_F(LoadBank, PickedFileReplacesTheImageAndShowsItsListing) {
   static uint8_t saved[kBankImageBytes];
-  fill_dumped_bank(saved, 9);
-  const pc::FileHandle out = pc::file_open_write("SAVED.d50");
-  write_bank_records(out, saved);
-  pc::file_close(out);
+  save_dumped_bank("SAVED.d50", saved, 9);
   touch("ZZZ.d50");
   WatchedRig w;
   rig::Rig& r = w.r;
@@ -329,10 +334,7 @@ TEST_F(LoadBank, PickedFileReplacesTheImageAndShowsItsListing) {
 
 TEST_F(LoadBank, LongHostNameIsShownShortenedAndOpenedWhole) {
   static uint8_t saved[kBankImageBytes];
-  fill_dumped_bank(saved, 3);
-  const pc::FileHandle out = pc::file_open_write("a_very_long_bank_name.d50");
-  write_bank_records(out, saved);
-  pc::file_close(out);
+  save_dumped_bank("a_very_long_bank_name.d50", saved, 3);
   WatchedRig w;
   w.watch.watch(" a_very_long~ ");
   Typist(w.r).enter().esc();
@@ -394,6 +396,13 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
     WatchedRig w;
     w.watch.watch("not a bank file !!! ");
     w.watch.watch("Now Loading");
+    w.watch.watch(std::string("PRESENT BANK NAME : ") + c.name);
+    // While the refusal is shown, the first row names the bank still held, the second the file.
+    std::string first_row, second_row;
+    w.watch.watch("not a bank file !!! ", [&] {
+      first_row = w.r.text(31, 2, 33);
+      second_row = w.r.text(31, 3, 45);
+    });
     Typist(w.r).enter().esc();
     static uint8_t before[kBankImageBytes];
     EXPECT_EQ(load(w.r, [] {
@@ -406,6 +415,12 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
     EXPECT_EQ(result_, c.taken ? 1 : 0);
     EXPECT_EQ(w.watch.seen("not a bank file !!! "), !c.taken);
     EXPECT_EQ(w.watch.seen("Now Loading"), c.read);
+    EXPECT_EQ(w.watch.seen(std::string("PRESENT BANK NAME : ") + c.name), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(first_row, "PRESENT BANK NAME : HELD.d50     ");
+      EXPECT_EQ(second_row, (c.read ? "Now Loading " : "") + std::string(c.name) + " not a bank file !!! " +
+                                std::string(c.read ? 4 : 16, ' '));
+    }
     EXPECT_EQ(bank_ready, 1);
     EXPECT_STREQ(bank_file_name, c.taken ? c.name : "HELD.d50");
     EXPECT_EQ(std::memcmp(bank_image, before, sizeof before) == 0, !c.taken);
@@ -446,27 +461,40 @@ TEST_F(LoadBank, IncompleteFileIsShownAndNothingOfItTaken) {
 TEST_F(LoadBank, FileGoneBeforeItOpensShowsTheOpenFailure) {
   touch("GONE.d50");
   WatchedRig w;
-  const std::string text = "PRESENT BANK NAME : GONE.d50     unable to open";
+  const std::string text = "GONE.d50 unable to open file !!! ";
   w.watch.watch(" GONE.d50 ", [] { std::filesystem::remove("GONE.d50"); });  // listed, then taken away
   w.watch.watch(text);
+  w.watch.watch("PRESENT BANK NAME : GONE");
   Typist(w.r).enter().esc();
-  load(w.r, [] { bank_ready = 1; });
+  load(w.r, [] {
+    std::strcpy(bank_file_name, "HELD.d50");
+    bank_ready = 1;
+  });
   EXPECT_TRUE(w.watch.seen(text));
+  EXPECT_FALSE(w.watch.seen("PRESENT BANK NAME : GONE"));  // not the bank held
   EXPECT_EQ(result_, 0);
   EXPECT_EQ(bank_ready, 1);
 }
 
-TEST_F(LoadBank, RememberedPositionPastTheListCountsAsExit) {
-  touch("ONE.d50");
-  rig::Rig r;
-  Typist(r).enter();
-  const Halt h = load(r, [] {
-    picker_row = 9;  // left by a longer list
-    picker_col_offset = 20;
-  });
-  EXPECT_EQ(h.reason, Halt::Reason::Returned);
-  EXPECT_EQ(result_, 0);
-  EXPECT_EQ(bank_file_name[0], '\0');
+// Whatever position another list left, the list starts on its first file.
+TEST_F(LoadBank, ListStartsOnItsFirstFileWhereverTheLastListLeftTheBar) {
+  static uint8_t saved[kBankImageBytes];
+  save_dumped_bank("ONE.d50", saved, 5);
+  const struct {
+    int8_t row, offset;
+  } left[] = {{9, 20}, {3, 0}, {0, 40}};  // past the list, a blank row of it, another column
+  for (const auto& at : left) {
+    SCOPED_TRACE(testing::Message() << int(at.row) << ", " << int(at.offset));
+    rig::Rig r;
+    Typist(r).enter().esc();
+    const Halt h = load(r, [&at] {
+      picker_row = at.row;
+      picker_col_offset = at.offset;
+    });
+    EXPECT_EQ(h.reason, Halt::Reason::Returned);
+    EXPECT_EQ(result_, 1);
+    EXPECT_STREQ(bank_file_name, "ONE.d50");
+  }
 }
 
 }  // namespace

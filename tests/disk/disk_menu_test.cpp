@@ -99,8 +99,8 @@ TEST_F(DiskMenu, SavesWithNothingHeldAreRefusedWhereTheWindowPutsThem) {
 TEST_F(DiskMenu, PatchLoadStoresItsResultAndConvertsThePatch) {
   save_patch("A.vce", 4);
   rig::Rig r;
-  // Patch Load; its list starts on the menu's row 1, EXIT here; up to the file, then EXIT.
-  Typist(r).down().enter().up().enter().down().enter();
+  // Patch Load; its list starts on the file, then EXIT.
+  Typist(r).down().enter().enter().down().enter();
   EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
   EXPECT_EQ(patch_ready, 1);
   EXPECT_EQ(bank_ready, 1);
@@ -117,8 +117,8 @@ TEST_F(DiskMenu, PatchLoadStoresItsResultAndConvertsThePatch) {
 TEST_F(DiskMenu, BankLoadThatReadsAFileClosesTheMenuAndClearsBankInSynth) {
   save_bank("B.d50", 6);
   rig::Rig r;
-  // BULK Load; its list starts on the menu's row 3, past the two entries: up to the file.
-  Typist(r).down(3).enter().up(3).enter().esc();
+  // BULK Load; its list starts on the file.
+  Typist(r).down(3).enter().enter().esc();
   EXPECT_EQ(run_menu(r, [] { bank_in_synth = 1; }).reason, Halt::Reason::Returned);
   EXPECT_EQ(bank_ready, 1);
   EXPECT_EQ(bank_in_synth, 0);
@@ -140,14 +140,14 @@ TEST_F(DiskMenu, BankLoadCancelledOrFailedStaysOpenAndKeepsBothBankFlags) {
   write_file("C.d50", Bytes(5000, 0x41));  // no bank
   const struct {
     const char* what;
-    int up;  // from the list's row 3 of three entries
+    int down;  // from the list's first entry, of three
     bool listing;
-  } cases[] = {{"cancelled", 1, false}, {"no bank", 2, true}};
+  } cases[] = {{"cancelled", 2, false}, {"no bank", 1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     rig::Rig r;
     Typist t(r);
-    t.down(3).enter().up(c.up).enter();
+    t.down(3).enter().down(c.down).enter();
     if (c.listing) t.esc();
     EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
     EXPECT_EQ(bank_ready, 1);
@@ -156,33 +156,39 @@ TEST_F(DiskMenu, BankLoadCancelledOrFailedStaysOpenAndKeepsBothBankFlags) {
   }
 }
 
-TEST_F(DiskMenu, BankSaveRefusedAfterALoadAndAcceptedAfterADump) {
+// Whatever bank is held, a file's or a dump's, BULK Save writes it, and the bank is then
+// known by the file it was saved to.
+TEST_F(DiskMenu, BankSaveWritesTheBankHeldFromAFileOrADump) {
   save_bank("B.d50", 6);
   {
-    WatchedRig w;
-    w.watch.watch("No Bank");
-    Typist(w.r).down(3).enter().up(3).enter().esc();  // a bank file loaded: the menu closes
-    run_menu(w.r);
+    rig::Rig r;
+    Typist(r).down(3).enter().enter().esc();  // a bank file loaded: the menu closes
+    run_menu(r);
     ASSERT_EQ(bank_ready, 1);
-    // The main menu calls it again: BULK Save is refused now.
-    w.r.term.ext_key(kDown, w.r.now_us() + 1000000);
-    w.r.term.ext_key(kDown, w.r.now_us() + 2000000);
-    w.r.term.key(13, w.r.now_us() + 3000000);
-    w.r.run([] { menu_disk_files(); });
-    EXPECT_TRUE(w.watch.seen("No Bank"));
+    ASSERT_EQ(bank_in_synth, 0);
+    // The main menu calls it again: BULK Save, under another name.
+    r.term.ext_key(kDown, r.now_us() + 1000000);
+    r.term.ext_key(kDown, r.now_us() + 2000000);
+    r.term.key(13, r.now_us() + 3000000);
+    r.term.text("COPY\r", r.now_us() + 4000000);
+    EXPECT_EQ(r.run([] { menu_disk_files(); }).reason, Halt::Reason::InputExhausted);
+    EXPECT_FALSE(r.screen_contains("No Bank"));
+    EXPECT_EQ(read_file("COPY.d50"), read_file("B.d50"));
+    EXPECT_STREQ(bank_file_name, "COPY.d50");
+    EXPECT_TRUE(r.screen_contains("BULK Save To Disk"));  // the menu stays open
   }
   rig::Rig r;
   Typist(r).down(2).enter().line("DUMPED");
   EXPECT_EQ(run_menu(r, [] {
               fill_dumped_bank(bank_image, 8);
-              bank_ready = bank_in_synth = 1;
+              bank_ready = bank_in_synth = bank_unsaved = 1;
             }).reason,
             Halt::Reason::InputExhausted);
-  static uint8_t bank[kBankImageBytes];
-  fill_dumped_bank(bank, 8);
   EXPECT_EQ(read_file("DUMPED.d50").size(), 35370u);
   EXPECT_TRUE(r.screen_contains("BULK Save To Disk"));  // the menu stays open
   EXPECT_EQ(bank_in_synth, 1);
+  EXPECT_EQ(bank_unsaved, 0);
+  EXPECT_STREQ(bank_file_name, "DUMPED.d50");
 }
 
 TEST_F(DiskMenu, PatchSaveWithAPatchWritesItAndStaysOpen) {
@@ -273,14 +279,25 @@ TEST_F(DiskMenu, MakeNewDirectoryTakesThirteenCharactersAndRefusesSilently) {
   }
 }
 
-TEST_F(DiskMenu, FileListBarLeftPastTheEntriesTakesEnterAsExit) {
+// Both file lists open on their first file, not on the row of the menu item just chosen
+// (a blank row of a short list, where Enter would do nothing).
+TEST_F(DiskMenu, FileListsStartOnTheirFirstFile) {
   save_bank("B.d50", 6);
+  save_patch("P.vce", 3);
+  {
+    rig::Rig r;
+    Typist(r).down(3).enter().enter().esc();  // BULK Load, Enter at once: the file, its listing
+    EXPECT_EQ(run_menu(r).reason, Halt::Reason::Returned);
+    EXPECT_EQ(bank_ready, 1);
+    EXPECT_STREQ(bank_file_name, "B.d50");
+  }
   rig::Rig r;
-  Typist(r).down(3).enter().enter();  // the list's bar starts on row 3 of two entries
-  EXPECT_EQ(run_menu(r, [] { bank_ready = 1; }).reason, Halt::Reason::InputExhausted);
-  EXPECT_EQ(bank_ready, 1);
-  EXPECT_EQ(bank_file_name[0], '\0');  // nothing past the list was taken for a name
-  EXPECT_TRUE(r.screen_contains("BULK Load From Disk"));
+  Typist(r).down().enter().enter();  // Patch Load, Enter at once: the file, sent
+  EXPECT_EQ(run_menu(r).reason, Halt::Reason::InputExhausted);
+  EXPECT_EQ(r.attr(4, 4), 0x71);  // the bar stays on the file picked
+  EXPECT_EQ(patch_ready, 0);  // stored once the list is left
+  EXPECT_TRUE(r.screen_contains("Patch : P.vce"));
+  EXPECT_FALSE(r.wire.sent.empty());
 }
 
 TEST_F(DiskMenu, DirectoryChangedInTheBrowserStaysForTheFileLists) {
@@ -296,13 +313,38 @@ TEST_F(DiskMenu, DirectoryChangedInTheBrowserStaysForTheFileLists) {
   EXPECT_TRUE(r.screen_contains(" IN.d50 "));
 }
 
+// The submenu's line follows the browser at once, with nothing of the last path left on it.
+TEST_F(DiskMenu, CurrentDirectoryLineShowsTheBrowsersDirectoryAtOnce) {
+  make_dir("ALPHA");
+  make_dir("BETA");
+  auto dir_line = [](rig::Rig& r) {
+    std::string line = r.text(20, 5, 42);
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+  };
+  rig::Rig r;
+  // DISK DIRECTORY, Change Path, BETA (the last name: the browser closes).
+  Typist(r).down(4).enter().enter().down(3).enter();
+  EXPECT_EQ(run_menu(r).reason, Halt::Reason::InputExhausted);
+  ASSERT_EQ(fs::current_path(), root_ / "BETA");
+  EXPECT_TRUE(r.screen_contains("Change Path/Directory"));  // the browser closed
+  EXPECT_EQ(dir_line(r).substr(dir_line(r).size() - 5), "/BETA");
+  // Change Path again, "..": back up, and BETA gone from the line.
+  r.term.key(13, r.now_us() + 1000000);
+  r.term.ext_key(kDown, r.now_us() + 2000000);
+  r.term.key(13, r.now_us() + 3000000);
+  EXPECT_EQ(r.run([] { directory_menu(); }).reason, Halt::Reason::InputExhausted);
+  ASSERT_EQ(fs::current_path(), root_);
+  EXPECT_EQ(dir_line(r).find("BETA"), std::string::npos) << dir_line(r);
+  EXPECT_EQ(r.attr(20, 5), 0x30);  // in the submenu's colours
+}
+
 // From the main menu: a patch file and a bank file loaded, the listing left on the first
 // name of the third column.
 void to_kept_third_column(Typist& t) {
   t.down(4).enter();                  // DISK FILES
-  t.down().enter().up().enter();      // Patch Load From Disk: P.vce, sent
+  t.down().enter().enter();           // Patch Load From Disk: P.vce, sent
   t.down().enter();                   // its EXIT entry
-  t.down(3).enter().up(3).enter();    // BULK Load From Disk: B.d50
+  t.down(3).enter().enter();          // BULK Load From Disk: B.d50
   t.ext(kRight).ext(kRight).esc();    // the listing left on name 32
 }
 

@@ -265,7 +265,7 @@ TEST_F(LoadPatch, FileReadWholeMakesTheResultOneAndExitLeaves) {
   EXPECT_EQ(patch_rows[6][63], patch_part(1, 1)[191]);
 }
 
-TEST_F(LoadPatch, IncompleteFileIsShownAndTheHeldPatchSentAgain) {
+TEST_F(LoadPatch, IncompleteFileIsShownAndNothingIsSent) {
   write_file("CUT.vce", Bytes(200, 0x11));
   for (uint8_t before : {0, 1}) {
     SCOPED_TRACE(before);
@@ -273,11 +273,29 @@ TEST_F(LoadPatch, IncompleteFileIsShownAndTheHeldPatchSentAgain) {
     Typist(r).enter();
     load(r, before);
     EXPECT_TRUE(r.screen_contains("Patch : CUT.vce     file is incomplete !!! "));
-    EXPECT_EQ(sent_parts(r), (std::vector<Bytes>{patch_part(50, 0), patch_part(50, 1)}));
+    EXPECT_TRUE(r.wire.sent.empty());  // the synthesizer's temporary area is left alone
     Records rx;
     fill_got_patch(rx, 50);
     EXPECT_EQ(0, std::memcmp(rx_patch, rx, sizeof rx));
   }
+}
+
+// Good, refused and unopenable files picked in one call: only the good one reaches the wire.
+TEST_F(LoadPatch, OnlyTheFileTakenIsSentAmongRefusedOnes) {
+  write_file("BAD.vce", random_bytes(600, 9));
+  write_file("CUT.vce", Bytes(200, 0x11));
+  touch("GONE.vce");
+  save_patch("GOOD.vce", 2);
+  WatchedRig w;
+  w.watch.watch(" GONE.vce ", [] { std::filesystem::remove("GONE.vce"); });  // listed, then taken away
+  w.watch.watch("Patch : GONE.vce     unable to open file !!! ");
+  // BAD, CUT, GONE, GOOD, then BAD again after GOOD.
+  Typist(w.r).enter().down().enter().down().enter().down().enter().up().up().up().enter();
+  EXPECT_EQ(load(w.r).reason, Halt::Reason::InputExhausted);  // still in the list
+  EXPECT_TRUE(w.watch.seen("Patch : GONE.vce     unable to open file !!! "));
+  EXPECT_TRUE(w.r.screen_contains("Patch : BAD.vce     not a patch file !!! "));
+  EXPECT_EQ(sent_parts(w.r), (std::vector<Bytes>{patch_part(2, 0), patch_part(2, 1)}));
+  EXPECT_EQ(result_, -1);
 }
 
 TEST_F(LoadPatch, SyxFilesAreListedAfterThePatchFilesAndAWholePatchIsTakenAndSent) {
@@ -353,7 +371,7 @@ TEST_F(LoadPatch, FilesHoldingNoPatchAreRefusedAndNothingTaken) {
     Records held;
     fill_got_patch(held, 50);
     EXPECT_EQ(0, std::memcmp(rx_patch, held, sizeof held));
-    EXPECT_EQ(sent_parts(w.r), (std::vector<Bytes>{patch_part(50, 0), patch_part(50, 1)}));  // sent again
+    EXPECT_TRUE(w.r.wire.sent.empty());  // no DT1: the synthesizer's patch stays its own
     std::filesystem::remove(c.name);
   }
 }
@@ -393,19 +411,20 @@ TEST_F(LoadPatch, LongHostNameIsShownShortenedAndOpenedWhole) {
   EXPECT_EQ(sent_parts(r), (std::vector<Bytes>{patch_part(7, 0), patch_part(7, 1)}));
 }
 
-TEST_F(LoadPatch, RememberedPositionPastTheListCountsAsExit) {
+// Whatever position another list left, the list starts on its first file.
+TEST_F(LoadPatch, ListStartsOnItsFirstFileWhereverTheLastListLeftTheBar) {
   save_patch("A.vce", 1);
   rig::Rig r;
-  Typist(r).enter();
+  Typist(r).enter().down().enter();  // A.vce, then EXIT
   const Halt h = r.run([this] {
     midi_ready();
-    picker_row = 12;
+    picker_row = 12;  // past the list
     set_text_window(3, 3, 78, 21);
     result_ = load_patch_file(2);
   });
   EXPECT_EQ(h.reason, Halt::Reason::Returned);
-  EXPECT_EQ(result_, 0);
-  EXPECT_TRUE(r.wire.sent.empty());
+  EXPECT_EQ(result_, 1);
+  EXPECT_EQ(sent_parts(r), (std::vector<Bytes>{patch_part(1, 0), patch_part(1, 1)}));
 }
 
 }  // namespace

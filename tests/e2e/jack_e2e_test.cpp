@@ -105,7 +105,7 @@ TEST(JackE2e, BankDumpsBeforeAndAfterASimulatorKilledAndRestarted) {
   ASSERT_NO_FATAL_FAILURE(bulk_dump(app, second));
   EXPECT_EQ(second.count("out DAT"), 136);
   EXPECT_EQ(second.count("in  ACK"), 136);
-  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.quit_unsaved()) << app.tmux.capture();  // the second bank was never saved
   EXPECT_EQ(app.tmux.wait_exit(), 0);
   EXPECT_EQ(second.stop(), 0) << second.errors();
   EXPECT_EQ(second.count("RJC"), 0) << second.log();
@@ -181,7 +181,7 @@ TEST(JackE2e, PatchGoesBothWaysAndARightClickPlaysANote) {
   ASSERT_TRUE(app.right_release(40, 20));
   ASSERT_TRUE(sim.wait_for("note off 60", 5000)) << sim.log();
 
-  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.quit_unsaved()) << app.tmux.capture();  // the patch got was never saved
   EXPECT_EQ(app.tmux.wait_exit(), 0);
 }
 

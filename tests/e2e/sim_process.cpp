@@ -126,6 +126,10 @@ bool Syxbox::wait_main_menu(int timeout_ms) {
       timeout_ms);
 }
 
+bool Syxbox::quit_unsaved() {
+  return tmux.send_keys({"Escape"}) && tmux.wait_for(kQuitQuestion) && tmux.send_keys({"Enter"});
+}
+
 SimProcess::~SimProcess() {
   if (running()) stop(2000);
   if (hold_ >= 0) close(hold_);

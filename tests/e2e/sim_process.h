@@ -65,6 +65,9 @@ class Syxbox {
   bool right_release(int col, int row);
   // The main menu, with nothing over it.
   bool wait_main_menu(int timeout_ms = 5000);
+  // Esc in the main menu with something got from the synthesizer not saved: the question,
+  // and Enter to quit.
+  bool quit_unsaved();
   // Polls the pane until `pred(screen)` holds.
   template <class Pred>
   bool wait_until(Pred pred, int timeout_ms);
@@ -77,7 +80,9 @@ constexpr int kMenuCol = 30;
 constexpr int kGetPatchRow = 7, kSendPatchRow = 8, kBulkDumpRow = 9, kBulkLoadRow = 10, kDiskFilesRow = 11;
 // The disk menu's.
 constexpr int kDiskCol = 32;
-constexpr int kBankSaveRow = 9, kBankLoadRow = 10;
+constexpr int kPatchSaveRow = 7, kPatchLoadRow = 8, kBankSaveRow = 9, kBankLoadRow = 10;
+// The main menu's question before it quits with something unsaved.
+constexpr const char* kQuitQuestion = ". Quit ? Enter=Yes Esc=No";
 // The first name of a file list.
 constexpr int kFirstFileCol = 8, kFirstFileRow = 5;
 

@@ -266,8 +266,84 @@ TEST(SimPtyE2e, PatchGoesBothWaysAndARightClickPlaysANote) {
   ASSERT_TRUE(sim.wait_for("note off 60", 5000, offs_while_held + 1)) << sim.log();
   EXPECT_EQ(sim.count("note on 60 49"), notes_before + 1) << "one press, one note";
 
-  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.quit_unsaved()) << app.tmux.capture();  // the patch got was never saved
   EXPECT_EQ(app.tmux.wait_exit(), 0);
+}
+
+// Files the patch loader must refuse, built here from bytes of the test's own: a patch file
+// cut short, random bytes, and a bank as DT1 messages in a .syx. None may reach the line: the
+// synthesizer's temporary area gives back the same patch before and after.
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> roland_message(uint32_t address, size_t n, uint8_t fill) {
+  std::vector<uint8_t> m = {0xF0, 0x41, 0x00, 0x14, 0x12, uint8_t((address >> 14) & 0x7F),
+                            uint8_t((address >> 7) & 0x7F), uint8_t(address & 0x7F)};
+  unsigned sum = m[5] + m[6] + m[7];
+  for (size_t i = 0; i < n; ++i) {
+    m.push_back(uint8_t((fill + i) & 0x7F));
+    sum += m.back();
+  }
+  m.push_back(uint8_t((128 - sum % 128) % 128));
+  m.push_back(0xF7);
+  return m;
+}
+
+TEST(SimPtyE2e, RefusedPatchFilesSendNothingToTheSynthesizer) {
+  SKIP_WITHOUT_TMUX();
+  e2e::TempDir work;
+  std::vector<uint8_t> patch;  // the two records of a patch file, then cut in the second
+  for (const uint8_t b : roland_message(0x0000, 256, 1)) patch.push_back(b);
+  for (const uint8_t b : roland_message(0x0200, 192, 2)) patch.push_back(b);
+  patch.resize(400);
+  write_file(work / "CUT.vce", patch);
+  std::vector<uint8_t> garbage(600);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 37 + 11);
+  write_file(work / "GARBAGE.vce", garbage);
+  std::vector<uint8_t> bank;
+  for (uint32_t p = 0; p < 136; ++p)
+    for (const uint8_t b : roland_message(sim::kBankAddress + 256 * p, p == 135 ? 128 : 256, uint8_t(p))) bank.push_back(b);
+  write_file(work / "BANK.syx", bank);
+
+  e2e::SimProcess sim;
+  ASSERT_TRUE(sim.start(work.path())) << sim.errors();
+  e2e::Syxbox app;
+  ASSERT_TRUE(app.start(work.path(), sim.pty()));
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  auto get_patch = [&](int times) {
+    ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kGetPatchRow));
+    ASSERT_TRUE(sim.wait_for("out DT1", 5000, 2 * times)) << seen(app, sim);
+    ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  };
+  ASSERT_NO_FATAL_FAILURE(get_patch(1));
+
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kDiskFilesRow));
+  ASSERT_TRUE(app.tmux.wait_for("Patch Load From Disk")) << seen(app, sim);
+  ASSERT_TRUE(app.choose(e2e::kDiskCol, e2e::kPatchLoadRow));
+  ASSERT_TRUE(app.tmux.wait_for("---EXIT---")) << seen(app, sim);
+  const char* const shown[] = {"Patch : CUT.vce     file is incomplete !!! ",
+                               "Patch : GARBAGE.vce     not a patch file !!! ",
+                               "Patch : BANK.syx     not a patch file !!! "};  // the .vce files first
+  int row = e2e::kFirstFileRow;
+  for (const char* text : shown) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(app.choose(e2e::kFirstFileCol, row++));
+    ASSERT_TRUE(app.tmux.wait_for(text)) << seen(app, sim);
+  }
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.tmux.wait_for("BULK Load From Disk")) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  EXPECT_EQ(sim.count("in  DT1"), 0) << seen(app, sim);
+
+  ASSERT_NO_FATAL_FAILURE(get_patch(2));
+  const std::vector<std::string> parts = e2e::log_lines(sim.log(), "out DT1");
+  ASSERT_EQ(parts.size(), 4u) << seen(app, sim);
+  EXPECT_EQ(parts[0], parts[2]);
+  EXPECT_EQ(parts[1], parts[3]);
+  ASSERT_TRUE(app.quit_unsaved()) << app.tmux.capture();
+  EXPECT_EQ(app.tmux.wait_exit(), 0) << app.tmux.capture();
 }
 
 // ---- Choosing the line

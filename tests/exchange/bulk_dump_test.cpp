@@ -237,34 +237,87 @@ TEST(BulkDumpProgress, TheRowCountsPacketsAndEstimatesTheTimeLeft) {
   EXPECT_NEAR(shown, left_s, 1.0) << row37;
 }
 
-TEST(BulkDumpMenu, FlagsFollowTheResultAndNamesAreBuiltEitherWay) {
+TEST(BulkDumpMenu, AWholeDumpReplacesTheBankHeldAndSetsBothFlags) {
+  rig::Rig r;
+  DumpingSynth synth(r.wire);
+  script_keys(r);
+  std::string before;
+  r.run([&] {
+    open_for_receiving();
+    print_formatted("menu");
+    before = r.screen_text();
+    std::memset(bank_image, kOld, sizeof bank_image);
+    std::strcpy(bank_file_name, "HELD.d50");
+    std::memset(name_table, 0, sizeof name_table);
+    menu_bulk_dump();
+  });
+  EXPECT_EQ(bank_ready, 1);
+  EXPECT_EQ(bank_in_synth, 1);
+  EXPECT_STREQ(bank_file_name, "");  // the synthesizer's bank, named by no file
+  EXPECT_EQ(r.screen_text(), before);
+  EXPECT_EQ(text_attr(), 0x1F);
+  for (int p = 0; p < 136; ++p) expect_slot(p);
+  // Name of patch 2: slot 5 bytes 3-20, decoded.
+  std::string name2;
+  for (int i = 0; i < 18; ++i) name2 += decode_name_char(bank_slot(5)[3 + i]);
+  EXPECT_EQ(std::string(name_table[2], 18), name2);
+}
+
+// Whatever ended the dump before its end, the bank held before (from a file or an earlier
+// dump) is still held: its bytes, its names, its name and its flags.
+TEST(BulkDumpMenu, ADumpThatDoesNotEndWellLeavesTheBankHeldAsItWas) {
+  enum class End { Esc, NoSynth, BadPacket, Key };
   struct Case {
-    bool synth;
-    uint8_t flags;
+    const char* what;
+    End end;
+    uint8_t ready, in_synth;
+  } cases[] = {
+      {"Esc at the prompt, a file's bank held", End::Esc, 1, 0},
+      {"no synthesizer, a file's bank held", End::NoSynth, 1, 0},
+      {"a bad sum at packet 70, a dumped bank held", End::BadPacket, 1, 1},
+      {"a key at packet 40, a dumped bank held", End::Key, 1, 1},
+      {"a bad sum at packet 70, nothing held", End::BadPacket, 0, 0},
   };
-  for (const Case c : {Case{true, 1}, Case{false, 0}}) {
-    rig::Rig r;
-    DumpingSynth synth(r.wire);
-    if (!c.synth) synth.answer = nullptr;
-    script_keys(r);
-    std::string before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProbedWire link;
+    rig::Rig r(rig::Options{.link = &link});
+    DumpingSynth synth(link.wire);
+    if (c.end == End::NoSynth) synth.answer = nullptr;
+    if (c.end == End::BadPacket)
+      synth.packet = [](int p) {
+        Bytes m = message(0x42, packet_body(p));
+        if (p == 70) m[m.size() - 2] ^= 1;
+        return m;
+      };
+    if (c.end == End::Esc) {
+      r.term.key(27);
+    } else {
+      script_keys(r, c.end != End::Key);
+    }
+    if (c.end == End::Key) key_at(r, link, 'x', 40 * 90 * kMs);
+    static uint8_t held[kBankImageBytes];
+    static char held_names[kNameCount][kNameEntryBytes];
     r.run([&] {
       open_for_receiving();
-      print_formatted("menu");
-      before = r.screen_text();
-      bank_ready = bank_in_synth = 1;
-      std::memset(name_table, 0, sizeof name_table);
+      for (int i = 0; i < kBankImageBytes; ++i) bank_image[i] = static_cast<uint8_t>(i * 7 % 127);
+      std::memcpy(held, bank_image, sizeof held);
+      build_name_table(bank_image, name_table);
+      std::memcpy(held_names, name_table, sizeof held_names);
+      std::strcpy(bank_file_name, "HELD.d50");
+      bank_ready = c.ready;
+      bank_in_synth = c.in_synth;
       menu_bulk_dump();
     });
-    EXPECT_EQ(bank_ready, c.flags);
-    EXPECT_EQ(bank_in_synth, c.flags);
-    EXPECT_EQ(r.screen_text(), before);
-    EXPECT_EQ(text_attr(), 0x1F);
-    // Name of patch 2: slot 5 bytes 3-20, decoded.
-    std::string name2;
-    for (int i = 0; i < 18; ++i) name2 += decode_name_char(bank_slot(5)[3 + i]);
-    EXPECT_EQ(std::string(name_table[2], 18), name2);
-    EXPECT_NE(name_table[2][0], 0);
+    EXPECT_EQ(synth.received.empty(), c.end == End::Esc);  // past the prompt, the dump did begin
+    if (c.end == End::BadPacket || c.end == End::Key) {
+      EXPECT_GT(synth.received.size(), 20u);  // ended midway, not at the first packet
+    }
+    EXPECT_EQ(0, std::memcmp(bank_image, held, sizeof held));
+    EXPECT_EQ(0, std::memcmp(name_table, held_names, sizeof held_names));
+    EXPECT_STREQ(bank_file_name, "HELD.d50");
+    EXPECT_EQ(bank_ready, c.ready);
+    EXPECT_EQ(bank_in_synth, c.in_synth);
   }
 }
 

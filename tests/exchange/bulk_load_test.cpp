@@ -144,9 +144,11 @@ TEST(BulkLoadFailure, MissingOrWrongAnswersShowTheTextsWhereTheCursorWas) {
     synth.reply = [&c](int p) { return p == c.bad ? c.answer : kAck; };
     script_keys(r);
     EXPECT_EQ(run_load(r), 0);
-    EXPECT_EQ(r.text(sx(1), sy(c.first_row), 36), " Did not receive MIDI ACK signature ");
-    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 1), 22), " Check MIDI operation ");
-    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 2), 39), " Press any key to return to main menu  ");
+    // Whole rows: nothing of the status row they were written over is left beside them.
+    auto row = [](const char* text) { return text + std::string(46 - std::string(text).size(), ' '); };
+    EXPECT_EQ(r.text(sx(1), sy(c.first_row), 46), row(" Did not receive MIDI ACK signature "));
+    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 1), 46), row(" Check MIDI operation "));
+    EXPECT_EQ(r.text(sx(1), sy(c.first_row + 2), 46), row(" Press any key to return to main menu  "));
     EXPECT_TRUE(r.term.script_done()) << "a key was awaited";
     const auto messages = split_messages(r.wire.sent_bytes());
     EXPECT_EQ(messages.size(), static_cast<size_t>(1 + c.bad + 1)) << "the WSD and the packets up to the bad one";

@@ -191,6 +191,11 @@ inline std::string check(const Run& run) {
   for (auto& b : bank) b = detail::data_byte(state);
   if (run.op == Op::Get) synth.set_temp(patch);
   if (run.op == Op::Dump) synth.set_bank(bank);
+  // The bank held before a dump, of bytes of its own, and where it came from (by the content,
+  // so that the choices keep the runs they made): a dump's, a file's, or nothing held.
+  static uint8_t held[kBankImageBytes];
+  for (auto& b : held) b = detail::data_byte(state);
+  const uint8_t held_ready = run.content % 3 != 2, held_in_synth = run.content % 3 == 0;
 
   // The go at a prompt; a key for a failure text. Conditions run at every machine turn, so
   // they also note a failure text that stands only for a while (the checksum texts).
@@ -218,7 +223,13 @@ inline std::string check(const Run& run) {
         for (int k = 0; k < kPatchBytes; ++k) patch_rows[k / 64][k % 64] = patch[static_cast<size_t>(k)];
         menu_send_patch();
         break;
-      case Op::Dump: menu_bulk_dump(); break;
+      case Op::Dump:
+        std::memcpy(bank_image, held, sizeof held);
+        std::strcpy(bank_file_name, "HELD.d50");
+        bank_ready = held_ready;
+        bank_in_synth = held_in_synth;
+        menu_bulk_dump();
+        break;
       case Op::Load:
         for (int p = 0; p < kSlotCount; ++p) {
           uint8_t* slot = bank_slot(p);
@@ -250,10 +261,14 @@ inline std::string check(const Run& run) {
           return "the synthesizer's patch byte " + std::to_string(k) + " is not the one sent";
       return "";
     case Op::Dump: {
-      if (!bank_ready) {
-        if (bank_in_synth) return "bank_in_synth left set by a failed dump";
-        return failure_seen ? "" : "failed without a text";
+      // A dump that fails leaves the bank held before as it was, its name and flags too.
+      if (failure_seen) {
+        if (std::memcmp(bank_image, held, sizeof held) != 0) return "a failed dump changed the bank held";
+        if (bank_ready != held_ready || bank_in_synth != held_in_synth) return "a failed dump changed the bank's flags";
+        if (std::strcmp(bank_file_name, "HELD.d50") != 0) return "a failed dump changed the bank's name";
+        return "";
       }
+      if (!bank_ready || !bank_in_synth) return "failed without a text";
       if (check_bank_image(bank_image) != -1) return "a bank held that is not 136 whole slots";
       for (int p = 0; p < kSlotCount; ++p)
         if (std::memcmp(bank_slot(p) + 3, synth.bank().data() + 256 * p, static_cast<size_t>(slot_data_bytes(p))) != 0)

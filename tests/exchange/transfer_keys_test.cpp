@@ -81,7 +81,11 @@ TEST(TransferKeys, EscDuringATransferIsTheTransfersAndTheMainMenuCarriesOn) {
       const sim::Counters& seen = link.synth().counters();
       if (t.item == 2) {
         EXPECT_EQ(seen.packets_sent < 6, ended);
-        EXPECT_EQ(bank_ready, ended ? 0 : 1);
+        EXPECT_EQ(bank_ready, 1);  // the bank held before, or the one dumped
+        const Bytes image(bank_image, bank_image + kBankImageBytes);
+        hold_a_bank();
+        EXPECT_EQ(Bytes(bank_image, bank_image + kBankImageBytes) == image, ended)
+            << "a dump ended early leaves the bank held; a whole one replaces it";
       } else {
         EXPECT_EQ(seen.dat < 6, ended);
         EXPECT_EQ(seen.eod_received, ended ? 0 : 1);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "d50/parameter_facts.h"
+
 namespace formats_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -52,6 +54,16 @@ inline Bytes known_area(int seed) {
     const std::string name = known_name(seed, p);
     for (int c = 0; c < 18; ++c) area[p * kPatchLen + 384 + c] = name_code(name[c]);
   }
+  return area;
+}
+
+// The same with every parameter of every patch folded into its range, as the synthesizer's
+// own banks are.
+inline Bytes valid_area(int seed) {
+  Bytes area = known_area(seed);
+  for (int p = 0; p < 64; ++p)
+    for (int k = 0; k < kPatchLen; ++k)
+      if (const int max = d50_facts::max_at(k); max != d50_facts::kNotAParameter) area[p * kPatchLen + k] %= max + 1;
   return area;
 }
 

@@ -98,6 +98,8 @@ TEST(ResizeE2e, TerminalMadeSmallDuringABulkDumpShowsTheNoticeAndTheDumpGoesOnTo
   ASSERT_TRUE(t.send_keys({"Escape"}));
   ASSERT_TRUE(t.wait_for(kMenuItem)) << t.capture();
   ASSERT_TRUE(t.send_keys({"Escape"}));
+  ASSERT_TRUE(t.wait_for("Unsaved bank. Quit ? Enter=Yes Esc=No")) << t.capture();  // the dump was never saved
+  ASSERT_TRUE(t.send_keys({"Enter"}));
   EXPECT_EQ(t.wait_exit(), 0);
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
 }

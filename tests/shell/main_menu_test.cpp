@@ -2,9 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "disk/bank_files.h"
+#include "disk/disk_rig.h"
+#include "disk/patch_files.h"
+#include "disk/temp_dir.h"
+#include "host/sim_link.h"
+#include "midi/mpu401.h"
 #include "rig/rig.h"
 #include "shell/main_menu.h"
 #include "state/menu_actions.h"
@@ -289,6 +297,186 @@ TEST(MainMenuLoop, HelpFromTheMenuLeavesTheMenuUnchanged) {
     EXPECT_EQ(uitest::video_copy(r), before);
     EXPECT_EQ(r.attr(22, 7), 0x71);
   }
+}
+
+// ---- Quitting with something got from the synthesizer and not saved.
+
+// The question on the menu window's last inner row (0-based row 14, from column 18).
+std::string question_row(rig::Rig& r) { return r.text(18, 14, 46); }
+
+TEST(MainMenuQuit, AnythingUnsavedIsAskedAboutByEveryWayOutAndEscStays) {
+  const struct {
+    uint8_t bank, patch;
+    const char* question;  // nullptr: none, the menu ends at once
+  } states[] = {
+      {0, 0, nullptr},
+      {1, 0, "Unsaved bank. Quit ? Enter=Yes Esc=No "},
+      {0, 1, "Unsaved patch. Quit ? Enter=Yes Esc=No "},
+      {1, 1, "Unsaved bank, patch. Quit ? Enter=Yes Esc=No "},
+  };
+  const char* const ways[] = {"EXIT", "Esc", "the exit label"};
+  for (const auto& st : states) {
+    for (const char* way : ways) {
+      for (const uint8_t answer : {13, 27}) {
+        SCOPED_TRACE(testing::Message() << (st.question ? st.question : "nothing unsaved") << ", by " << way
+                                        << ", answered " << int(answer));
+        rig::Rig r;
+        UserScript s(r);
+        if (way == ways[0]) {
+          s.down(6).key(13);
+        } else if (way == ways[1]) {
+          s.key(27);
+        } else {
+          s.cell(72, 22, 1).cell(72, 22, 0);
+        }
+        std::string asked;
+        std::vector<uint8_t> menu;
+        if (st.question) {
+          r.term.key_when([&] {
+            if (question_row(r).rfind(st.question, 0) != 0) return false;
+            asked = question_row(r);
+            return true;
+          }, answer);
+        }
+        const Halt h = r.run([&] {
+          draw_menu();
+          menu = uitest::video_copy(r);
+          bank_unsaved = st.bank;
+          patch_unsaved = st.patch;
+          main_menu_loop();
+        });
+        const bool stays = st.question && answer == 27;
+        EXPECT_EQ(h.reason, stays ? Halt::Reason::InputExhausted : Halt::Reason::Returned);
+        if (!st.question) continue;
+        EXPECT_EQ(asked, st.question + std::string(46 - std::string(st.question).size(), ' '));
+        EXPECT_EQ(r.attr(18, 14), 0x1F);  // in the menu window's colours
+        if (stays) {
+          EXPECT_EQ(question_row(r), std::string(46, ' '));  // taken away again
+          EXPECT_TRUE(r.screen_contains("GET  PATCH FROM SYNTH TEMP AREA"));
+          EXPECT_EQ(bank_unsaved, st.bank);  // still unsaved: asked again next time
+          EXPECT_EQ(patch_unsaved, st.patch);
+        }
+      }
+    }
+  }
+}
+
+TEST(MainMenuQuit, OtherKeysAreNoAnswer) {
+  rig::Rig r;
+  UserScript(r).key(27);
+  r.term.key_when([&] { return question_row(r).rfind("Unsaved bank.", 0) == 0; }, 'y');
+  r.term.key_when([] { return true; }, 0, rig::kDown);
+  r.term.key_when([] { return true; }, ' ');
+  const Halt h = r.run([] {
+    draw_menu();
+    bank_unsaved = 1;
+    main_menu_loop();
+  });
+  EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);
+  EXPECT_EQ(question_row(r).substr(0, 38), "Unsaved bank. Quit ? Enter=Yes Esc=No ");  // still asking
+}
+
+// The real actions against the simulated synthesizer, in a directory of the test's own:
+// what is got is unsaved until a save to a file writes it whole.
+class MainMenuSaved : public disk_test::TempDirTest {
+ protected:
+  // Keys in order, each once its condition holds.
+  void then(std::function<bool()> when, uint8_t ascii, uint8_t scan = 0) { r.term.key_when(std::move(when), ascii, scan); }
+  void keys(const std::string& text) {
+    for (const char c : text) then([] { return true; }, static_cast<uint8_t>(c));
+  }
+  void ext(uint8_t scan, int n) {
+    for (int i = 0; i < n; ++i) then([] { return true; }, 0, scan);
+  }
+  bool menu_back() {
+    return r.screen_contains("BULK DUMP FROM SYNTH TO PC") && !r.screen_contains("Press Esc") &&
+           !r.screen_contains("Receiving Data") && !r.screen_contains("DISK DIRECTORY") &&
+           !r.screen_contains("Quit ?");
+  }
+  bool asked(const char* what) { return question_row(r).rfind(what, 0) == 0; }
+  Halt run() {
+    return r.run([] {
+      midi_open(kMpuBase, 2);
+      midi_set_handler(enqueue_byte);
+      midi_uart();
+      draw_menu();
+      main_menu_loop();
+    });
+  }
+  host::SimLink link;
+  rig::Rig r{rig::Options{.link = &link}};
+};
+
+TEST_F(MainMenuSaved, ADumpedBankIsAskedAboutUntilASaveWritesIt) {
+  ext(rig::kDown, 2);
+  keys("\r");  // BULK DUMP
+  then([&] { return r.screen_contains("Press Esc t"); }, 'g');
+  // The exit label, which clears the whole screen, the active window after the dump.
+  // The dump is over well before 100 s; a press that comes before the menu's list looks is
+  // not a click.
+  r.term.mouse(72 * 8 + 3, 22 * 8 + 3, 1, 100'000'000);
+  r.term.mouse(72 * 8 + 3, 22 * 8 + 3, 0, 100'050'000);
+  then([&] { return asked("Unsaved bank. Quit") && r.screen_contains("[ESC EXIT]"); }, 27);  // stay
+  // A save that writes nothing leaves it unsaved; one that writes it, saved.
+  for (const char* name : {"a?b", "MINE"}) {
+    then([&] { return menu_back(); }, 0, rig::kDown);
+    ext(rig::kDown, 3);
+    keys("\r");  // DISK FILES
+    then([&] { return r.screen_contains("BULK Save To Disk"); }, 0, rig::kDown);
+    ext(rig::kDown, 1);
+    keys("\r");  // BULK Save To Disk
+    then([&] { return r.screen_contains("Name of Bank to save?"); }, name[0]);
+    keys(std::string(name + 1) + "\r");
+    then([&] { return !r.screen_contains("Name of Bank to save?") && r.screen_contains("BULK Save To Disk"); }, 27);
+    then([&] { return menu_back(); }, 27);  // quit
+    if (name[0] == 'a') then([&] { return asked("Unsaved bank. Quit"); }, 27);  // still unsaved: stay
+  }
+  EXPECT_EQ(run().reason, Halt::Reason::Returned);  // no question after the save
+  EXPECT_TRUE(r.term.script_done());
+  EXPECT_EQ(entries(), std::vector<std::string>{"MINE.d50"});
+  EXPECT_EQ(bank_unsaved, 0);
+}
+
+// What a file gave in place of what was got is no loss to ask about.
+TEST_F(MainMenuSaved, ABankAndAPatchFromFilesInPlaceOfWhatWasGotAreNeverAskedAbout) {
+  static uint8_t bank[kBankImageBytes];
+  disk_test::fill_dumped_bank(bank, 3);
+  pc::FileHandle f = pc::file_open_write("B.d50");
+  write_bank_records(f, bank);
+  pc::file_close(f);
+  uint8_t rx[2][280];
+  disk_test::fill_got_patch(rx, 2);
+  f = pc::file_open_write("P.vce");
+  write_patch_records(f, rx);
+  pc::file_close(f);
+
+  keys("\r");  // GET PATCH; the bar stays on it
+  then([&] { return menu_back() && patch_ready; }, 0, rig::kDown);
+  ext(rig::kDown, 1);
+  keys("\r");  // BULK DUMP; the bar stays on it
+  then([&] { return r.screen_contains("Press Esc t"); }, 'g');
+  then([&] { return menu_back() && bank_unsaved && patch_unsaved; }, 0, rig::kDown);
+  ext(rig::kDown, 1);
+  keys("\r");  // DISK FILES
+  then([&] { return r.screen_contains("Patch Load From Disk"); }, 0, rig::kDown);
+  keys("\r\r");  // Patch Load From Disk, its first file
+  then([&] { return link.synth().counters().dt1 == 2; }, 27);  // sent: the list waits again
+  then([&] { return r.screen_contains("BULK Load From Disk"); }, 0, rig::kDown);
+  ext(rig::kDown, 2);
+  keys("\r\r");  // BULK Load From Disk, its first file
+  then([&] { return r.screen_contains("Patch : B.d50"); }, 27);  // the listing; the menu closes
+  then([&] { return menu_back(); }, 27);
+  EXPECT_EQ(run().reason, Halt::Reason::Returned);  // no question
+  EXPECT_TRUE(r.term.script_done());
+  EXPECT_EQ(bank_unsaved + patch_unsaved, 0);
+}
+
+TEST_F(MainMenuSaved, APatchGotIsAskedAboutAndEnterQuits) {
+  keys("\r");  // GET PATCH
+  then([&] { return menu_back() && patch_ready; }, 27);
+  then([&] { return asked("Unsaved patch. Quit"); }, 13);
+  EXPECT_EQ(run().reason, Halt::Reason::Returned);
+  EXPECT_TRUE(r.term.script_done());
 }
 
 TEST(MainMenu, EscRunsTheOrderlyExit) {

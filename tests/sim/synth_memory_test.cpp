@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "d50/parameter_facts.h"
 #include "sim/memory.h"
 #include "sim/options.h"
 
@@ -31,6 +32,16 @@ TEST(SimMemory, FactoryBankHasDistinctEncodedNamesAndOnlySevenBitData) {
   EXPECT_EQ(names.size(), 64u);
   for (uint8_t b : m.bank) ASSERT_LT(b, 0x80);
   EXPECT_EQ(m.temp_name(), m.patch_name(0)) << "the temporary area starts as patch 0";
+}
+
+TEST(SimMemory, FactoryBankHoldsEveryParameterWithinItsRange) {
+  sim::Memory m;
+  for (size_t p = 0; p < sim::kPatches; ++p)
+    for (int k = 0; k < 448; ++k) {
+      const int max = d50_facts::max_at(k);
+      if (max == d50_facts::kNotAParameter) continue;
+      ASSERT_LE(m.bank[p * 448 + size_t(k)], max) << "patch " << p << " byte " << k;
+    }
 }
 
 TEST(SimMemory, EveryStartHoldsTheSameBankAndResetRestoresIt) {

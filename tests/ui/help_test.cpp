@@ -41,9 +41,13 @@ TEST(HelpPages, TextsStandWhereTheyBelongWithTheirBlanks) {
   EXPECT_EQ(page_text(r, 45, 19, len("[XX] EXIT HELP")), "[XX] EXIT HELP");
   EXPECT_EQ(r.text(50, 20, 4), "[XX]");  // the mark's cells, 0-based
   EXPECT_TRUE(page_1_up(r));
-  // The frame: columns 6-74, rows 2-22; row 23 keeps what was there.
+  // The frame: columns 6-74, rows 2-23, its bottom border below the main screen's frame
+  // (rows 1-22), not laid over that frame's bottom border.
   EXPECT_EQ(static_cast<uint8_t>(r.ch(5, 1)), 0xDA);
-  EXPECT_EQ(static_cast<uint8_t>(r.ch(73, 21)), 0xD9);
+  EXPECT_EQ(static_cast<uint8_t>(r.ch(5, 22)), 0xC0);
+  EXPECT_EQ(static_cast<uint8_t>(r.ch(73, 22)), 0xD9);
+  EXPECT_EQ(static_cast<uint8_t>(r.ch(73, 21)), 0xB3);
+  EXPECT_EQ(r.text(6, 21, 67), std::string(67, ' '));  // the page's last row, inside the box
 }
 
 TEST(HelpPages, PageTwoIncludingTheLongestLineAndTheBackslashes) {

@@ -1,6 +1,11 @@
 #include "app/library/library.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +16,7 @@
 
 #include "app/library/library_schema.h"
 #include "app/library/sqlite_db.h"
+#include "d50/parameters.h"
 
 namespace syxbox::library {
 
@@ -91,46 +97,129 @@ bool read_array(std::span<const uint8_t> blob, std::array<uint8_t, N>& out) {
   return true;
 }
 
-}  // namespace
 
-Library::Library(const std::string& path, int busy_ms) {
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists) {
-    if (!S_ISREG(st.st_mode)) throw DbError(DbError::Kind::Other, "it is not a regular file");
-    judge_file(path, st.st_size);
-  } else {
-    const fs::path parent = fs::path(path).parent_path();
+// Marks a file as a SYXBOX library, so that another program's database is never taken for
+// one ("SyxB").
+constexpr int64_t kApplicationId = 0x53797842;
+
+// False where a read-only connection cannot read: the log's index beside the file can
+// neither be opened nor made.
+bool db_readable(Db& db) {
+  const int rc = sqlite3_exec(db.handle(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return true;
+  if (rc == SQLITE_READONLY_CANTINIT || rc == SQLITE_READONLY_DIRECTORY || (rc & 0xFF) == SQLITE_CANTOPEN) return false;
+  throw_db_error(db.handle(), rc, "");
+}
+
+// The settings of every connection to a library.
+std::unique_ptr<Db> open_library(const std::string& path, Db::Mode mode, int busy_ms) {
+  auto db = std::make_unique<Db>(path, mode, busy_ms);
+  if (mode == Db::Mode::ReadOnly && !db_readable(*db)) {
+    // Where the file may only be read and the log's index cannot be made beside it,
+    // nobody can be writing it either: it is read as it is, unless a log holds pages.
     std::error_code ec;
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    if (ec) throw DbError(DbError::Kind::Other, "cannot make its directory: " + ec.message());
+    if (fs::file_size(path + "-wal", ec) > 0 && !ec)
+      throw DbError(DbError::Kind::ReadOnly, "its log (" + path + "-wal) cannot be read where it may not be written");
+    db = std::make_unique<Db>(path, Db::Mode::Immutable, busy_ms);
   }
-  db_ = std::make_unique<Db>(path, !exists, busy_ms);
-  sqlite3_create_function(db_->handle(), "pack7", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sql_pack7, nullptr,
+  sqlite3_create_function(db->handle(), "pack7", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sql_pack7, nullptr,
                           nullptr);
-  // A reader never waits for a writer; commits need no sync of their own, and a killed
-  // run loses no committed file.
-  if (!exists) Statement(db_->handle(), "PRAGMA journal_mode = WAL").run();
-  db_->exec("PRAGMA synchronous = NORMAL");
+  // A reader never waits for a writer (the log is chosen when the library is made);
+  // commits need no sync of their own, and a killed run loses no committed file.
+  db->exec("PRAGMA synchronous = NORMAL");
   // An import touches index pages all over a large library: keep them in memory, and
   // write each back once for many files rather than once for a few.
-  db_->exec("PRAGMA cache_size = -65536");
-  db_->exec("PRAGMA wal_autocheckpoint = 10000");
+  db->exec("PRAGMA cache_size = -65536");
+  db->exec("PRAGMA wal_autocheckpoint = 10000");
+  return db;
+}
 
+// A library, of this schema or an older one; or a database with nothing in it yet.
+bool ours(Db& db, int64_t app, int64_t version) {
+  if (app == kApplicationId) return true;
+  if (app != 0) return false;
+  Statement s(db.handle(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  int tables = 0;
+  size_t first = 0;
+  bool foreign = false;
+  while (s.step()) {
+    const std::string name = s.text(0);
+    ++tables;
+    if (!is_library_table(name)) foreign = true;
+    first += static_cast<size_t>(std::count(first_tables().begin(), first_tables().end(), name));
+  }
+  if (foreign) return false;
+  return tables == 0 ? version == 0 : version > 0 && first == first_tables().size();
+}
+
+// Every step a library lacks, with the mark of a library, in one transaction.
+void bring_up_to_date(Db& db) {
   const auto migrations = schema_migrations();
-  int64_t version = one_integer(*db_, "PRAGMA user_version");
-  if (version == 0 && exists && one_integer(*db_, "SELECT count(*) FROM sqlite_master") > 0)
-    throw DbError(DbError::Kind::Other, "it is a database of something else");
+  WriteTransaction t(db);
+  const int64_t version = one_integer(db, "PRAGMA user_version");  // another may have done it meanwhile
+  for (int64_t v = version; v < schema_version(); ++v) db.exec(migrations[static_cast<size_t>(v)]);
+  db.exec("PRAGMA user_version = " + std::to_string(schema_version()));
+  db.exec("PRAGMA application_id = " + std::to_string(kApplicationId));
+  t.commit();
+}
+
+std::string why_not(const char* doing) { return std::string(doing) + ": " + std::strerror(errno); }
+
+// A new library, built whole in a file of its own beside `path` and linked into place:
+// whoever opens `path` meanwhile finds no library or a whole one, never one half made.
+// When another made it first, theirs is kept.
+void make_library(const std::string& path, int busy_ms) {
+  const fs::path parent = fs::path(path).parent_path();
+  std::error_code ec;
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  if (ec) throw DbError(DbError::Kind::Other, "cannot make its directory: " + ec.message());
+  std::string made = path + ".new-XXXXXX";
+  const int fd = ::mkstemp(made.data());
+  if (fd < 0) throw DbError(errno == ENOSPC ? DbError::Kind::Full : DbError::Kind::Other, why_not("cannot make it"));
+  ::close(fd);
+  struct Gone {
+    const std::string& made;
+    ~Gone() {
+      for (const char* end : {"", "-wal", "-shm"}) ::unlink((made + end).c_str());
+    }
+  } gone{made};
+  {
+    auto db = open_library(made, Db::Mode::ReadWrite, busy_ms);
+    Statement(db->handle(), "PRAGMA journal_mode = WAL").run();
+    bring_up_to_date(*db);
+  }  // the last connection gone: its log is written into the file and removed
+  if (::link(made.c_str(), path.c_str()) == 0 || errno == EEXIST) return;
+  // A file system without hard links.
+  if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 || errno == EEXIST) return;
+  throw DbError(errno == ENOSPC ? DbError::Kind::Full : DbError::Kind::Other, why_not("cannot make it"));
+}
+
+}  // namespace
+
+Library::Library(const std::string& path, Access access, int busy_ms) : path_(path), busy_ms_(busy_ms) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) throw DbError(DbError::Kind::Other, std::strerror(errno));
+    if (access != Access::Create) throw DbError(DbError::Kind::Missing, "there is none");
+    make_library(path, busy_ms);
+    if (::stat(path.c_str(), &st) != 0) throw DbError(DbError::Kind::Other, std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) throw DbError(DbError::Kind::Other, "it is not a regular file");
+  judge_file(path, st.st_size);
+  db_ = open_library(path, access == Access::Read ? Db::Mode::ReadOnly : Db::Mode::ReadWrite, busy_ms);
+
+  const int64_t app = one_integer(*db_, "PRAGMA application_id");
+  const int64_t version = one_integer(*db_, "PRAGMA user_version");
+  if (!ours(*db_, app, version)) throw DbError(DbError::Kind::Other, "it is a database of something else");
   if (version > schema_version())
     throw DbError(DbError::Kind::Other,
                   "it was made by a newer SYXBOX (schema " + std::to_string(version) + ", this one knows " +
                       std::to_string(schema_version()) + ")");
-  if (version < schema_version()) {
-    WriteTransaction t(*db_);
-    version = one_integer(*db_, "PRAGMA user_version");  // another may have done it meanwhile
-    for (int64_t v = version; v < schema_version(); ++v) db_->exec(migrations[static_cast<size_t>(v)]);
-    db_->exec("PRAGMA user_version = " + std::to_string(schema_version()));
-    t.commit();
+  if (version == 0 && access != Access::Create)
+    throw DbError(DbError::Kind::Other, "it is an empty database, not yet a library (syxbox library add makes it one)");
+  if (version < schema_version() || (app == 0 && access != Access::Read)) {
+    if (access == Access::Read) db_ = open_library(path, Db::Mode::ReadWrite, busy_ms);
+    bring_up_to_date(*db_);
   }
 }
 
@@ -158,20 +247,8 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
   Added added;
   // References are kept by these writes alone (check() looks at them): enforcing them
   // would give every statement a journal of its own.
-  Statement& old = db_->prepared("SELECT id FROM files WHERE path = ?1");
-  if (old.bind(1, file.path).step()) {
-    const int64_t old_id = old.integer(0);
-    old.reset();
-    db_->prepared("DELETE FROM places WHERE file_id = ?1").bind(1, old_id).run();
-    db_->prepared("DELETE FROM files WHERE id = ?1").bind(1, old_id).run();
-    // The file changed since it was added: what only it gave goes with it.
-    db_->exec(
-        "INSERT INTO patch_names (patch_names, rowid, name) "
-        "SELECT 'delete', id, name FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
-        "DELETE FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
-        "DELETE FROM sounds WHERE id NOT IN (SELECT sound_id FROM patches);"
-        "DELETE FROM bank_tails WHERE id NOT IN (SELECT tail_id FROM files WHERE tail_id IS NOT NULL);");
-  }
+  // The file changed since it was added: what only it gave goes with it.
+  forget_files(file.path, false);
   Statement& add_file =
       db_->prepared("INSERT INTO files (path, hash, size, is_bank, tail_id, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   add_file.bind(1, file.path).bind(2, file.hash).bind(3, file.size).bind(4, contents.bank_tail ? 1 : 0);
@@ -203,6 +280,50 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
   db_->prepared("INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches WHERE id > ?1").bind(1, last_patch).run();
   t.commit();
   return added;
+}
+
+Library::Removed Library::forget_files(const std::string& path, bool under) {
+  Removed r;
+  // A directory's files: every path from its name and a '/' up to its name and a '0', the
+  // byte after '/'.
+  Statement& files = db_->prepared("SELECT id FROM files WHERE path = ?1 OR (?2 AND path >= ?3 AND path < ?4)");
+  const std::string from = path.ends_with('/') ? path : path + '/';
+  const std::string to = from.substr(0, from.size() - 1) + '0';
+  std::vector<int64_t> ids;
+  files.bind(1, path).bind(2, under ? 1 : 0).bind(3, from).bind(4, to);
+  while (files.step()) ids.push_back(files.integer(0));
+  if (ids.empty()) return r;
+  const int64_t patches_before = one_integer(*db_, "SELECT count(*) FROM patches");
+  Statement& places = db_->prepared("DELETE FROM places WHERE file_id = ?1");
+  Statement& file = db_->prepared("DELETE FROM files WHERE id = ?1");
+  for (const int64_t id : ids) {
+    places.bind(1, id).run();
+    r.places += sqlite3_changes(db_->handle());
+    file.bind(1, id).run();
+  }
+  r.files = static_cast<int64_t>(ids.size());
+  db_->exec(
+      "INSERT INTO patch_names (patch_names, rowid, name) "
+      "SELECT 'delete', id, name FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
+      "DELETE FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
+      "DELETE FROM sounds WHERE id NOT IN (SELECT sound_id FROM patches);"
+      "DELETE FROM bank_tails WHERE id NOT IN (SELECT tail_id FROM files WHERE tail_id IS NOT NULL);");
+  r.patches = patches_before - one_integer(*db_, "SELECT count(*) FROM patches");
+  return r;
+}
+
+Library::Removed Library::remove(const std::string& path, bool under) {
+  WriteTransaction t(*db_);
+  const Removed r = forget_files(path, under);
+  t.commit();
+  return r;
+}
+
+std::vector<FileIdentity> Library::files() {
+  Statement& s = db_->prepared("SELECT path, hash, size, added_at FROM files ORDER BY path");
+  std::vector<FileIdentity> out;
+  while (s.step()) out.push_back({s.text(0), s.integer(1), s.integer(2), s.integer(3)});
+  return out;
 }
 
 namespace {
@@ -396,10 +517,15 @@ CheckReport Library::check() {
     Statement s(db_->handle(), "PRAGMA foreign_key_check");
     while (s.step()) r.problems.push_back("a row of " + s.text(0) + " refers to a missing " + s.text(2));
   }
+  // The name index's own check is a write as SQLite sees it: a library opened only to be
+  // read has it made on a connection of its own, where the file may be written.
+  constexpr std::string_view kNameCheck = "INSERT INTO patch_names (patch_names) VALUES ('integrity-check')";
   try {
-    db_->exec("INSERT INTO patch_names (patch_names) VALUES ('integrity-check')");
+    if (sqlite3_db_readonly(db_->handle(), "main") != 1) db_->exec(kNameCheck);
+    else open_library(path_, Db::Mode::ReadWrite, busy_ms_)->exec(kNameCheck);
   } catch (const DbError& e) {
-    r.problems.push_back(std::string("the name index: ") + e.what());
+    if (e.kind == DbError::Kind::ReadOnly) r.unchecked.push_back("the name index (the library may only be read)");
+    else r.problems.push_back(std::string("the name index: ") + e.what());
   }
   Statement s(db_->handle(), "SELECT p.id, p.name_codes, p.name, s.hash, s.body FROM patches p JOIN sounds s ON s.id = p.sound_id");
   while (s.step()) {
@@ -408,6 +534,9 @@ CheckReport Library::check() {
     NameCodes name{};
     if (!unpack_sound(s.blob(4), sound)) r.problems.push_back(id + ": its sound is not whole");
     else if (content_hash(sound.data(), sound.size()) != s.integer(3)) r.problems.push_back(id + ": its sound does not match its hash");
+    else
+      for (const d50::PastRange& past : d50::values_past_range(patch_from(sound, NameCodes{})))
+        r.problems.push_back(id + " " + d50::past_range_text(past));
     if (!read_array(s.blob(1), name)) r.problems.push_back(id + ": its name is not " + std::to_string(kNameChars) + " bytes");
     else if (decoded_name(name) != s.text(2)) r.problems.push_back(id + ": its name does not match its codes");
     ++r.patches_verified;
@@ -419,13 +548,15 @@ CheckReport Library::check() {
       r.problems.push_back("the rest of bank " + std::to_string(t.integer(0)) + " is damaged");
   }
   const int64_t unplaced = one_integer(*db_, "SELECT count(*) FROM patches WHERE id NOT IN (SELECT patch_id FROM places)");
-  if (unplaced > 0) r.problems.push_back(std::to_string(unplaced) + " patches were found nowhere");
+  if (unplaced > 0) r.problems.push_back(counted(unplaced, "patch was", "patches were") + " found nowhere");
   return r;
 }
 
 std::string library_failure(const std::string& path, const std::exception& e) {
   const auto* db = dynamic_cast<const DbError*>(&e);
   if (db && db->kind == DbError::Kind::Damaged) return "the library at " + path + " is damaged: " + e.what();
+  if (db && db->kind == DbError::Kind::Missing)
+    return "there is no library at " + path + " (syxbox library add makes one)";
   if (db && db->kind == DbError::Kind::Locked)
     return "the library at " + path + " is in use by another SYXBOX (waited " +
            std::to_string(kDefaultBusyMs / 1000) + " s): " + e.what();

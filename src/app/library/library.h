@@ -56,15 +56,20 @@ struct Stats {
 
 struct CheckReport {
   std::vector<std::string> problems;  // empty when all is well
+  std::vector<std::string> unchecked;  // what could not be checked, and why
   int64_t patches_verified = 0;
 };
 
+// What a use does with the library: Create makes it (and its directory) when there is
+// none; Write and Read need one; Read never writes to it, so that a library the user may
+// only read can be read.
+enum class Access { Create, Write, Read };
+
 class Library {
  public:
-  // Opens the library at `path`, making it (and its directory) when there is none, and
-  // brings an older schema up to date. A file that is not a whole library is refused and
-  // left as it is.
-  explicit Library(const std::string& path, int busy_ms = kDefaultBusyMs);
+  // Opens the library at `path` and brings an older schema up to date. A file that is not
+  // a whole library, or another program's database, is refused and left as it is.
+  explicit Library(const std::string& path, Access access = Access::Create, int busy_ms = kDefaultBusyMs);
   ~Library();
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
@@ -78,6 +83,16 @@ class Library {
   // In one transaction: all of the file or none of it. A file seen before with other
   // content replaces what it gave then.
   Added add_file(const FileIdentity& file, const FileContents& contents);
+
+  struct Removed {
+    int64_t files = 0, places = 0;
+    int64_t patches = 0;  // found nowhere else, so gone with them
+  };
+  // In one transaction: the file at `path` (`under`: or every file under the directory
+  // `path`), and what only they gave.
+  Removed remove(const std::string& path, bool under);
+  // Every file added, in path order.
+  std::vector<FileIdentity> files();
 
   // Names holding `text`, case ignored, with '*' and '?' as in file names.
   std::vector<Entry> find(std::string_view text);
@@ -94,7 +109,11 @@ class Library {
   int64_t sound_id(const Sound& sound);
   int64_t tail_id(const BankTail& tail);
   std::vector<Entry> entries(std::string_view where, std::string_view bind_text);
+  // Within a transaction: the file at `path` (and, `under`, every file below it) gone.
+  Removed forget_files(const std::string& path, bool under);
 
+  std::string path_;
+  int busy_ms_;
   std::unique_ptr<Db> db_;
 };
 

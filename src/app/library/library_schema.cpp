@@ -67,4 +67,16 @@ INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches;
 
 std::span<const std::string_view> schema_migrations() { return kMigrations; }
 
+namespace {
+constexpr std::array<std::string_view, 5> kFirstTables = {"sounds", "patches", "bank_tails", "files", "places"};
+}
+
+std::span<const std::string_view> first_tables() { return kFirstTables; }
+
+bool is_library_table(std::string_view name) {
+  for (std::string_view t : kFirstTables)
+    if (name == t) return true;
+  return name == "patch_names" || name.starts_with("patch_names_");
+}
+
 }  // namespace syxbox::library

@@ -48,6 +48,8 @@ std::string printable(std::string_view text) {
   return s;
 }
 
+std::string counted(long long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
 std::vector<uint8_t> pack7(const uint8_t* bytes, size_t count) {
   std::vector<uint8_t> out;
   out.reserve(packed_size(count));

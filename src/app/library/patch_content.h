@@ -14,7 +14,7 @@ namespace syxbox::library {
 
 constexpr int kSoundBytes = kPatchBytes - kNameChars;  // 430
 // The bank area past its 64 patches: 34,688 - 64 x 448.
-constexpr int kBankAreaBytes = 34688;
+constexpr int kBankAreaBytes = d50::kBankAreaBytes;
 constexpr int kBankTailBytes = kBankAreaBytes - kPatchCount * kPatchBytes;  // 6016
 
 using Patch = std::array<uint8_t, kPatchBytes>;
@@ -33,6 +33,8 @@ int64_t content_hash(const uint8_t* bytes, size_t count);
 std::string decoded_name(const NameCodes& name);
 // A name for a terminal: each control or non-ASCII character as '?'.
 std::string printable(std::string_view text);
+// "1 patch", "2 patches".
+std::string counted(long long n, const char* one, const char* many);
 
 // Seven-bit bytes packed eight to seven, as stored: a sound's 430 bytes in 377.
 constexpr size_t packed_size(size_t count) { return (count * 7 + 7) / 8; }

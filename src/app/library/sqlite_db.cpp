@@ -1,5 +1,9 @@
 #include "app/library/sqlite_db.h"
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 namespace syxbox::library {
 
 void throw_db_error(sqlite3* db, int rc, std::string_view doing) {
@@ -8,6 +12,12 @@ void throw_db_error(sqlite3* db, int rc, std::string_view doing) {
   if (!doing.empty()) what = std::string(doing) + ": " + what;
   if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) throw DbError(DbError::Kind::Damaged, what);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw DbError(DbError::Kind::Locked, what);
+  if (primary == SQLITE_READONLY) throw DbError(DbError::Kind::ReadOnly, what);
+  // A page that found no room is "database or disk is full"; other writes that found none
+  // (the log's index, a sync) are a "disk I/O error", whose reason the system gives where
+  // SQLite keeps it.
+  const int sys = db && primary == SQLITE_IOERR ? sqlite3_system_errno(db) : 0;
+  if (primary == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT) throw DbError(DbError::Kind::Full, "no space left on the device");
   throw DbError(DbError::Kind::Other, what);
 }
 
@@ -51,9 +61,31 @@ std::span<const uint8_t> Statement::blob(int col) const {
   return {p, p ? static_cast<size_t>(sqlite3_column_bytes(stmt_, col)) : 0};
 }
 
-Db::Db(const std::string& path, bool create, int busy_ms) {
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+namespace {
+
+// `path` as a file: URI, every byte that is not plainly part of a name written as %XX (a
+// second '/' in a row too, which would start a host name).
+std::string uri_of(const std::string& path, std::string_view query) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file:";
+  for (char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' ||
+        (c == '/' && out.back() != '/'))
+      out += ch;
+    else out += {'%', kHex[c >> 4], kHex[c & 15]};
+  }
+  if (!query.empty()) out += "?" + std::string(query);
+  return out;
+}
+
+}  // namespace
+
+Db::Db(const std::string& path, Mode mode, int busy_ms) : busy_ms_(busy_ms) {
+  const int flags = (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX |
+                    SQLITE_OPEN_URI;
+  const std::string uri = uri_of(path, mode == Mode::Immutable ? "mode=ro&immutable=1" : "");
+  const int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -79,6 +111,20 @@ void Db::exec(std::string_view sql) {
   const std::string s(sql);
   const int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw_db_error(db_, rc, "");
+}
+
+void Db::begin_write() {
+  // The busy handler is not asked in every case of a lock held by another (a reader
+  // that must become a writer, a log being recovered): those are waited for here.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(busy_ms_);
+  for (;;) {
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    const int primary = rc & 0xFF;
+    if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= until)
+      throw_db_error(db_, rc, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 WriteTransaction::~WriteTransaction() {

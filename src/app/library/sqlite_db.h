@@ -1,6 +1,7 @@
 // A thin owner of one SQLite connection and its prepared statements. Every failure is
 // turned into one DbError, whose kind says what the user is told: the file is damaged,
-// another SYXBOX holds it, or something else went wrong.
+// another SYXBOX holds it, there is none, the disk is full, it may only be read, or
+// something else went wrong.
 #pragma once
 
 #include <sqlite3.h>
@@ -17,7 +18,7 @@ namespace syxbox::library {
 
 class DbError : public std::runtime_error {
  public:
-  enum class Kind { Damaged, Locked, Other };
+  enum class Kind { Damaged, Locked, Missing, Full, ReadOnly, Other };
   DbError(Kind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
   Kind kind;
 };
@@ -52,8 +53,11 @@ class Statement {
 
 class Db {
  public:
-  // Opens (create: makes) the file; busy_ms is how long a lock held by another is waited for.
-  Db(const std::string& path, bool create, int busy_ms);
+  // ReadOnly never writes the file nor makes its -wal and -shm; Immutable reads a file that
+  // nobody can be writing (in a directory where they could not be made) without them.
+  enum class Mode { ReadWrite, ReadOnly, Immutable };
+  // Opens the file, which must exist; busy_ms is how long a lock held by another is waited for.
+  Db(const std::string& path, Mode mode, int busy_ms);
   ~Db();
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
@@ -63,9 +67,12 @@ class Db {
   int64_t last_id() const { return sqlite3_last_insert_rowid(db_); }
   // The statement for `sql`, prepared on first use and kept, reset for this use.
   Statement& prepared(std::string_view sql);
+  // BEGIN IMMEDIATE, waited for as long as a lock is, also where SQLite gives up at once.
+  void begin_write();
 
  private:
   sqlite3* db_ = nullptr;
+  int busy_ms_ = 0;
   std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements_;
 };
 
@@ -73,7 +80,7 @@ class Db {
 // committed by commit(), rolled back when left otherwise.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(Db& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+  explicit WriteTransaction(Db& db) : db_(db) { db_.begin_write(); }
   ~WriteTransaction();
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
