@@ -56,7 +56,9 @@ TEST(SettingsE2e, AUnitFiveSynthesizerIsReachedByTheSettingsFileAloneAndProbeFin
   EXPECT_EQ(e2e::log_lines(sim.log(), "in  RQ1"), std::vector<std::string>{"in  RQ1 00-00-00 size 448 sum 3D good"});
   EXPECT_EQ(sim.count("foreign"), 0) << sim.log();
   ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
-  EXPECT_EQ(app.tmux.wait_exit(), 0) << app.tmux.capture();
+  ASSERT_TRUE(app.tmux.wait_for("Quit ?")) << app.tmux.capture();  // the patch got is unsaved
+  ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
+  ASSERT_EQ(app.tmux.wait_exit(), 0) << app.tmux.capture();
 
   // The commands: probe asks units 1 to 4 in vain, then unit 5.
   const e2e::Result probe = e2e::run(as_user(dir, {"probe"}), "/dev/null", 30000);
