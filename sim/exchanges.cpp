@@ -115,10 +115,12 @@ void Synth::sysex_message(uint64_t t) {
       }
       break;
     case kRJC:
-      if (state_ == State::Dumping) {
-        state_ = State::Idle;
-        note("dump ended");
-      }
+      ++counters_.rjc_received;
+      // The host gives up the transfer under way: the synthesizer leaves it, and a load
+      // keeps what it had stored.
+      if (state_ == State::Dumping) note("dump ended");
+      else if (state_ == State::Loading) note("load ended");
+      state_ = State::Idle;
       break;
     default:
       note("ignored");

@@ -18,7 +18,7 @@ namespace sim {
 struct Counters {
   // received
   int rq1 = 0, dt1 = 0, dt1_bad = 0, rqd = 0, wsd = 0, dat = 0, dat_bad = 0;
-  int acks_received = 0, eod_received = 0, foreign_received = 0, realtime_received = 0;
+  int acks_received = 0, eod_received = 0, rjc_received = 0, foreign_received = 0, realtime_received = 0;
   uint64_t bytes_in = 0;
   // sent
   int dt1_sent = 0, packets_sent = 0, acks_sent = 0, eod_sent = 0, rjc_sent = 0, err_sent = 0;

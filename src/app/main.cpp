@@ -9,6 +9,7 @@
 #include "app/link_factory.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "app/stop_words.h"
 #include "exchange/bulk_load.h"
 #include "state/program_state.h"
 #include "host/midi_ports.h"
@@ -19,29 +20,6 @@
 #include "host/terminal.h"
 #include "machine/machine.h"
 #include "shell/startup.h"
-
-namespace {
-
-// Stopped by a signal, the program sent no All Notes Off of its own: a note it had sounding
-// would hang on the synthesizer. Sent as the card would, a byte every 320 us, and given
-// that long to cross before the line is closed.
-void silence_notes(host::MidiLink& link, host::Clock& clock, int unit) {
-  const uint8_t kAllNotesOff[] = {static_cast<uint8_t>(0xB0 | (unit - 1)), 0x7B, 0x00};
-  constexpr uint64_t kByteUs = 320;
-  uint64_t at = clock.now_us();
-  for (uint8_t b : kAllNotesOff) {
-    link.send(b, at);
-    at += kByteUs;
-  }
-  std::vector<uint8_t> ignored;
-  while (clock.now_us() < at) {
-    clock.wait(at, {&link});
-    link.receive(clock.now_us(), ignored);  // also lets held-back bytes out
-    ignored.clear();
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (app::wants_command_line(argc, argv)) return app::command_line(argc, argv);
@@ -103,7 +81,7 @@ int main(int argc, char** argv) {
   });
   host::cancel_stop_watchdog();
   if (link) {
-    if (halt.reason == machine::Halt::Reason::Signal) silence_notes(*link, clock, options.device);
+    if (halt.reason == machine::Halt::Reason::Signal) app::send_stop_words(*link, clock);
     link->close();
   }
   return halt.reason == machine::Halt::Reason::Returned ? 0 : halt.status;

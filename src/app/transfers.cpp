@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/headless_run.h"
 #include "app/progress_bar.h"
+#include "app/stop_words.h"
 #include "app/watched_link.h"
 #include "bank/record_check.h"
 #include "exchange/bulk_dump.h"
@@ -28,6 +29,24 @@ constexpr uint8_t kProgramChange = 0xC0;  // on the unit's channel
 // "packet 38 of 136": a handshake packet as the user counts them.
 std::string packet_text(int packet) {
   return "packet " + std::to_string(packet + 1) + " of " + std::to_string(syxbox::kSlotCount);
+}
+
+// Why a load stopped.
+std::string load_failure_text(const syxbox::TransferOutcome& o) {
+  using syxbox::Outcome;
+  const int p = o.packet;
+  if (p < 0) {
+    if (o.what == Outcome::NoAnswer) return "the synthesizer did not answer the request to load (start B.Load on it first)";
+    if (o.what == Outcome::Rejected) return "the synthesizer rejected the request to load";
+    return "the synthesizer answered the request to load with something other than an acknowledge";
+  }
+  switch (o.what) {
+    case Outcome::NoAnswer: return "the synthesizer did not acknowledge " + packet_text(p);
+    case Outcome::Rejected: return "the synthesizer rejected " + packet_text(p);
+    case Outcome::AskedAgain: return "the synthesizer asked for " + packet_text(p) + " again, past the retries";
+    case Outcome::CutShort: return "the answer to " + packet_text(p) + " came cut short";
+    default: return packet_text(p) + " was answered with something other than an acknowledge";
+  }
 }
 
 // One line for what a failed transfer came to, from the outcome it noted.
@@ -56,20 +75,8 @@ std::string failure_text(const std::string& cmd, const syxbox::TransferOutcome& 
       default: break;
     }
   } else if (cmd == "load") {
-    if (p < 0) {
-      if (o.what == Outcome::NoAnswer) return "the synthesizer did not answer the request to load (start B.Load on it first)";
-      if (o.what == Outcome::Rejected) return "the synthesizer rejected the request to load";
-      return "the synthesizer answered the request to load with something other than an acknowledge";
-    }
-    switch (o.what) {
-      case Outcome::NoAnswer: return "the synthesizer did not acknowledge " + packet_text(p);
-      case Outcome::Rejected: return "the synthesizer rejected " + packet_text(p);
-      case Outcome::AskedAgain: return "the synthesizer asked for " + packet_text(p) + " again, past the retries";
-      case Outcome::CutShort: return "the answer to " + packet_text(p) + " came cut short";
-      case Outcome::OtherAnswer: return packet_text(p) + " was answered with something other than an acknowledge";
-      case Outcome::UnfitBank: return "the bank cannot be sent: " + packet_text(p) + " is not whole; nothing was sent";
-      default: break;
-    }
+    if (o.what == Outcome::UnfitBank) return "the bank cannot be sent: " + packet_text(p) + " is not whole; nothing was sent";
+    if (o.what != Outcome::None) return load_failure_text(o) + "; " + syxbox::what_a_stopped_load_leaves(p);
   }
   return "it ended before it was done";
 }
@@ -164,6 +171,7 @@ int run_transfer(Job& job) {
     syxbox::midi_put(static_cast<uint8_t>(program - 1));
     return 1;
   });
+  if (run.halt.reason == machine::Halt::Reason::Signal) send_stop_words(*link, *job.world.clock);
   link->close();
   bar.end();
 

@@ -90,6 +90,7 @@ void pick_patch_loop(const uint8_t* bank) {
 }
 
 void run_bank_listing(void (*pick_loop)()) {
+  empty_keyboard();  // a pick sends to the synthesizer: only a key pressed at the listing makes one
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, screen_save);
   set_text_window(1, 2, 80, 21);
@@ -115,7 +116,7 @@ void show_listing_notice(std::initializer_list<const char*> lines, int col, unsi
     goto_cell(col, row++);
     print_formatted("%s", line);
   }
-  pause_ms(shown_ms);
+  notice_pause(shown_ms);
   mouse_hide();
   restore_screen_rect(13, 11, 27, 21, popup_save);
   set_text_bg(1);

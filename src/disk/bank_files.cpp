@@ -43,7 +43,7 @@ void show_present_bank(const char* name) {
 
 void show_failure(const char* text) {
   print_formatted("%s", text);
-  pause_ms(kFailureShownMs);
+  notice_pause(kFailureShownMs);
 }
 
 // Reads the picked file and takes it into `bank` only when it is a whole bank; otherwise

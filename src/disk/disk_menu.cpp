@@ -54,7 +54,7 @@ void refuse(const char* first, const char* second) {
   print_formatted("%s", first);
   goto_cell(2, 8);
   print_formatted("%s", second);
-  pause_ms(800);
+  notice_pause(800);
   goto_cell(2, 7);
   print_formatted("        ");
   goto_cell(2, 8);

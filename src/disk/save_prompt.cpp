@@ -29,14 +29,6 @@ bool replace_confirmed(const char* name) {
   return true;
 }
 
-}  // namespace
-
-void empty_keyboard() {
-  while (key_waiting()) read_key();
-}
-
-namespace {
-
 bool save_as(const char* name, RecordWriter write, const void* data) {
   goto_cell(4, 2);
   print_formatted("Now Saving %s ", name);

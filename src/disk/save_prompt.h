@@ -17,7 +17,4 @@ using RecordWriter = bool (*)(pc::FileHandle file, const void* data);
 bool prompt_and_save(const char* prompt, const char* extension, RecordWriter write, const void* data,
                      char* saved_as = nullptr);
 
-// Takes every key that is waiting.
-void empty_keyboard();
-
 }  // namespace syxbox

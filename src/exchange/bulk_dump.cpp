@@ -1,5 +1,6 @@
 #include "exchange/bulk_dump.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bank/bank_image.h"
@@ -27,6 +28,18 @@ int leave(int result) {
   set_text_fg(15);
   set_text_bg(1);
   return result;
+}
+
+// Where a key stopped the last dump (0-based), or -1: the main menu then says so.
+int stopped_at = -1;
+const StateReset stopped_reset([] { stopped_at = -1; });
+
+// A key ended the dump before packet p: the RJC stops the synthesizer sending, as after a bad
+// packet.
+int stopped_by_key(int p) {
+  send_template(rjc_message);
+  stopped_at = p;
+  return leave(0);
 }
 
 void spin() {
@@ -106,6 +119,8 @@ PacketFault receive_packet(int p, uint8_t* bank) {
 void send_ack() { send_template(ack_message); }
 
 int bulk_dump(uint8_t* bank) {
+  stopped_at = -1;
+  empty_keyboard();  // typed before the prompt was up: no answer to it
   mouse_hide();
   set_text_bg(11);
   set_text_fg(15);
@@ -130,10 +145,10 @@ int bulk_dump(uint8_t* bank) {
   send_template(rqd_request);
   exchange_pause_ms(100);
   progress_start(kNominalPacketUs);
-  reader_watch_keys(true);
+  transfer_begins();
 
   for (int p = 0; p < kSlotCount; ++p) {
-    if (key_ends_transfer()) return leave(0);
+    if (key_ends_transfer()) return stopped_by_key(p);
     exchange_pause_ms(25);
     clear_text_window();
     goto_cell(10, 4);
@@ -141,7 +156,7 @@ int bulk_dump(uint8_t* bank) {
     progress_show(p);
     const PacketFault fault = receive_packet(p, bank);
     if (fault != PacketFault::None) {
-      if (reader_saw_key() && key_ends_transfer()) return leave(0);
+      if (reader_saw_key() && key_ends_transfer()) return stopped_by_key(p);
       note_outcome(outcome_of(fault), p);
       // The synthesizer leaves its transfer mode rather than wait for an ACK for ever.
       send_template(rjc_message);
@@ -177,7 +192,8 @@ void menu_bulk_dump() {
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, screen_save);
   std::memcpy(incoming, bank_image, sizeof incoming);  // what a short last slot keeps past its end
-  if (bulk_dump(incoming) == 1) {
+  const int result = bulk_dump(incoming);
+  if (result == 1) {
     std::memcpy(bank_image, incoming, sizeof incoming);
     bank_ready = bank_in_synth = bank_unsaved = 1;
     bank_file_name[0] = '\0';  // the synthesizer's bank, no file's
@@ -188,6 +204,13 @@ void menu_bulk_dump() {
   set_text_bg(1);
   set_text_fg(15);
   mouse_show();
+  if (result == 1) say_on_foot_row("Bank dumped: 64 patches");
+  if (stopped_at >= 0) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Dump stopped by a key at packet %d of %d: %s", stopped_at + 1, kSlotCount,
+                  bank_ready ? "the bank held is as it was" : "no bank is held");
+    say_on_foot_row(text);
+  }
 }
 
 }  // namespace syxbox

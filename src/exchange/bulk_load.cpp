@@ -16,6 +16,10 @@ namespace syxbox {
 
 bool load_gated = false;
 
+const char* what_a_stopped_load_leaves(int p) {
+  return p <= 0 ? "the synthesizer's bank is unchanged" : "the synthesizer holds a mix of both banks";
+}
+
 namespace {
 // 20 ms and 15 ms pauses around a 266-byte packet; gated, the packet, its ACK and the
 // synthesizer's latency.
@@ -38,24 +42,51 @@ void cursor_to_status(int taken) {
 // The answer to what was just sent: its command value, as seek_answer gives it.
 int answer(unsigned wait_ms) { return seek_answer(wait_ms, nullptr, cursor_to_status); }
 
-// The answer must be an ACK: anything else (RJC, ERR, another message, nothing within the
-// wait) ends the load with the texts. packet: -1 for the WSD's answer.
-bool acknowledged(int said, int packet) {
-  if (test_step(said, kCommandAck)) return true;
-  if (reader_saw_key() && key_ends_transfer()) return false;
+// The answer must be an ACK; anything else (RJC, ERR, another message, nothing within the
+// wait) ends the load, as does a key that ended the wait. packet: -1 for the WSD's answer.
+enum class Answered { Ack, Key, Other };
+Answered judge(int said, int packet) {
+  if (test_step(said, kCommandAck)) return Answered::Ack;
+  if (reader_saw_key() && key_ends_transfer()) return Answered::Key;
   note_outcome(said == kCommandRjc   ? Outcome::Rejected
                : said == kCommandErr ? Outcome::AskedAgain
                : said == kAnswerCut  ? Outcome::CutShort
                : said < 0            ? Outcome::NoAnswer
                                      : Outcome::OtherAnswer,
                packet);
-  // Each on a row of its own, blanked to the window's last cell but one: the status row
-  // they may be written over ("NOW LOADING DATA   /") leaves nothing beside them.
-  print_formatted("\n\r%-45s", " Did not receive MIDI ACK signature ");
-  print_formatted("\n\r%-45s", " Check MIDI operation ");
+  return Answered::Other;
+}
+
+// What the synthesizer holds once a load stopped with packet p not stored: the packets before
+// it are this bank's, the rest its own.
+void show_what_synth_holds(int row, int p, const char* how) {
+  goto_cell(2, row);
+  print_formatted("Load stopped%s at packet %d of %d:", how, p + 1, kSlotCount);
+  goto_cell(2, row + 1);
+  print_formatted("%s", what_a_stopped_load_leaves(p));
+}
+
+// A load that did not end well: the RJC tells the synthesizer to leave its receive mode rather
+// than wait for packet p for ever, and the screen says why and what it holds now.
+int stop_load(int p, Answered how) {
+  send_template(rjc_message);
+  empty_keyboard();  // the texts are answered by a key pressed once they are up
+  if (how == Answered::Key) {
+    clear_text_window();
+    show_what_synth_holds(3, p, " by a key");
+    goto_cell(1, 5);
+  } else {
+    // Each on a row of its own, blanked to the window's last cell but one: the status row
+    // they may be written over ("NOW LOADING DATA   /") leaves nothing beside them.
+    print_formatted("\n\r%-45s", " Did not receive MIDI ACK signature ");
+    print_formatted("\n\r%-45s", " Check MIDI operation ");
+    const int x = cursor_x(), y = cursor_y();
+    show_what_synth_holds(9, p, "");
+    goto_cell(x, y);
+  }
   print_formatted("\n\r%-45s", " Press any key to return to main menu  ");
-  read_key();
-  return false;
+  await_key();
+  return leave(0);
 }
 
 // A bank image that is not a whole bank is not sent at all: nothing of the synthesizer's
@@ -105,6 +136,7 @@ int send_and_answer(const uint8_t* slot) {
 }  // namespace
 
 int bulk_load(const uint8_t* bank) {
+  empty_keyboard();  // typed before the warning was up: no answer to it
   clear_text_window();
   drain_queue();
   mouse_hide();
@@ -135,14 +167,15 @@ int bulk_load(const uint8_t* bank) {
   exchange_pause_ms(25);
   clear_text_window();
   goto_cell(30, 4);  // where a packet's test starts, so that the texts stand where they do for one
-  reader_watch_keys(true);
+  transfer_begins();
   // The WSD's own answer, before any packet: an ACK found later belongs to a packet.
-  if (!acknowledged(answer(kHandshakeWaitMs), -1)) return leave(0);
+  const Answered wsd = judge(answer(kHandshakeWaitMs), -1);
+  if (wsd != Answered::Ack) return stop_load(0, wsd);
   drain_queue();
   progress_start(load_gated ? kGatedPacketUs : kNominalPacketUs);
 
   for (int p = 0; p < kSlotCount; ++p) {
-    if (key_ends_transfer()) return leave(0);
+    if (key_ends_transfer()) return stop_load(p, Answered::Key);
     goto_cell(10, 4);
     print_formatted("NOW LOADING DATA");
     progress_show(p);
@@ -152,7 +185,8 @@ int bulk_load(const uint8_t* bank) {
       drain_queue();
       said = send_and_answer(bank + p * kSlotBytes);
     }
-    if (!acknowledged(said, p)) return leave(0);
+    const Answered how = judge(said, p);
+    if (how != Answered::Ack) return stop_load(p, how);
     drain_queue();
   }
   exchange_pause_ms(25);
@@ -167,7 +201,7 @@ void menu_bulk_load() {
     open_popup(2, 0, popup_save, video_mode);
     goto_cell(5, 5);
     print_formatted(" You must get or load a bank first ");
-    exchange_pause_ms(1000);
+    notice_pause(1000);
     close_popup(15, 1, popup_save, video_mode);
     return;
   }
@@ -178,6 +212,7 @@ void menu_bulk_load() {
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);
   mouse_show();
+  if (result == 1) say_on_foot_row("Bank loaded into the synthesizer");
 }
 
 }  // namespace syxbox

@@ -2,6 +2,7 @@
 
 #include "bank/record_check.h"
 #include "exchange/sysex.h"
+#include "exchange/transfer_done.h"
 #include "exchange/transfer_outcome.h"
 #include "midi/mpu401.h"
 #include "state/menu_actions.h"
@@ -53,6 +54,7 @@ void note_bad_part(int part, const Collected& c, bool sum_matches) {
 }
 
 int fail() {
+  empty_keyboard();  // typed while the queue was empty: no answer to texts not yet up
   clear_text_window();
   print_formatted("Did not receive second MIDI signature.");
   print_formatted("\n\r Check MIDI operation \n ");
@@ -66,7 +68,7 @@ int fail() {
 
 void show_checksum_error(int row, const char* text) {
   print_formatted("%s", text);
-  exchange_pause_ms(400);
+  notice_pause(400);
   goto_cell(10, row);
   print_formatted("%17s", "");
 }
@@ -74,6 +76,8 @@ void show_checksum_error(int row, const char* text) {
 
 int get_patch() {
   note_outcome(Outcome::None, -1);
+  // A key typed before the request went out would end the program at once.
+  empty_keyboard();
   exchange_put(kSysexEnd);
   mouse_hide();
   set_text_bg(11);
@@ -141,6 +145,7 @@ void menu_get_patch() {
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);
   mouse_show();
+  if (patch_ready) say_patch_done("Patch got: ");
 }
 
 }  // namespace syxbox

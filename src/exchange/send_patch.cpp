@@ -2,6 +2,7 @@
 
 #include "exchange/notes.h"
 #include "exchange/sysex.h"
+#include "exchange/transfer_done.h"
 #include "midi/mpu401.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
@@ -62,11 +63,12 @@ void menu_send_patch() {
     mouse_hide();
     restore_screen_rect(1, 1, 80, 25, screen_save);
     mouse_show();
+    say_patch_done("Patch sent: ");
   } else {
     open_popup(2, 0, popup_save, video_mode);
     goto_cell(5, 5);
     print_formatted(" You must get patch first ");
-    exchange_pause_ms(1000);
+    notice_pause(1000);
     close_popup(15, 1, popup_save, video_mode);
   }
   keep_position = 1;

@@ -78,11 +78,12 @@ uint32_t exchange_time_us() { return time_us; }
 
 namespace {
 constexpr int kDevicePosition = 2;  // F0 41 device 14 command
+}  // namespace
+
 uint8_t template_byte(const uint16_t* values, int i) {
   if (i == kDevicePosition && values[0] == kSysexStart && values[1] == d50::kRoland) return device_byte;
   return static_cast<uint8_t>(values[i]);
 }
-}  // namespace
 
 void send_values(const uint16_t* values, int count) {
   for (int i = 0; i < count; ++i) exchange_put(template_byte(values, i));
@@ -114,6 +115,8 @@ void reader_watch_keys(bool on) {
   watch_keys = on;
   saw_key = false;
 }
+
+bool reader_watches_keys() { return watch_keys; }
 
 bool reader_saw_key() { return saw_key; }
 

@@ -44,6 +44,8 @@ constexpr uint8_t kCommandRjc = d50::kRJC;
 void send_template(const uint16_t* values);
 // The first count values, as send_template sends them.
 void send_values(const uint16_t* values, int count);
+// Value i of a template as it goes on the wire.
+uint8_t template_byte(const uint16_t* values, int i);
 // (0 - sum) AND 7Fh over the bytes.
 int sysex_checksum(const uint8_t* bytes, int count);
 // Over positions 0 to last of record `part` of rx_patch; last below 0 gives 0.
@@ -75,6 +77,7 @@ int rx_next_byte(unsigned wait_ms);
 // While on, a waiting key ends the reader's waits (the bulk transfers: the user's key ends
 // them at once, even with a synthesizer that has stalled).
 void reader_watch_keys(bool on);
+bool reader_watches_keys();
 // Whether the last wait was ended by a key.
 bool reader_saw_key();
 

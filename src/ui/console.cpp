@@ -20,12 +20,15 @@ TextWindow window = {1, 1, kCols, kRows};
 int cur_x = 1, cur_y = 1;  // window-relative
 uint8_t attr = kInitialAttr;
 int pending_scan = -1;  // the second half of an extended key
+uint8_t foot_under[kCols * 2];  // the foot row as it was under a word said on it
+bool foot_said = false;
 
 const StateReset reset_hook([] {
   window = {1, 1, kCols, kRows};
   cur_x = cur_y = 1;
   attr = kInitialAttr;
   pending_scan = -1;
+  foot_said = false;
 });
 
 int width() { return window.x2 - window.x1 + 1; }
@@ -108,7 +111,26 @@ void erase_last(uint8_t* screen) {
   cur_y = y;
 }
 
+void take_foot_word_down() {
+  if (!foot_said) return;
+  std::memcpy(cell(video(), 1, kRows), foot_under, sizeof foot_under);
+  foot_said = false;
+}
+
 }  // namespace
+
+void say_on_foot_row(const char* text) {
+  take_foot_word_down();
+  uint8_t* row = cell(video(), 1, kRows);
+  std::memcpy(foot_under, row, sizeof foot_under);
+  foot_said = true;
+  const size_t n = std::strlen(text);
+  for (int x = 0; x < kCols; ++x) {
+    const size_t k = static_cast<size_t>(x);
+    const uint8_t ch = k >= 1 && k < kCols - 1 && k - 1 < n ? static_cast<uint8_t>(text[k - 1]) : ' ';
+    row[2 * x] = ch >= 0x20 && ch < 0x7F ? ch : ' ';
+  }
+}
 
 void set_text_window(int x1, int y1, int x2, int y2) {
   if (!valid_rect(x1, y1, x2, y2)) return;
@@ -187,6 +209,7 @@ int read_key() {
   pc::int86(0x16, regs);
   const int ascii = regs.ax & 0xFF;
   if (ascii == 0) pending_scan = regs.ax >> 8;
+  take_foot_word_down();
   return ascii;
 }
 
@@ -198,7 +221,16 @@ int key_waiting() {
   return regs.ax != 0 ? 1 : 0;
 }
 
+void empty_keyboard() {
+  while (key_waiting()) read_key();
+}
+
 void pause_ms(unsigned ms) { pc::pause_ms(ms); }
+
+void notice_pause(unsigned ms) {
+  pause_ms(ms);
+  empty_keyboard();
+}
 
 void read_input_line(char* buffer, int size) {
   if (size <= 0) return;

@@ -21,10 +21,21 @@ void save_screen_rect(int x1, int y1, int x2, int y2, uint8_t* buffer);
 void restore_screen_rect(int x1, int y1, int x2, int y2, const uint8_t* buffer);
 int read_key();  // waits; an extended key gives 0 and then its scan code
 int key_waiting();
+// Takes every key that is waiting: what is shown next is answered only by a key pressed once
+// it is up, not by one typed ahead of it.
+void empty_keyboard();
 void pause_ms(unsigned ms);
+// A notice that stays up for ms and goes: the keys typed while it was shown were typed
+// blind, and are dropped rather than taken by whatever comes after it.
+void notice_pause(unsigned ms);
 // One line with echo and editing, without its line end, zero-terminated, at most size - 1
 // characters kept.
 void read_input_line(char* buffer, int size);
+
+// A word on the foot row, the screen's last, of how an operation ended: from its second
+// column in the row's own colours, until the next key is read, when the row comes back as it
+// was. A second word takes the place of the first.
+void say_on_foot_row(const char* text);
 
 // Console state, for the operations that need it and for tests.
 struct TextWindow {

@@ -56,6 +56,7 @@ constexpr HelpLine kPage2[] = {
     {3, 17, "    To change Interrupt Level type Syxbox \\level    "},
     {3, 18, "ie... type Syxbox \\7 to change to INT 7    "},
     {5, 19, "Page Up"},
+    {16, 19, "A key stops a transfer"},
     {45, 19, "[XX] EXIT HELP"},
 };
 

@@ -107,10 +107,11 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNot
       {"no synthesizer answering a dump", silent, {"dump", "new.syx"},
        "syxbox dump: the synthesizer sent no bank (start B.Dump on it first)\n"},
       {"no synthesizer answering a load", silent, {"load", "b.d50"},
-       "syxbox load: the synthesizer did not answer the request to load (start B.Load on it first)\n"},
+       "syxbox load: the synthesizer did not answer the request to load (start B.Load on it first); the "
+       "synthesizer's bank is unchanged\n"},
       // The screen writes its texts over the load's status row here.
       {"a load rejected at packet 1", rejects_early, {"load", "b.d50"},
-       "syxbox load: the synthesizer rejected packet 2 of 136\n"},
+       "syxbox load: the synthesizer rejected packet 2 of 136; the synthesizer holds a mix of both banks\n"},
       {"no synthesizer answering a get", silent, {"get", "new.vce"},
        "syxbox get: the synthesizer did not answer the request for its patch\n"},
       {"a get whose second part has a bad sum", second_part_bad, {"get", "new.vce"},
@@ -125,6 +126,9 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNot
     EXPECT_EQ(1, r.status) << c.what;
     EXPECT_EQ(c.err, r.err) << c.what;
     EXPECT_EQ(before, entries()) << c.what;
+    // A failed handshake transfer tells the synthesizer with RJC, and it leaves the transfer.
+    EXPECT_EQ(c.args[0] == "get" ? 0 : 1, synth().counters().rjc_received) << c.what;
+    EXPECT_EQ(sim::Synth::State::Idle, synth().state()) << c.what;
   }
 }
 
@@ -155,7 +159,9 @@ TEST_F(TransferCommands, DumpAndLoadGetOverABadPacketWithinTheirRetries) {
   }
   use_sim(err);
   r = run({"load", "b.d50", "--retries=0", "--midi", "sim"});
-  EXPECT_EQ("syxbox load: the synthesizer asked for packet 13 of 136 again, past the retries\n", r.err);
+  EXPECT_EQ("syxbox load: the synthesizer asked for packet 13 of 136 again, past the retries; the synthesizer holds "
+            "a mix of both banks\n",
+            r.err);
   for (const char* bad : {"-1", "x", "100", ""}) {
     r = run({"dump", "d.d50", "--retries", bad});
     EXPECT_EQ(2, r.status) << bad;

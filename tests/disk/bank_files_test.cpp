@@ -403,7 +403,7 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
       first_row = w.r.text(31, 2, 33);
       second_row = w.r.text(31, 3, 45);
     });
-    Typist(w.r).enter().esc();
+    Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
     static uint8_t before[kBankImageBytes];
     EXPECT_EQ(load(w.r, [] {
                 fill_dumped_bank(bank_image, 4);
@@ -441,7 +441,7 @@ TEST_F(LoadBank, IncompleteFileIsShownAndNothingOfItTaken) {
   const std::string text = "Now Loading CUT.d50 file is incomplete !!! ";
   w.watch.watch(text);
   w.watch.watch("Patch : HELD.d50");  // the listing names the bank held, not the failed file
-  Typist(w.r).enter().esc();
+  Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
   static uint8_t before[kBankImageBytes];
   EXPECT_EQ(load(w.r, [] {
               fill_dumped_bank(bank_image, 4);
@@ -465,7 +465,7 @@ TEST_F(LoadBank, FileGoneBeforeItOpensShowsTheOpenFailure) {
   w.watch.watch(" GONE.d50 ", [] { std::filesystem::remove("GONE.d50"); });  // listed, then taken away
   w.watch.watch(text);
   w.watch.watch("PRESENT BANK NAME : GONE");
-  Typist(w.r).enter().esc();
+  Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
   load(w.r, [] {
     std::strcpy(bank_file_name, "HELD.d50");
     bank_ready = 1;

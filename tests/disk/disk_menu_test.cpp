@@ -148,7 +148,7 @@ TEST_F(DiskMenu, BankLoadCancelledOrFailedStaysOpenAndKeepsBothBankFlags) {
     rig::Rig r;
     Typist t(r);
     t.down(3).enter().down(c.down).enter();
-    if (c.listing) t.esc();
+    if (c.listing) t.wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
     EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
     EXPECT_EQ(bank_ready, 1);
     EXPECT_EQ(bank_in_synth, 1);

@@ -129,8 +129,45 @@ TEST(LineFaultsE2e, StopSignalMidTransferSilencesTheSynthAndLeavesNothingBehind)
     EXPECT_EQ(app.tmux.wait_exit(), 128 + c.sig);
     expect_terminal_given_back(app.tmux);
     EXPECT_TRUE(sim.wait_for("in  All Notes Off ch 1", kStepMs, silenced + 1)) << sim.log();
+    // A handshake transfer is given up with RJC, so that the synthesizer leaves it.
+    const bool handshake = c.during.menu_row != e2e::kGetPatchRow;
+    const std::vector<std::string> given_up = e2e::log_lines(sim.log(), "in  RJC");
+    EXPECT_EQ(given_up.size(), handshake ? 1u : 0u) << sim.log();
+    if (handshake && !given_up.empty()) {
+      EXPECT_EQ(given_up[0], c.during.menu_row == e2e::kBulkDumpRow ? "in  RJC (dump ended)" : "in  RJC (load ended)");
+    }
     EXPECT_EQ(work.names(), before) << "no file written, whole or in part";
     EXPECT_TRUE(sim.running());
+  }
+}
+
+// The command line's dump and load, stopped by a signal: the same words to the synthesizer.
+TEST(LineFaultsE2e, StopSignalMidCommandLineTransferGivesItUpWithRjc) {
+  SKIP_WITHOUT_TMUX();
+  const struct {
+    const char* command;
+    const char* busy;
+    const char* given_up;
+  } cases[] = {{"load BANK.d50", "in  DAT", "in  RJC (load ended)"},
+               {"dump NEW.d50", "out DAT", "in  RJC (dump ended)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    e2e::TempDir work;
+    ASSERT_TRUE(e2e::write_factory_bank_file(work / "BANK.d50"));
+    e2e::SimProcess sim;
+    ASSERT_TRUE(sim.start(work.path())) << sim.errors();
+    const std::vector<std::string> before = work.names();
+    e2e::Tmux t;
+    ASSERT_TRUE(t.start("cd " + e2e::sh_quote(work.path()) + " && " + e2e::sh_quote(SYXBOX_BINARY) + " " +
+                        c.command + " --midi " + e2e::sh_quote(sim.pty())));
+    ASSERT_TRUE(sim.wait_for(c.busy, kStepMs, 5)) << sim.log();
+    const int pid = t.command_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(t.wait_exit(), 128 + SIGTERM);
+    EXPECT_TRUE(sim.wait_for("in  All Notes Off ch 1", kStepMs)) << sim.log();
+    EXPECT_EQ(e2e::log_lines(sim.log(), "in  RJC"), std::vector<std::string>{c.given_up}) << sim.log();
+    EXPECT_EQ(work.names(), before) << "no file written, whole or in part";
   }
 }
 

@@ -63,12 +63,16 @@ std::vector<std::string> TempDir::names() const {
 
 bool write_factory_bank_file(const std::string& path) {
   const sim::Memory memory;
+  return write_bank_file(path, std::string(memory.bank.begin(), memory.bank.end()));
+}
+
+bool write_bank_file(const std::string& path, const std::string& bank) {
   std::vector<uint8_t> file;
   constexpr size_t kPacket = 256;
-  for (size_t from = 0; from < memory.bank.size(); from += kPacket) {
+  for (size_t from = 0; from < bank.size(); from += kPacket) {
     sim::put_addr(file, sim::kBankAddress + uint32_t(from));
-    const size_t n = std::min(kPacket, memory.bank.size() - from);
-    file.insert(file.end(), memory.bank.begin() + long(from), memory.bank.begin() + long(from + n));
+    const size_t n = std::min(kPacket, bank.size() - from);
+    file.insert(file.end(), bank.begin() + long(from), bank.begin() + long(from + n));
     file.push_back(0xFF);  // where the checksum was
     file.push_back(sim::kEox);
   }

@@ -104,8 +104,10 @@ class TempDir {
   std::string path_;
 };
 
-// A bank file as syxbox saves it, holding the simulator's factory bank.
+// A bank file as syxbox saves it, holding the simulator's factory bank, or the bank area given
+// (34688 bytes).
 bool write_factory_bank_file(const std::string& path);
+bool write_bank_file(const std::string& path, const std::string& bank);
 
 // Log lines without their times, e.g. "out DAT 02-00-00 data 256 sum 15 good", for the
 // lines holding `text`.

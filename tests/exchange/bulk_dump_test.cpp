@@ -76,7 +76,7 @@ TEST(BulkDumpWire, AWholeBankFillsEverySlotOverEveryKindOfLink) {
 TEST(BulkDumpWire, EscAtThePromptSendsAndStoresNothing) {
   rig::Rig r;
   DumpingSynth synth(r.wire);
-  r.term.key(27);
+  r.term.key_when([&r] { return r.text(sx(2), sy(7), 11) == "Press Esc t"; }, 27);
   EXPECT_EQ(run_dump(r), 0);
   EXPECT_TRUE(r.wire.sent.empty());
   for (int p = 0; p < 136; ++p) expect_untouched(p);
@@ -205,7 +205,8 @@ TEST(BulkDumpKey, AKeyDuringPacketFiveEndsAfterItsAckAndIsTaken) {
   script_keys(r, false);
   key_at(r, link, 'x', fifth_ack_us + 60 * kMs);
   EXPECT_EQ(run_dump(r), 0);
-  EXPECT_EQ(synth.received.size(), 7u) << "the RQD and the ACKs of packets 0 to 5";
+  EXPECT_EQ(synth.received.size(), 8u) << "the RQD, the ACKs of packets 0 to 5 and the RJC that stops the dump";
+  EXPECT_EQ(synth.received.back(), kRjc);
   for (int p = 0; p <= 5; ++p) expect_slot(p);
   for (int p = 6; p < 136; ++p) expect_untouched(p);
   EXPECT_TRUE(r.pc->keyboard().keys.empty()) << "the key is the transfer's, not the menu's";
@@ -254,7 +255,8 @@ TEST(BulkDumpMenu, AWholeDumpReplacesTheBankHeldAndSetsBothFlags) {
   EXPECT_EQ(bank_ready, 1);
   EXPECT_EQ(bank_in_synth, 1);
   EXPECT_STREQ(bank_file_name, "");  // the synthesizer's bank, named by no file
-  EXPECT_EQ(r.screen_text(), before);
+  EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
+  EXPECT_EQ(foot_row(r.screen_text()), foot_saying("Bank dumped: 64 patches"));
   EXPECT_EQ(text_attr(), 0x1F);
   for (int p = 0; p < 136; ++p) expect_slot(p);
   // Name of patch 2: slot 5 bytes 3-20, decoded.

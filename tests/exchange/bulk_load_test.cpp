@@ -70,7 +70,7 @@ TEST(BulkLoadWire, AWholeBankGoesOutAsTheTableSaysWithItsPauses) {
 TEST(BulkLoadWire, EscAtTheWarningSendsNothing) {
   rig::Rig r;
   LoadingSynth synth(r.wire);
-  r.term.key(27);
+  r.term.key_when([&r] { return r.text(sx(2), sy(9), 11) == "   OR Press"; }, 27);
   EXPECT_EQ(run_load(r), 0);
   EXPECT_TRUE(r.wire.sent.empty());
   EXPECT_EQ(text_window().y2, 25);
@@ -112,7 +112,7 @@ TEST(BulkLoadRefusal, AnImageThatIsNotAWholeBankIsRefusedBeforeAnythingIsSent) {
   }
 }
 
-TEST(BulkLoadFailure, MissingOrWrongAnswersShowTheTextsWhereTheCursorWas) {
+TEST(BulkLoadFailure, MissingOrWrongAnswersShowTheTextsWhereTheCursorWasWhatTheSynthHoldsAndSendRjc) {
   struct Case {
     const char* name;
     bool synth;
@@ -150,9 +150,16 @@ TEST(BulkLoadFailure, MissingOrWrongAnswersShowTheTextsWhereTheCursorWas) {
     EXPECT_EQ(r.text(sx(1), sy(c.first_row + 1), 46), row(" Check MIDI operation "));
     EXPECT_EQ(r.text(sx(1), sy(c.first_row + 2), 46), row(" Press any key to return to main menu  "));
     EXPECT_TRUE(r.term.script_done()) << "a key was awaited";
+    // What the synthesizer holds: the packets before the bad one, which it acknowledged.
+    const int stopped_at = c.bad < 0 ? 1 : c.bad + 1;
+    const std::string at = "Load stopped at packet " + std::to_string(stopped_at) + " of 136: ";
+    EXPECT_EQ(r.text(sx(2), sy(9), static_cast<int>(at.size())), at);
+    EXPECT_EQ(r.text(sx(2), sy(10), 41), stopped_at == 1 ? "the synthesizer's bank is unchanged      "
+                                                         : "the synthesizer holds a mix of both banks");
     const auto messages = split_messages(r.wire.sent_bytes());
-    EXPECT_EQ(messages.size(), static_cast<size_t>(1 + c.bad + 1)) << "the WSD and the packets up to the bad one";
-    EXPECT_EQ(messages.back()[4], c.bad < 0 ? 0x40 : 0x42) << "no EOD";
+    ASSERT_EQ(messages.size(), static_cast<size_t>(1 + c.bad + 1 + 1)) << "the WSD, the packets up to the bad one, RJC";
+    EXPECT_EQ(messages[messages.size() - 2][4], c.bad < 0 ? 0x40 : 0x42);
+    EXPECT_EQ(messages.back(), kRjc) << "the synthesizer leaves its receive mode; no EOD";
     EXPECT_EQ(text_window().x1, 1);
     EXPECT_EQ(text_attr(), 0x1F);
   }
@@ -176,7 +183,7 @@ TEST(BulkLoadTiming, LateAnswersArePairedWithTheirPackets) {
   }
 }
 
-TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestAndIsTaken) {
+TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestWithRjcAndSaysWhatTheSynthHolds) {
   // Packet 10 is the eleventh message after the WSD; a first run tells when it goes out.
   uint64_t packet10_us = 0;
   {
@@ -191,9 +198,21 @@ TEST(BulkLoadKey, AKeyDuringPacketTenEndsAfterItsTestAndIsTaken) {
   LoadingSynth synth(link.wire);
   script_keys(r, false);
   key_at(r, link, 'x', packet10_us - 40 * kMs);
+  std::string stopped;
+  r.term.key_when(
+      [&] {
+        if (r.text(sx(1), sy(6), 22) != " Press any key to retu") return false;
+        stopped = r.text(sx(2), sy(3), 42) + "|" + r.text(sx(2), sy(4), 41);
+        return true;
+      },
+      'k');
   EXPECT_EQ(run_load(r), 0);
   EXPECT_EQ(synth.dats.size(), 11u);
   EXPECT_EQ(synth.eods, 0);
+  ASSERT_FALSE(synth.received.empty());
+  EXPECT_EQ(synth.received.back(), kRjc) << "the synthesizer leaves its receive mode";
+  EXPECT_EQ(stopped, "Load stopped by a key at packet 12 of 136:|the synthesizer holds a mix of both banks");
+  EXPECT_TRUE(r.term.script_done());
   EXPECT_TRUE(r.pc->keyboard().keys.empty()) << "the key is the transfer's, not the menu's";
   EXPECT_EQ(text_window().x1, 1);
   EXPECT_EQ(text_window().y2, 25);
@@ -245,7 +264,8 @@ TEST(BulkLoadMenu, ASuccessSetsBankInSynthAndLeavesBankReady) {
   EXPECT_EQ(bank_in_synth, 1);
   EXPECT_EQ(bank_ready, 1);
   EXPECT_EQ(synth.eods, 1);
-  EXPECT_EQ(r.screen_text(), before);
+  EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
+  EXPECT_EQ(foot_row(r.screen_text()), foot_saying("Bank loaded into the synthesizer"));
 }
 
 }  // namespace

@@ -226,6 +226,17 @@ inline void key_at(rig::Rig& r, ProbedWire& link, uint8_t ascii, uint64_t at_us)
   };
 }
 
+// The screen above its foot row, and the foot row alone, of a screen_text(): a transfer that
+// ended well says so on the foot row.
+inline std::string above_foot(const std::string& screen) { return screen.substr(0, 24 * 81); }
+inline std::string foot_row(const std::string& screen) { return screen.substr(24 * 81, 80); }
+// The foot row saying `text` over a blank row.
+inline std::string foot_saying(const std::string& text) {
+  std::string row = " " + text;
+  row.resize(80, ' ');
+  return row;
+}
+
 // Sent messages split at F7 (and any bytes outside a message on their own).
 inline std::vector<Bytes> split_messages(const Bytes& sent) {
   std::vector<Bytes> out;

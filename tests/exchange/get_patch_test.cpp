@@ -160,6 +160,23 @@ TEST(GetPatchFailure, NoAnswerIsReportedOnceTheAnswerWaitHasPassed) {
   EXPECT_LT(shown_us - request_sent, (20 + kAnswerWaitMs + 20) * kMs);
 }
 
+// A key typed while no reply comes (which the empty queue lets pass) was typed before the
+// failure text was up: the text waits for a key of its own.
+TEST(GetPatchFailure, AKeyTypedBeforeTheTextIsUpDoesNotAnswerIt) {
+  rig::Rig r;
+  r.term.key('x', 100 * kMs);  // within the answer wait
+  r.term.key_when([&] { return r.text(sx(1), sy(4), 14) == " Press any key"; }, 'k');
+  int result = -1;
+  const machine::Halt h = r.run([&] {
+    open_for_receiving();
+    result = get_patch();
+  });
+  EXPECT_EQ(h.reason, Reason::Returned);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(r.term.script_done());
+  EXPECT_TRUE(r.pc->keyboard().keys.empty()) << "the text took the key pressed once it was up";
+}
+
 TEST(GetPatchTiming, ASecondReplyWithinTheAnswerWaitIsTaken) {
   rig::Rig r;
   ScriptedSynth synth(r.wire);
@@ -300,7 +317,7 @@ TEST(GetPatchAbort, AKeyWhileOtherBytesAreSkippedEndsTheProgram) {
   ScriptedSynth synth(r.wire);
   const Bytes patch = patch_data(7);
   answer_request(synth, concat({{0x01, 0x02, 0x03}, dt1_reply(0, patch)}), dt1_reply(1, patch));
-  r.term.key('q');
+  r.term.key_when([&r] { return !r.wire.sent.empty(); }, 'q');  // once the request is on its way
   const machine::Halt h = r.run([] {
     open_for_receiving();
     get_patch();
@@ -315,7 +332,7 @@ TEST(GetPatchAbort, AKeyWithNothingButTheReplyOnTheLineIsNotAnAbort) {
   ScriptedSynth synth(r.wire);
   const Bytes patch = patch_data(8);
   answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch));
-  r.term.key('q');
+  r.term.key_when([&r] { return !r.wire.sent.empty(); }, 'q');  // once the request is on its way
   int result = -1;
   const machine::Halt h = r.run([&] {
     open_for_receiving();
@@ -350,7 +367,8 @@ TEST(GetPatchMenu, ResultGoesIntoTheFlagAndTheScreenComesBack) {
     });
     EXPECT_EQ(patch_ready, c.patch_ready);
     EXPECT_EQ(keep_position, 1);
-    EXPECT_EQ(r.screen_text(), before);
+    EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
+    EXPECT_EQ(foot_row(r.screen_text()).substr(0, 12), c.patch_ready ? " Patch got: " : foot_row(before).substr(0, 12));
     // The rows reflect rx_patch whatever the result.
     for (int k = 0; k < 448; ++k)
       ASSERT_EQ(patch_rows[k / 64][k % 64], c.answer ? patch[k] : 0x11) << k;

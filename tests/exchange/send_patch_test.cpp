@@ -161,7 +161,8 @@ TEST(SendPatchMenu, WithAPatchItIsSentAndTheCallersWindowStays) {
   EXPECT_EQ(keep_position, 1);
   EXPECT_EQ(after.x1, 19);
   EXPECT_EQ(after.y2, 15);
-  EXPECT_EQ(r.screen_text(), before);
+  EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
+  EXPECT_EQ(foot_row(r.screen_text()).substr(0, 13), " Patch sent: ");
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ TEST(Soak, ThousandGetAndSendCyclesEachBringBackWhatWasLastSent) {
   expect_ring_empty_and_in_bounds();
 }
 
+// The go, typed once the prompt is up: a key typed before it is no answer to it.
+void go_at_the_prompt(rig::Rig& r) {
+  r.term.key_when([&r] { return r.screen_contains("3. Now press any key on PC to receive data"); }, 'g');
+}
+
 TEST(Soak, FiftyDumpAndLoadCyclesLeaveTheBankAsItWas) {
   host::SimLink link;
   rig::Rig r(soak_options(link));
@@ -75,14 +80,14 @@ TEST(Soak, FiftyDumpAndLoadCyclesLeaveTheBankAsItWas) {
   const machine::Halt h = r.run([&] {
     open_for_receiving();
     for (; cycles < 50; ++cycles) {
-      r.pc->keyboard().keys.push_back('g');  // the go at the prompt
+      go_at_the_prompt(r);
       if (bulk_dump(bank_image) != 1) return void(fault = "bulk dump failed");
       for (int p = 0; p < kSlotCount; ++p)
         for (int i = 0; i < (p == 135 ? 128 : 256); ++i)
           if (bank_slot(p)[3 + i] != original[p * 256 + i]) return void(fault = "image differs in slot " + std::to_string(p));
       synth.bank().fill(0);  // so that only the load can bring it back
       pc::pause_ms(2000);
-      r.pc->keyboard().keys.push_back('g');
+      go_at_the_prompt(r);
       if (bulk_load(bank_image) != 1) return void(fault = "bulk load failed");
       if (!(synth.bank() == original)) return void(fault = "the synthesizer's bank differs after the load");
       pc::pause_ms(2000);

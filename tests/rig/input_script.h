@@ -28,6 +28,11 @@ class InputScript {
     for (char c : text) key(static_cast<uint8_t>(c));
     return key(13);
   }
+  // The hand rests: the next event comes `us` later than it would.
+  InputScript& wait(uint64_t us) {
+    t_ += us;
+    return *this;
+  }
   InputScript& enter() { return key(13); }
   InputScript& esc() { return key(27); }
   InputScript& up(int n = 1) {

@@ -23,7 +23,7 @@ std::string page_text(rig::Rig& r, int column, int row, int n) { return r.text(5
 int len(const char* text) { return static_cast<int>(std::strlen(text)); }
 
 bool page_1_up(rig::Rig& r) { return page_text(r, 5, 19, 18) == "Page Down For More"; }
-bool page_2_up(rig::Rig& r) { return page_text(r, 5, 19, 18) == std::string("Page Up") + std::string(11, ' '); }
+bool page_2_up(rig::Rig& r) { return page_text(r, 5, 19, 11) == std::string("Page Up") + std::string(4, ' '); }
 
 void patterned_screen() {
   uint8_t* v = pc::video_memory(pc::kColourVideoSegment);
@@ -59,6 +59,7 @@ TEST(HelpPages, PageTwoIncludingTheLongestLineAndTheBackslashes) {
   EXPECT_EQ(page_text(r, 3, 17, len("    To change Interrupt Level type Syxbox \\level    ")), "    To change Interrupt Level type Syxbox \\level    ");
   EXPECT_EQ(page_text(r, 3, 18, len("ie... type Syxbox \\7 to change to INT 7    ")), "ie... type Syxbox \\7 to change to INT 7    ");
   EXPECT_EQ(page_text(r, 45, 19, len("[XX] EXIT HELP")), "[XX] EXIT HELP");
+  EXPECT_EQ(page_text(r, 15, 19, 24), " A key stops a transfer ");  // between the two marks
   EXPECT_TRUE(page_2_up(r));
   EXPECT_EQ(page_text(r, 3, 1, len(" ")), " ");  // page 1's text is gone
   EXPECT_EQ(static_cast<uint8_t>(r.ch(73, 2)), 0xB3);  // the right border is intact
