@@ -8,11 +8,17 @@ endif
 # JACK's server for the end-to-end tests: jackd1, the server of the libjack-dev that
 # librtmidi-dev pulls in (jackd2 conflicts with it). Where jackd2 is installed already it
 # serves instead and stays, with its own development files. dpkg-dev: the package's
-# dependencies (dpkg-shlibdeps).
+# dependencies (dpkg-shlibdeps). A build with -DBUILD_TESTING=OFF in CMAKE_FLAGS goes without
+# what only the tests need, one with -DSYXBOX_RTMIDI=OFF without RtMidi and JACK.
 JACK_PACKAGES := $(shell dpkg-query -W -f='$${Status}' jackd2 2>/dev/null | grep -q "install ok installed" \
   && echo jackd2 libjack-jackd2-dev || echo jackd1)
-DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev librtmidi-dev libsqlite3-dev tmux \
-  $(JACK_PACKAGES) dpkg-dev python3-mido
+DEBIAN_PACKAGES := cmake make g++ clang pkg-config libncurses-dev libsqlite3-dev dpkg-dev
+ifeq ($(filter -DBUILD_TESTING=OFF,$(CMAKE_FLAGS)),)
+DEBIAN_PACKAGES += libgtest-dev libgmock-dev libbenchmark-dev tmux python3-mido
+endif
+ifeq ($(filter -DSYXBOX_RTMIDI=OFF,$(CMAKE_FLAGS)),)
+DEBIAN_PACKAGES += librtmidi-dev $(JACK_PACKAGES)
+endif
 
 .PHONY: run test check build deps clean bench install deb
 

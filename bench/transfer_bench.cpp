@@ -17,11 +17,13 @@
 #include "sim_on_pty.h"
 #include "exchange/bulk_dump.h"
 #include "exchange/bulk_load.h"
+#include "exchange/exchange_fixture.h"
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
 #include "host/device_link.h"
 #include "host/real_clock.h"
 #include "host/sim_link.h"
+#include "rig/sim_synth.h"
 #include "machine/machine.h"
 #include "midi/mpu401.h"
 #include "sim/memory.h"
@@ -34,15 +36,15 @@ constexpr uint64_t kByteUs = 320;
 constexpr uint64_t kLatencyUs = 2000;  // the simulated synthesizer's default
 
 // A terminal that shows nothing and hands over the keys it is given.
-class QuietTerminal : public host::Terminal {
+class QuietTerminal : public machine::Terminal {
  public:
   bool take(std::string&) override { return taken_ = true; }
   void give_back() override { taken_ = false; }
   bool taken() const override { return taken_; }
   bool has_colours() const override { return true; }
-  void present(const uint8_t*, const host::CursorView&, const host::PointerView&) override {}
-  void poll_input(uint64_t, std::vector<host::InputEvent>& out) override {
-    for (; keys > 0; --keys) out.push_back({host::InputEvent::Kind::Key, ' ', 0x39});
+  void present(const uint8_t*, const machine::CursorView&, const machine::PointerView&) override {}
+  void poll_input(uint64_t, std::vector<machine::InputEvent>& out) override {
+    for (; keys > 0; --keys) out.push_back({machine::InputEvent::Kind::Key, ' ', 0x39});
   }
   int keys = 0;
 
@@ -79,7 +81,7 @@ constexpr uint64_t kFastLoadFloorUs = 25000 + 12 * kByteUs + 25000 + (135 * 266 
 // The bank as a dump leaves it in the image: address, data, FFh, one packet a slot.
 void fill_bank_image(const sim::BankArea& bank) {
   for (int p = 0; p < syxbox::kSlotCount; ++p) {
-    uint8_t* slot = syxbox::bank_slot(p);
+    uint8_t* slot = xtest::bank_slot(p);
     const uint32_t address = sim::kBankAddress + 256u * uint32_t(p);
     slot[0] = uint8_t((address >> 14) & 0x7F);
     slot[1] = uint8_t((address >> 7) & 0x7F);
@@ -106,7 +108,7 @@ uint64_t steady_us() {
 }
 
 // One operation on a fresh program and machine over `link`.
-Run run_once(Op op, host::MidiLink& link) {
+Run run_once(Op op, machine::MidiLink& link) {
   syxbox::reset_program_state();
   host::RealClock clock;
   QuietTerminal term;
@@ -150,7 +152,7 @@ template <class Link, class Arrived>
 void report(benchmark::State& state, Op op, uint64_t floor_us, Link link, Arrived arrived) {
   uint64_t wall = 0, cpu = 0, runs = 0;
   for (auto _ : state) {
-    host::MidiLink& l = link();
+    machine::MidiLink& l = link();
     const Run r = run_once(op, l);
     if (!r.ok || !arrived(l)) return state.SkipWithError("the transfer did not succeed");
     state.SetIterationTime(double(r.wall_us) / 1e6);
@@ -169,9 +171,9 @@ void report(benchmark::State& state, Op op, uint64_t floor_us, Link link, Arrive
 template <Op op>
 void in_process(benchmark::State& state, uint64_t floor_us) {
   std::unique_ptr<host::SimLink> link;
-  const auto make = [&]() -> host::MidiLink& { return *(link = std::make_unique<host::SimLink>()); };
-  const auto arrived = [](host::MidiLink& l) {
-    sim::Synth& synth = *host::synth_of(l);
+  const auto make = [&]() -> machine::MidiLink& { return *(link = std::make_unique<host::SimLink>()); };
+  const auto arrived = [](machine::MidiLink& l) {
+    sim::Synth& synth = *rig::synth_of(l);
     if (op == Op::Send) return synth.counters().dt1 == 2;
     if (op == Op::Load || op == Op::FastLoad) return synth.counters().dat == 136 && synth.bank() == sim::Memory{}.bank;
     return true;
@@ -188,7 +190,7 @@ void over_pty(benchmark::State& state, uint64_t floor_us) {
   host::DeviceLink link(sim.path());
   std::string error;
   if (!link.open(error)) return state.SkipWithError(error.c_str());
-  report(state, op, floor_us, [&]() -> host::MidiLink& { return link; }, [](host::MidiLink&) { return true; });
+  report(state, op, floor_us, [&]() -> machine::MidiLink& { return link; }, [](machine::MidiLink&) { return true; });
 }
 
 void BM_ByteOutput(benchmark::State& s) { in_process<Op::Bytes>(s, kBytesFloorUs); }

@@ -38,8 +38,9 @@
 namespace {
 
 using namespace syxbox;
+using xtest::bank_slot;
 
-class FuzzLink : public host::MidiLink {
+class FuzzLink : public machine::MidiLink {
  public:
   FuzzLink(const uint8_t* data, size_t size, int realtime_every = 0)
       : data_(data), size_(size), realtime_every_(realtime_every) {}
@@ -62,7 +63,7 @@ class FuzzLink : public host::MidiLink {
     }
   }
   std::vector<uint8_t> sent;
-  uint64_t next_event_us() const override { return have_ ? next_t_ : host::kNever; }
+  uint64_t next_event_us() const override { return have_ ? next_t_ : machine::kNever; }
 
  private:
   // Schedules the next byte when the input and the program's answers allow.

@@ -19,11 +19,11 @@ namespace {
   std::abort();
 }
 
-void check(const std::vector<host::InputEvent>& events) {
-  for (const host::InputEvent& e : events) {
-    if (e.kind == host::InputEvent::Kind::Key) {
+void check(const std::vector<machine::InputEvent>& events) {
+  for (const machine::InputEvent& e : events) {
+    if (e.kind == machine::InputEvent::Kind::Key) {
       if (e.ascii == 0 && e.scan == 0) fail("a key with neither code: the BIOS would take it for no key");
-    } else if (e.kind == host::InputEvent::Kind::Mouse) {
+    } else if (e.kind == machine::InputEvent::Kind::Mouse) {
       if (e.x < 0 || e.y < 0) fail("a pointer off the screen's left or top");
       if (e.buttons > 7) fail("buttons beyond the third");
     }
@@ -34,7 +34,7 @@ void check(const std::vector<host::InputEvent>& events) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::InputDecoder decoder;
-  std::vector<host::InputEvent> events;
+  std::vector<machine::InputEvent> events;
   uint64_t now = 0;
   size_t pos = 0;
   while (pos < size) {
@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Whatever was held back is given or dropped once its time is up: nothing waits forever.
   const uint64_t deadline = decoder.deadline_us();
-  if (deadline != host::kNever) {
+  if (deadline != machine::kNever) {
     if (deadline < now) fail("a deadline already past was not flushed");
     decoder.flush_timeout(deadline, events);
     check(events);
-    if (decoder.deadline_us() != host::kNever) fail("bytes still held after their timeout");
+    if (decoder.deadline_us() != machine::kNever) fail("bytes still held after their timeout");
   }
   return 0;
 }

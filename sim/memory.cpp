@@ -1,6 +1,8 @@
 #include "sim/memory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <span>
 
 #include "d50/parameters.h"
 
@@ -81,6 +83,33 @@ std::string Memory::patch_name(size_t patch) const {
 }
 
 std::string Memory::temp_name() const { return decode_name(temp.data() + kNameOffset); }
+
+bool Memory::set_value(const std::string& assignment, std::string& error) {
+  const size_t colon = assignment.find(':'), eq = assignment.find('=');
+  if (colon == std::string::npos || eq == std::string::npos || eq < colon)
+    return error = "\"" + assignment + "\" is not N:NAME=VALUE", false;
+  const std::string which = assignment.substr(0, colon), name = assignment.substr(colon + 1, eq - colon - 1),
+                    text = assignment.substr(eq + 1);
+  size_t first = 0, last = kPatches - 1;
+  if (which != "all") {
+    char* end = nullptr;
+    const long n = std::strtol(which.c_str(), &end, 10);
+    if (which.empty() || *end != '\0' || n < 1 || n > long(kPatches)) return error = "\"" + which + "\" is not a patch 1-64 or all", false;
+    first = last = size_t(n - 1);
+  }
+  const d50::Param* param = d50::find_param(name);
+  const d50::NameField* field = d50::find_name_field(name);
+  int value = 0;
+  if (!param && !field) return error = "no parameter " + name, false;
+  if (param && !d50::parse_shown(*param, text, value))
+    return error = name + ": \"" + text + "\" is outside its range, " + d50::range_text(*param), false;
+  for (size_t p = first; p <= last; ++p) {
+    std::span<uint8_t, kPatchBytes> patch(bank.data() + p * kPatchBytes, kPatchBytes);
+    if (field && !d50::put_name(patch, *field, text)) return error = name + ": \"" + text + "\" is not a name", false;
+    if (param) patch[size_t(param->byte())] = uint8_t(value);
+  }
+  return true;
+}
 
 bool Memory::area_of(uint32_t address, uint32_t& start, uint32_t& end) {
   if (address >= kTempAddress && address < kTempAddress + kPatchBytes) {

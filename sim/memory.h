@@ -40,6 +40,12 @@ struct Memory {
   std::string patch_name(size_t patch) const;  // decoded
   std::string temp_name() const;
 
+  // A bank built from known values: "12:upper.p1.tvf.cutoff=71" sets that parameter of
+  // patch 12 (1-64, or "all" for every patch) to the value as the synthesizer shows it
+  // ("patch.keymode=SPLIT", "upper.common.structure=4"); a name too ("patch.name=Fat Saw").
+  // False, with the reason and nothing changed, for anything the parameter table refuses.
+  bool set_value(const std::string& assignment, std::string& error);
+
   // The byte at a 7-bit linear address, or nullptr outside both areas.
   uint8_t* at(uint32_t address);
   // The area [start, end) that holds address, or false.

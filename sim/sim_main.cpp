@@ -30,13 +30,14 @@ void on_stop(int) { g_stop = 1; }
 struct Args {
   bool pty = false;
   std::string line, rtmidi, bank, dump_bank;
+  std::vector<std::string> values;  // --set, in order
   bool log = false;
   sim::Options options;
 };
 
 const char kUsage[] =
-    "usage: syxbox-sim (--pty | --line PATH | --rtmidi NAME) [--device N] [--bank FILE.d50] [--log] [--dump-bank FILE]\n"
-    "                  [faults]\n"
+    "usage: syxbox-sim (--pty | --line PATH | --rtmidi NAME) [--device N] [--bank FILE.d50] [--set N:NAME=VALUE]...\n"
+    "                  [--log] [--dump-bank FILE] [faults]\n"
     "  --pty               make a pseudo-terminal and print its path, for syxbox --midi PATH\n"
     "  --line PATH         talk over a device (serial port, raw MIDI node); --device PATH\n"
     "                      says the same when PATH is not a number from 1 to 16\n"
@@ -47,6 +48,9 @@ const char kUsage[] =
     "                      jack:NAME chooses), for syxbox --midi rtmidi:NAME\n"
     "  --version           the version\n"
     "  --bank FILE.d50     start with the bank of that file\n"
+    "  --set N:NAME=VALUE  then parameter NAME of patch N (1-64, or all) at VALUE as shown\n"
+    "                      (\"3:upper.common.structure=4\", \"all:patch.reverb.type=5\"); again\n"
+    "                      for more\n"
     "  --log               the traffic both ways, decoded, with times, on standard output\n"
     "  --dump-bank FILE    on the way out, the bank area's 34688 bytes as they are then\n"
     "timing and faults:\n"
@@ -96,6 +100,11 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     };
     if (arg == "--pty") a.pty = true;
     else if (arg == "--log") a.log = true;
+    else if (arg == "--set") {
+      if (!next) return error = "--set needs N:NAME=VALUE", false;
+      a.values.push_back(next);
+      ++i;
+    }
     else if (arg == "--device" && number(next, n) && n >= 1 && n <= 16) {
       o.device = static_cast<uint8_t>(n - 1);
       device_given = true;
@@ -224,6 +233,11 @@ int run(const Args& args) {
     std::fprintf(stderr, "syxbox-sim: %s\n", error.c_str());
     return 2;
   }
+  for (const std::string& v : args.values)
+    if (!synth.memory().set_value(v, error)) {
+      std::fprintf(stderr, "syxbox-sim: --set %s\n", error.c_str());
+      return 2;
+    }
   Line line;
   const bool opened = args.pty               ? line.open_pty(error)
                       : !args.rtmidi.empty() ? line.open_rtmidi(args.rtmidi, error)

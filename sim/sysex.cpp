@@ -26,15 +26,6 @@ std::vector<uint8_t> short_message(uint8_t command, uint8_t device) {
   return m;
 }
 
-std::vector<uint8_t> addr_size_message(uint8_t command, uint32_t address, uint32_t size, uint8_t device) {
-  auto m = header(command, device);
-  put_addr(m, address);
-  put_addr(m, size);
-  m.push_back(roland_checksum(m.data() + 5, 6));
-  m.push_back(kEox);
-  return m;
-}
-
 std::vector<uint8_t> data_message(uint8_t command, uint32_t address, const uint8_t* data, size_t n, uint8_t device) {
   auto m = header(command, device);
   put_addr(m, address);

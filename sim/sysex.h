@@ -31,8 +31,6 @@ const char* command_name(uint8_t command);  // "RQ1", ..., or nullptr
 
 // Whole messages, F0 to F7, from the unit of that device byte.
 std::vector<uint8_t> short_message(uint8_t command, uint8_t device = kDevice);  // ACK, EOD, ERR, RJC
-std::vector<uint8_t> addr_size_message(uint8_t command, uint32_t address, uint32_t size,
-                                       uint8_t device = kDevice);  // RQ1, RQD, WSD
 std::vector<uint8_t> data_message(uint8_t command, uint32_t address, const uint8_t* data, size_t n,
                                   uint8_t device = kDevice);  // DT1, DAT
 

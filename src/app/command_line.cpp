@@ -12,7 +12,9 @@
 #include "app/link_factory.h"
 #include "app/options.h"
 #include "app/patch_commands.h"
+#include "app/variation_commands.h"
 #include "bank/record_check.h"
+#include "d50/variation.h"
 #include "host/midi_ports.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
@@ -35,7 +37,6 @@ constexpr CommandSpec kCommands[] = {
     {"list", 1, "list FILE"},
     {"info", 1, "info FILE"},
     {"convert", 2, "convert IN OUT"},
-    {"diff", 2, "diff BANK_A BANK_B"},
     {"extract", 3, "extract BANK N OUT"},
     {"put", 3, "put BANK N PATCH"},
     {"get", 1, "get FILE [--midi PORT] [--device N]"},
@@ -127,27 +128,6 @@ int convert(Job& job) {
   return job.save(out, bytes) ? kExitDone : job.status;
 }
 
-int diff(Job& job) {
-  fm::BankImage a, b;
-  // 1 is taken for "they differ": a file that cannot be compared is trouble, as for cmp.
-  if (!job.read_bank(job.inv.files[0], a) || !job.read_bank(job.inv.files[1], b)) return job.status = kExitUsage;
-  const auto names_a = fm::patch_names(a), names_b = fm::patch_names(b);
-  bool differ = false;
-  for (int n = 0; n < syxbox::kNameCount; ++n) {
-    if (fm::patch_of(a, n) == fm::patch_of(b, n)) continue;
-    job.print(numbered(n + 1) + names_a[n] + "  " + trimmed(names_b[n]) + "\n");
-    differ = true;
-  }
-  // Slots 112-135 hold the rest of the bank area, past the 64 patches.
-  constexpr int kRestFrom = 112 * syxbox::kSlotBytes;
-  if (!std::equal(a.bytes.begin() + kRestFrom, a.bytes.end(), b.bytes.begin() + kRestFrom)) {
-    job.print("the rest of the bank area (past the 64 patches) differs\n");
-    differ = true;
-  }
-  // As diff and cmp: 1 when the files differ.
-  return differ ? kExitFailed : kExitDone;
-}
-
 bool patch_number(Job& job, const std::string& text, int& n) {
   if (parse_patch_number(text, n)) return true;
   job.fail(kExitUsage, "'" + text + "' is not a patch number: give 1 to 64");
@@ -237,6 +217,18 @@ bool parse_patch_number(const std::string& text, int& n) {
   return n >= 1 && n <= syxbox::kNameCount;
 }
 
+// The groups randomize and mutate keep, a line each.
+std::string groups_help() {
+  std::string out;
+  for (const d50::Group& g : d50::kGroups) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%s%-10s %s\n", out.empty() ? " " : "          ", std::string(g.name).c_str(),
+                  std::string(g.holds).c_str());
+    out += line;
+  }
+  return out;
+}
+
 std::string command_help() {
   return "Usage: syxbox [host options] [/level]       the librarian's screens\n"
          "       syxbox COMMAND ARGUMENTS               one job, no terminal needed\n"
@@ -246,8 +238,13 @@ std::string command_help() {
          "  info FILE             what the file holds, whether its checksums are good, and each\n"
          "                        value above its parameter's maximum (status 1)\n"
          "  convert IN OUT        IN written again in the format of OUT's extension\n"
-         "  diff BANK_A BANK_B    the patches that differ: number, name in A, name in B; exit\n"
-         "                        status 0 the same, 1 they differ, 2 a bank cannot be read\n"
+         "  diff A B [--bytes]    what differs between two banks, or two patches (a patch\n"
+         "                        file, or BANK:N): each parameter by its dotted name with\n"
+         "                        both values as shown, names and unused bytes apart; a bank's\n"
+         "                        lines lead with the patch's number and name in A. --bytes:\n"
+         "                        the patches that differ (number, name in A, name in B), or\n"
+         "                        a patch's bytes. Status 0 the same, 1 they differ, 2 a\n"
+         "                        file that cannot be compared\n"
          "  extract BANK N OUT    patch N (1-64) of BANK as a patch file\n"
          "  put BANK N PATCH      patch N of BANK replaced by the patch of PATCH; BANK saved\n"
          "  show FILE [N]         every parameter of a patch (patch N of a bank), a line each:\n"
@@ -256,6 +253,25 @@ std::string command_help() {
          "  set FILE [N] NAME=VALUE...  parameters changed by dotted name, values as show\n"
          "                        prints them; the file saved (nothing written on an error)\n"
          "  params [--json]       every parameter's dotted name, its range and labels\n"
+         "\n"
+         "New patches from old, each from --seed N (without it, one is drawn and printed on\n"
+         "standard error): the same seed gives the same bytes. PATCH is a patch file or BANK:N\n"
+         "(patch N of a bank file); --name NAME names the result; OUT is never an input.\n"
+         "  randomize OUT [--from PATCH] [--amount A] [--keep GROUPS]\n"
+         "                        a new patch: every value drawn, structure and key mode so\n"
+         "                        that it plays; with --from, each value moved from PATCH's\n"
+         "                        toward a draw by A (0 to 1, 0.5), GROUPS (a,b,...) kept\n"
+         "  mutate PATCH OUT [--amount A] [--keep GROUPS]\n"
+         "                        each continuous value moved by up to A of its range (0.1),\n"
+         "                        a choice (label, mode, wave) changed with a tenth of that\n"
+         "                        chance; names kept; --amount 0 gives PATCH\n"
+         "  blend A B OUT [--at T]  each continuous value T of the way from A's to B's (0.5),\n"
+         "                        each choice A's or B's; names from the nearer one; --at 0\n"
+         "                        gives A, --at 1 gives B\n"
+         "  morph A B OUTDIR --steps N [--bank]  N patches from A to B, each choice changing\n"
+         "                        once, as OUTDIR/01.vce ... (--bank: OUTDIR is a bank file,\n"
+         "                        its patches 1 to N the steps, N up to 64)\n"
+         "  GROUPS:" + groups_help() +
          "\n"
          "Transfers, each with --midi PORT as for the screens (without it, the one port):\n"
          "  get FILE              the patch in the synthesizer's temporary area, into FILE\n"
@@ -294,7 +310,7 @@ std::string command_help() {
 bool names_a_command(const std::string& arg) { return arg.empty() || (arg[0] != '-' && arg[0] != '/' && arg[0] != '\\'); }
 
 std::string unknown_command_text(const std::string& word) {
-  if (find_command(word) || is_patch_command(word) || word == "library")
+  if (find_command(word) || is_patch_command(word) || is_variation_command(word) || word == "library")
     return "the command " + word + " comes first: syxbox " + word + " ... (syxbox --help)";
   std::string nearest;
   size_t best = 3;  // a slip of two letters at most, and never the whole word
@@ -304,6 +320,7 @@ std::string unknown_command_text(const std::string& word) {
   };
   for (const CommandSpec& c : kCommands) consider(c.name);
   for (const char* w : kPatchCommands) consider(w);
+  for (const char* w : kVariationCommands) consider(w);
   for (const char* w : kOtherWords) consider(w);
   return "no command " + word + (nearest.empty() ? "" : "; did you mean " + nearest + "?") + " (syxbox --help)";
 }
@@ -317,6 +334,7 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
   for (const std::string& w : world.settings.warnings) std::fprintf(world.err, "syxbox: %s\n", w.c_str());
   if (args[0] == "library") return library_command(args, world);
   if (is_patch_command(args[0])) return patch_command(args, world);
+  if (is_variation_command(args[0])) return variation_command(args, world);
   const CommandSpec* spec = find_command(args[0]);
   std::string error;
   Job job(inv, world);
@@ -335,7 +353,6 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
   if (inv.command == "list") return list(job);
   if (inv.command == "info") return info(job);
   if (inv.command == "convert") return convert(job);
-  if (inv.command == "diff") return diff(job);
   if (inv.command == "extract") return extract(job);
   return put(job);
 }
@@ -354,7 +371,7 @@ int command_line(int argc, const char* const* argv) {
   world.clock = &clock;
   world.streams = &streams;
   world.progress = ::isatty(STDERR_FILENO) == 1;
-  world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<host::MidiLink> {
+  world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<machine::MidiLink> {
     std::string choice = midi;
     if (choice.empty()) {
       const host::MidiPortScan scan = host::scan_midi_ports();

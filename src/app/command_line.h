@@ -26,12 +26,12 @@ int command_line(int argc, const char* const* argv);
 
 // The world the command line works in; tests put their own in.
 struct CommandWorld {
-  host::Clock* clock = nullptr;
+  machine::Clock* clock = nullptr;
   // The link for a --midi argument (empty: the one port there is); null with `error`.
-  std::function<std::unique_ptr<host::MidiLink>(const std::string& midi, std::string& error)> open_link;
+  std::function<std::unique_ptr<machine::MidiLink>(const std::string& midi, std::string& error)> open_link;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
-  host::Streams* streams = nullptr;  // the program's own standard streams, in a transfer
+  machine::Streams* streams = nullptr;  // the program's own standard streams, in a transfer
   bool progress = false;  // draw a progress bar on err (it is a terminal)
   // The settings of the file and the environment; the command's own options go over them.
   Settings settings;

@@ -1,5 +1,7 @@
 #include "app/commands.h"
 
+#include <algorithm>
+
 #include "app/file_store.h"
 
 namespace app {
@@ -87,6 +89,42 @@ bool Job::save_bank(const std::string& path, const fm::BankImage& bank) {
 
 bool Job::save_patch(const std::string& path, const fm::PatchRecords& patch) {
   return save(path, fm::format_of(path) == fm::Format::Vce ? fm::write_vce(patch) : fm::write_syx(patch));
+}
+
+bool rest_of_bank_equal(const fm::BankImage& a, const fm::BankImage& b) {
+  // The slots past the 64 patches hold the rest of the bank area.
+  constexpr int kRestFrom = d50::kPatchPackets * syxbox::kSlotBytes;
+  return std::equal(a.bytes.begin() + kRestFrom, a.bytes.end(), b.bytes.begin() + kRestFrom);
+}
+
+int bank_slot_diff(Job& job, const fm::BankImage& a, const fm::BankImage& b) {
+  const auto names_a = fm::patch_names(a), names_b = fm::patch_names(b);
+  bool differ = false;
+  for (int n = 0; n < syxbox::kNameCount; ++n) {
+    if (fm::patch_of(a, n) == fm::patch_of(b, n)) continue;
+    char number[8];
+    std::snprintf(number, sizeof number, "%2d  ", n + 1);
+    job.print(number + names_a[n] + "  " + names_b[n].substr(0, names_b[n].find_last_not_of(' ') + 1) + "\n");
+    differ = true;
+  }
+  if (!rest_of_bank_equal(a, b)) {
+    job.print(kRestOfBankDiffers);
+    differ = true;
+  }
+  return differ ? kExitFailed : kExitDone;
+}
+
+bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value) {
+  const std::string& a = args[i];
+  if (a == name) {
+    value = i + 1 < args.size() ? args[++i] : "";
+    return true;
+  }
+  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+    value = a.substr(name.size() + 1);
+    return true;
+  }
+  return false;
 }
 
 // `s` as a JSON string; a byte that is not part of a UTF-8 character becomes U+FFFD, and

@@ -50,8 +50,19 @@ class Job {
 // becomes U+FFFD, and `exact` (when given) is then false.
 std::string json_string(std::string_view text, bool* exact = nullptr);
 
+// "--name VALUE" or "--name=VALUE" at args[i] (i moved past the value): true when it is that
+// option, with value empty when none was given.
+bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value);
+
 // 1-64 as given; false for anything else.
 bool parse_patch_number(const std::string& text, int& n);
+
+constexpr const char* kDiffUsage = "diff A B [--bytes]";
+constexpr const char* kRestOfBankDiffers = "the rest of the bank area (past the 64 patches) differs\n";
+bool rest_of_bank_equal(const syxbox::formats::BankImage& a, const syxbox::formats::BankImage& b);
+// diff --bytes of two banks: a line a patch that differs in any byte (number, name in A,
+// name in B), and the rest of the bank area; kExitFailed when anything differs.
+int bank_slot_diff(Job& job, const syxbox::formats::BankImage& a, const syxbox::formats::BankImage& b);
 
 int run_transfer(Job& job);
 // Asks every device byte in turn which one the synthesizer answers on.

@@ -11,7 +11,7 @@
 
 namespace app {
 
-HeadlessOutcome run_headless(host::Clock& clock, host::MidiLink* link, host::Streams* streams,
+HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, machine::Streams* streams,
                              const std::function<int()>& operation) {
   HeadlessTerminal screen;
   host::PosixFiles files;

@@ -20,7 +20,7 @@ struct HeadlessOutcome {
 
 // `link` may be null: the interface is then absent, as on a PC without the card. What the
 // program writes on its standard streams goes to `streams`, when there are any.
-HeadlessOutcome run_headless(host::Clock& clock, host::MidiLink* link, host::Streams* streams,
+HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, machine::Streams* streams,
                              const std::function<int()>& operation);
 
 }  // namespace app

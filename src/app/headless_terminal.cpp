@@ -31,7 +31,7 @@ std::vector<std::string> HeadlessTerminal::rows_of(const uint8_t* cells) {
   return rows;
 }
 
-void HeadlessTerminal::present(const uint8_t* cells, const host::CursorView&, const host::PointerView&) {
+void HeadlessTerminal::present(const uint8_t* cells, const machine::CursorView&, const machine::PointerView&) {
   const std::vector<std::string> rows = rows_of(cells);
   if (rows != last_rows_) {
     changed_ = true;
@@ -50,7 +50,7 @@ void HeadlessTerminal::present(const uint8_t* cells, const host::CursorView&, co
   prompts_shown_ = prompts;
 }
 
-void HeadlessTerminal::poll_input(uint64_t now_us, std::vector<host::InputEvent>& out) {
+void HeadlessTerminal::poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) {
   if (changed_) {
     changed_ = false;
     last_change_us_ = now_us;
@@ -62,7 +62,7 @@ void HeadlessTerminal::poll_input(uint64_t now_us, std::vector<host::InputEvent>
   last_change_us_ = now_us;
   key_due_ = false;
   ++answered_;
-  host::InputEvent key;
+  machine::InputEvent key;
   key.ascii = '\r';
   key.scan = 0x1C;
   out.push_back(key);

@@ -11,14 +11,14 @@
 
 namespace app {
 
-class HeadlessTerminal : public host::Terminal {
+class HeadlessTerminal : public machine::Terminal {
  public:
   bool take(std::string&) override { return taken_ = true; }
   void give_back() override { taken_ = false; }
   bool taken() const override { return taken_; }
   bool has_colours() const override { return true; }
-  void present(const uint8_t* cells, const host::CursorView&, const host::PointerView&) override;
-  void poll_input(uint64_t now_us, std::vector<host::InputEvent>& out) override;
+  void present(const uint8_t* cells, const machine::CursorView&, const machine::PointerView&) override;
+  void poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) override;
   uint64_t next_event_us() const override { return key_due_ ? 0 : last_change_us_ + kQuietKeyUs; }
 
   // A transfer redraws its window at every packet; this long without a change is a wait.

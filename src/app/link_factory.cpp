@@ -1,20 +1,42 @@
 #include "app/link_factory.h"
 
+#include <string_view>
+
 #include "host/device_link.h"
 #include "host/rtmidi_link.h"
 #include "host/sim_link.h"
 
 namespace host {
 
-std::unique_ptr<MidiLink> open_midi_link(const std::string& argument, Clock& clock, std::string& error) {
+namespace {
+
+constexpr std::string_view kRtMidiPrefix = "rtmidi:";
+constexpr std::string_view kRtMidiAbsent = "RtMidi is not built into this syxbox (raw MIDI devices and sim only)";
+
+bool names_rtmidi(const std::string& argument) { return argument.starts_with(kRtMidiPrefix); }
+
+}  // namespace
+
+std::string midi_argument_refused(const std::string& argument, bool rtmidi_built_in) {
+  if (rtmidi_built_in || !names_rtmidi(argument)) return "";
+  return "--midi " + argument + ": " + std::string(kRtMidiAbsent);
+}
+
+std::unique_ptr<machine::MidiLink> open_midi_link(const std::string& argument, machine::Clock& clock, std::string& error) {
   error.clear();
-  std::unique_ptr<MidiLink> link;
-  if (argument == "sim")
+  std::unique_ptr<machine::MidiLink> link;
+  if (argument == "sim") {
     link = make_sim_link(clock);
-  else if (argument.rfind("rtmidi:", 0) == 0)
-    link = std::make_unique<RtMidiLink>(argument.substr(7));
-  else if (!argument.empty())
+  } else if (names_rtmidi(argument)) {
+#if SYXBOX_HAVE_RTMIDI
+    link = std::make_unique<RtMidiLink>(argument.substr(kRtMidiPrefix.size()));
+#else
+    error = kRtMidiAbsent;
+    return nullptr;
+#endif
+  } else if (!argument.empty()) {
     link = std::make_unique<DeviceLink>(argument);
+  }
   if (!link) {
     error = "no MIDI port given";
     return nullptr;

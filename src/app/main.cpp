@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   host::RealClock clock;
   host::CursesTerminal terminal({.mono = options.mono, .mouse = options.mouse});
   // A link that cannot be opened leaves the card out, as on a PC without one.
-  std::unique_ptr<host::MidiLink> link;
+  std::unique_ptr<machine::MidiLink> link;
   if (!midi.empty()) {
     std::string link_error;
     link = host::open_midi_link(midi, clock, link_error);

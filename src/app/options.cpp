@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/link_factory.h"
+
 namespace host {
 
 std::string usage_text() {

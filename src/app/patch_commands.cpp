@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/file_store.h"
 #include "app/library/patch_content.h"
 #include "d50/parameters.h"
 
@@ -122,9 +123,7 @@ bool parse_assignment(Job& job, const std::string& arg, Assignment& a) {
   if ((a.name = d50::find_name_field(name))) {
     uint8_t scratch[d50::kPatchBytes] = {};
     if (d50::put_name(scratch, *a.name, a.text)) return true;
-    return job.fail(kExitUsage, name + ": '" + a.text + "' is not a name: up to " + std::to_string(a.name->chars) +
-                                    " of A-Z a-z 0-9 - and space"),
-           false;
+    return job.fail(kExitUsage, name + ": " + d50::name_refusal(*a.name, a.text)), false;
   }
   if (!(a.param = d50::find_param(name)))
     return job.fail(kExitUsage, "no parameter " + name + " (syxbox params lists them)"), false;
@@ -206,6 +205,87 @@ int params(Job& job, bool json) {
   return kExitDone;
 }
 
+// One side of a diff: a bank, or a patch (a patch file, or BANK:N).
+struct DiffSide {
+  fm::Contents c;
+  int n = 0;  // BANK:N, 1-64
+  bool patch_only() const { return n || !c.has_bank; }
+  fm::PatchData patch() const { return n ? fm::patch_of(c.bank, n - 1) : fm::patch_of(c.patch); }
+};
+
+// "bank.d50:12" is patch 12 of that bank, unless a file of that whole name is there.
+bool read_side(Job& job, const std::string& arg, DiffSide& side) {
+  const size_t colon = arg.rfind(':');
+  fm::Bytes probe;
+  std::string why;
+  if (colon != std::string::npos && colon > 0 && !read_whole_file(arg, probe, why)) {
+    if (!patch_number_arg(job, arg.substr(colon + 1), side.n)) return false;
+    if (!job.read_kind(arg.substr(0, colon), true, side.c)) return false;
+    return true;
+  }
+  return job.read_contents(arg, side.c);
+}
+
+bool is_name_byte(int k) {
+  for (const d50::NameField& n : d50::kNameFields)
+    if (k >= d50::block_start(n.block) && k < d50::block_start(n.block) + n.chars) return true;
+  return false;
+}
+
+// The lines of what differs between two patches, each after `lead`: the parameters with
+// both values as shown, then the names, then the bytes that are neither.
+std::string patch_diff(const fm::PatchData& a, const fm::PatchData& b, const std::string& lead) {
+  std::string out;
+  for (d50::Block block : d50::kShownOrder) {
+    for (const d50::NameField& n : d50::kNameFields)
+      if (n.block == block && d50::name_of(a, n) != d50::name_of(b, n))
+        out += lead + std::string(n.name) + " differs  " + trimmed(name_text(a, n)) + " -> " + trimmed(name_text(b, n)) + "\n";
+    for (const d50::Param& p : d50::kParams) {
+      const int va = d50::value_of(a, p), vb = d50::value_of(b, p);
+      if (p.block == block && va != vb)
+        out += lead + d50::param_name(p) + "  " + d50::shown_text(p, va) + " -> " + d50::shown_text(p, vb) + "\n";
+    }
+  }
+  int unused = 0;
+  for (int k = 0; k < d50::kPatchBytes; ++k)
+    if (a[k] != b[k] && !d50::param_at(k) && !is_name_byte(k)) ++unused;
+  if (unused) out += lead + "unused bytes differ (" + std::to_string(unused) + (unused == 1 ? " byte)\n" : " bytes)\n");
+  return out;
+}
+
+int diff(Job& job, bool bytes) {
+  const auto& files = job.inv.files;
+  if (files.size() != 2) return job.fail(kExitUsage, std::string("usage: syxbox ") + kDiffUsage);
+  DiffSide a, b;
+  // 1 says they differ: a file that cannot be compared is trouble, as for cmp.
+  if (!read_side(job, files[0], a) || !read_side(job, files[1], b)) return job.status = kExitUsage;
+  std::string out;
+  if (a.patch_only() || b.patch_only()) {
+    const auto has_patch = [](const DiffSide& s) { return s.patch_only() || s.c.has_patch; };
+    if (!has_patch(a) || !has_patch(b))
+      return job.fail(kExitUsage, "a patch is compared with a patch: give BANK:N for a patch of a bank");
+    const fm::PatchData pa = a.patch(), pb = b.patch();
+    if (bytes) {
+      for (int k = 0; k < d50::kPatchBytes; ++k)
+        if (pa[k] != pb[k])
+          out += "byte " + std::to_string(k) + "  " + std::to_string(pa[k]) + " -> " + std::to_string(pb[k]) + "\n";
+    } else {
+      out = patch_diff(pa, pb, "");
+    }
+  } else {
+    if (bytes) return bank_slot_diff(job, a.c.bank, b.c.bank);
+    for (int n = 0; n < d50::kPatchCount; ++n) {
+      const fm::PatchData pa = fm::patch_of(a.c.bank, n);
+      char lead[40];
+      std::snprintf(lead, sizeof lead, "%2d  ", n + 1);
+      out += patch_diff(pa, fm::patch_of(b.c.bank, n), lead + trimmed(name_text(pa, d50::kNameFields[0])) + "  ");
+    }
+    if (!rest_of_bank_equal(a.c.bank, b.c.bank)) out += kRestOfBankDiffers;
+  }
+  job.print(out);
+  return out.empty() ? kExitDone : kExitFailed;
+}
+
 }  // namespace
 
 bool is_patch_command(const std::string& command) {
@@ -218,15 +298,17 @@ int patch_command(const std::vector<std::string>& args, CommandWorld& world) {
   Invocation inv;
   inv.command = args[0];
   Job job(inv, world);
-  bool json = false;
+  bool json = false, bytes = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--json" && inv.command != "set") json = true;
+    if (a == "--json" && inv.command != "set" && inv.command != "diff") json = true;
+    else if (a == "--bytes" && inv.command == "diff") bytes = true;
     else if (a.size() > 1 && a[0] == '-' && a != "--") return job.fail(kExitUsage, "unknown option " + a);
     else if (a != "--") inv.files.push_back(a);
   }
   if (inv.command == "show") return show(job, json);
   if (inv.command == "set") return set(job);
+  if (inv.command == "diff") return diff(job, bytes);
   return params(job, json);
 }
 

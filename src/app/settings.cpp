@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/library_command.h"
+#include "app/link_factory.h"
 
 namespace app {
 
@@ -90,9 +91,14 @@ bool check_setting(SettingKey key, std::string& value, std::string& why) {
       if (value == "no" || value == "false" || value == "off" || value == "0") return value = "no", true;
       return why = "needs yes or no", false;
     case SettingKey::Midi:
+      if (value.empty()) return why = "needs a port: sim, a device path or rtmidi:NAME", false;
+      // Said as "--midi rtmidi:X: why" on the command line and "midi rtmidi:X: why" in the file.
+      why = host::midi_argument_refused(value);
+      if (why.rfind("--midi ", 0) == 0) why.erase(0, 7);
+      return why.empty();
     case SettingKey::Library:
       if (!value.empty()) return true;
-      return why = key == SettingKey::Midi ? "needs a port: sim, a device path or rtmidi:NAME" : "needs a file", false;
+      return why = "needs a file", false;
   }
   return false;
 }

@@ -8,7 +8,7 @@
 
 namespace app {
 
-void send_stop_words(host::MidiLink& link, host::Clock& clock) {
+void send_stop_words(machine::MidiLink& link, machine::Clock& clock) {
   std::vector<uint8_t> words;
   // To the unit the program spoke to, on its device byte and its channel.
   if (syxbox::transfer_under_way()) {

@@ -9,6 +9,6 @@ namespace app {
 // wait for a packet or an ACK that will not come, then All Notes Off, so that no note it had
 // sounding hangs. Sent as the card would, a byte every 320 us, and given that long to cross
 // before the line is closed.
-void send_stop_words(host::MidiLink& link, host::Clock& clock);
+void send_stop_words(machine::MidiLink& link, machine::Clock& clock);
 
 }  // namespace app

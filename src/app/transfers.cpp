@@ -121,7 +121,7 @@ int run_transfer(Job& job) {
   }
 
   std::string error;
-  std::unique_ptr<host::MidiLink> link = job.world.open_link(job.inv.midi, error);
+  std::unique_ptr<machine::MidiLink> link = job.world.open_link(job.inv.midi, error);
   if (!link) return job.fail(kExitFailed, error);
   ProgressBar bar(job.world.err, job.world.progress);
   WatchedLink* watched_ptr = nullptr;
@@ -206,7 +206,7 @@ int run_transfer(Job& job) {
 
 int run_probe(Job& job) {
   std::string error;
-  std::unique_ptr<host::MidiLink> link = job.world.open_link(job.inv.midi, error);
+  std::unique_ptr<machine::MidiLink> link = job.world.open_link(job.inv.midi, error);
   if (!link) return job.fail(kExitFailed, error);
   int found = -1;
   const HeadlessOutcome run = run_headless(*job.world.clock, link.get(), job.world.streams, [&]() -> int {

@@ -9,9 +9,9 @@
 
 namespace app {
 
-class WatchedLink : public host::MidiLink {
+class WatchedLink : public machine::MidiLink {
  public:
-  WatchedLink(host::MidiLink& inner, std::function<void()> on_packet) : inner_(inner), on_packet_(std::move(on_packet)) {}
+  WatchedLink(machine::MidiLink& inner, std::function<void()> on_packet) : inner_(inner), on_packet_(std::move(on_packet)) {}
   bool open(std::string& error) override { return inner_.open(error); }
   void close() override { inner_.close(); }
   void send(uint8_t byte, uint64_t start_us) override;
@@ -31,7 +31,7 @@ class WatchedLink : public host::MidiLink {
     Kind take(uint8_t byte);
   };
   bool counts(Kind kind, int& packets);
-  host::MidiLink& inner_;
+  machine::MidiLink& inner_;
   std::function<void()> on_packet_;
   Framer sent_, received_;
   int sent_packets_ = 0, received_packets_ = 0;

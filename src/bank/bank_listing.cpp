@@ -11,10 +11,13 @@
 #include "ui/frames.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
+#include "view/patch_view.h"
 
 namespace syxbox {
 
 namespace {
+
+constexpr const char* kNoBankRefusal = "you must laod bank first!";
 
 void print_name(const char* name) {
   for (int k = 0; k < kNameChars; ++k) print_formatted("%c", name[k]);
@@ -58,7 +61,8 @@ void show_listing_refusal(const char* text) {
 void pick_from_listing(const std::function<void(int name)>& take) {
   mouse_show();
   for (;;) {
-    const int result = pick_item(64, 2, 1, 15, 18, video_mode, 0, 0x1F, 0x71, 0);
+    const int result = pick_item({.items = 64, .top = 2, .left = 1, .last_row = 15, .bar_width = 18,
+                                  .video_mode = video_mode, .colours = kBlueList});
     if (result == kPickLeave) {
       mouse_set_position(208, 94);
       return;
@@ -68,9 +72,14 @@ void pick_from_listing(const std::function<void(int name)>& take) {
 }
 
 void pick_patch_loop(const uint8_t* bank) {
+  // F2: the patch under the bar, seen and not sent.
+  const PickKey view(kScanF2, [bank](int item) {
+    if (!bank_ready) show_listing_refusal(kNoBankRefusal);
+    else if (item >= 0 && item < kNameCount) view_bank_patch(bank, item);
+  });
   pick_from_listing([bank](int result) {
     if (!bank_ready) {
-      show_listing_refusal("you must laod bank first!");
+      show_listing_refusal(kNoBankRefusal);
       return;
     }
     extract_patch(bank, result);

@@ -172,6 +172,10 @@ bool put_name(std::span<uint8_t, kPatchBytes> patch, const NameField& field, std
   return true;
 }
 
+std::string name_refusal(const NameField& field, std::string_view text) {
+  return "'" + std::string(text) + "' is not a name: up to " + std::to_string(field.chars) + " of A-Z a-z 0-9 - and space";
+}
+
 std::vector<PastRange> values_past_range(PatchView patch) {
   std::vector<PastRange> out;
   for (const Param& p : kParams)

@@ -40,6 +40,16 @@ inline constexpr std::string_view kKeyModes[] = {"WHOLE",    "DUAL",   "SPLIT", 
                                                   "DUAL-S",   "SPLIT-US", "SPLIT-LS", "SEPARATE-S"};
 inline constexpr std::string_view kLfoWaves[] = {"TRI", "SAW", "SQU", "RND"};
 
+// A tone's structures, shown 1-7: which of its partials sound a PCM wave (the others are
+// synthesized), and whether the two are ring modulated.
+struct Structure {
+  bool pcm1, pcm2, ring;
+};
+inline constexpr Structure kStructures[] = {
+    {false, false, false}, {false, false, true}, {true, false, false}, {true, false, true},
+    {false, true, true},   {true, true, false},  {true, true, true},
+};
+
 namespace fields {
 constexpr Field num(std::string_view name, std::string_view title, int offset, int max, int shift = 0) {
   return {name, title, uint8_t(offset), uint8_t(max), int8_t(shift), false, Shown::Number, {}, 0};
@@ -258,6 +268,8 @@ std::string name_of(PatchView patch, const NameField& field);
 // The text in the character set, padded with blanks; false (nothing written) when it is
 // too long or holds a character the set has not got.
 bool put_name(std::span<uint8_t, kPatchBytes> patch, const NameField& field, std::string_view text);
+// "'Fat_Saw' is not a name: up to 18 of A-Z a-z 0-9 - and space".
+std::string name_refusal(const NameField& field, std::string_view text);
 
 // A stored value above its parameter's maximum: damage the checksums cannot see.
 struct PastRange {

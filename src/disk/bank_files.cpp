@@ -108,7 +108,8 @@ bool save_bank_file(const uint8_t* bank, char* saved_as) {
 int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   const int count = show_file_list("*.d50", "*.syx", video_mode_arg);
   // The bar starts on the first file, not where the disk menu's bar was.
-  const int result = pick_item(count, 4, 4, 15, 14, video_mode_arg, 0, 0x1F, 0x71, 0);
+  const int result = pick_item({.items = count, .top = 4, .left = 4, .last_row = 15, .bar_width = 14,
+                                .video_mode = video_mode_arg, .colours = kBlueList});
   if (!picks_a_file(result, count)) return 0;
   char picked[kShownNameBytes];
   std::memcpy(picked, file_list[result], kShownNameBytes);

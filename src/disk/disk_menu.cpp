@@ -98,7 +98,8 @@ void disk_menu(uint8_t* bank, char* file_name) {
   bool leaving = false;
   while (!leaving) {
     mouse_show();
-    const int result = pick_item(6, 6, 27, 15, 25, video_mode, 0, 0x6F, 0x76, 0);
+    const int result = pick_item({.items = 6, .top = 6, .left = 27, .last_row = 15, .bar_width = 25,
+                                  .video_mode = video_mode, .colours = kBrownList});
     switch (result) {
       case kPatchSave:
         if (!patch_ready) {
@@ -171,7 +172,8 @@ void directory_menu() {
   }
   for (bool leaving = false; !leaving;) {
     mouse_show();
-    const int result = pick_item(3, 7, 27, 15, 25, video_mode, 0, 0x30, 0x03, 0);
+    const int result = pick_item({.items = 3, .top = 7, .left = 27, .last_row = 15, .bar_width = 25,
+                                  .video_mode = video_mode, .colours = kCyanList});
     if (result == 0) {
       mouse_hide();
       save_screen_rect(14, 3, 61, 15, frame_buffer);

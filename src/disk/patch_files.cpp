@@ -100,8 +100,9 @@ int load_patch_file(int video_mode_arg) {
   int result = patch_ready;
   const int count = show_file_list("*.vce", "*.syx", video_mode_arg);
   // The bar starts on the first file, then stays on the file last picked.
-  for (int keep = 0;; keep = 1) {
-    const int pick = pick_item(count, 4, 4, 15, 14, video_mode_arg, keep, 0x1F, 0x71, 0);
+  for (bool keep = false;; keep = true) {
+    const int pick = pick_item({.items = count, .top = 4, .left = 4, .last_row = 15, .bar_width = 14,
+                                .video_mode = video_mode_arg, .keep_position = keep, .colours = kBlueList});
     if (!picks_a_file(pick, count)) break;
     char name[kBankFileNameBytes];
     std::memcpy(name, file_list[pick], kShownNameBytes);

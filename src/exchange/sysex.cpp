@@ -145,16 +145,6 @@ int seek_step(ReadHook after_other, unsigned wait_ms) {
   }
 }
 
-int skip_step(SkipHook after_byte) {
-  int value = -1;
-  for (int taken = 1; taken <= 4; ++taken) {
-    value = rx_next_byte(kQuietGapMs);
-    if (value < 0) return -1;
-    if (after_byte) after_byte(taken);
-  }
-  return value;
-}
-
 int seek_answer(unsigned wait_ms, ReadHook after_other, SkipHook after_byte) {
   const int ours_header[3] = {d50::kRoland, device_byte, d50::kModel};
   const uint32_t start_us = time_us;

@@ -87,9 +87,6 @@ using SkipHook = void (*)(int taken);
 // 1 when F0h was taken, 0 when none came within wait_ms (counted over the whole search,
 // so stray bytes cannot keep it going). after_other runs after every other byte taken.
 int seek_step(ReadHook after_other, unsigned wait_ms = kAnswerWaitMs);
-// The command value: the last of up to four bytes taken, or -1 when the queue was found
-// empty. after_byte gets the number of bytes taken so far (may be null).
-int skip_step(SkipHook after_byte);
 inline bool test_step(int value, int expected) { return value == expected; }
 
 // Seek and skip for an answer from this synthesizer: the command byte of its first message

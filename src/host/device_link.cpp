@@ -172,7 +172,7 @@ void DeviceLink::try_reopen(uint64_t now_us, bool at_message_start) {
 
 uint64_t DeviceLink::next_event_us() const {
   if (lost_) return reopen_.next_us();
-  return pending_.empty() ? kNever : last_turn_us_ + kRetryUs;
+  return pending_.empty() ? machine::kNever : last_turn_us_ + kRetryUs;
 }
 
 void DeviceLink::send(uint8_t byte, uint64_t start_us) {

@@ -25,7 +25,7 @@ bool resolve_device_path(const std::string& argument, DevicePath& out, std::stri
 // as it is, with no echo, line editing or flow control.
 bool make_raw_line(int fd, std::string& why);
 
-class DeviceLink : public MidiLink {
+class DeviceLink : public machine::MidiLink {
  public:
   static constexpr size_t kOutLimit = 4096;  // bytes held back while the device cannot take them
   static constexpr uint64_t kRetryUs = 2000;

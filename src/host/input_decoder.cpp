@@ -15,18 +15,18 @@ constexpr uint8_t kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
 constexpr uint8_t kScanPgUp = 73, kScanPgDn = 81, kScanHome = 71, kScanEnd = 79;
 constexpr uint8_t kScanInsert = 82, kScanDelete = 83, kScanF1 = 59, kScanBackTab = 15;
 
-void key(std::vector<InputEvent>& out, uint8_t ascii, uint8_t scan = 0) {
-  InputEvent e;
-  e.kind = InputEvent::Kind::Key;
+void key(std::vector<machine::InputEvent>& out, uint8_t ascii, uint8_t scan = 0) {
+  machine::InputEvent e;
+  e.kind = machine::InputEvent::Kind::Key;
   e.ascii = ascii;
   e.scan = scan;
   out.push_back(e);
 }
 
-void ext(std::vector<InputEvent>& out, uint8_t scan) { key(out, 0, scan); }
+void ext(std::vector<machine::InputEvent>& out, uint8_t scan) { key(out, 0, scan); }
 
 // A byte below 80h as the PC keyboard gives it.
-void plain_key(std::vector<InputEvent>& out, uint8_t b) {
+void plain_key(std::vector<machine::InputEvent>& out, uint8_t b) {
   switch (b) {
     case 0x00: key(out, 0, 3); break;  // Ctrl-@, an extended key on the PC too
     case 0x08:
@@ -42,7 +42,7 @@ bool is_param(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
 // Cursor and function keys by the final byte shared by CSI and SS3 forms.
-bool letter_key(uint8_t final_byte, std::vector<InputEvent>& out) {
+bool letter_key(uint8_t final_byte, std::vector<machine::InputEvent>& out) {
   switch (final_byte) {
     case 'A': ext(out, kScanUp); return true;
     case 'B': ext(out, kScanDown); return true;
@@ -56,7 +56,7 @@ bool letter_key(uint8_t final_byte, std::vector<InputEvent>& out) {
 }
 
 // CSI n ~ keys (VT220 and xterm numbering).
-void tilde_key(int n, std::vector<InputEvent>& out) {
+void tilde_key(int n, std::vector<machine::InputEvent>& out) {
   switch (n) {
     case 1: case 7: ext(out, kScanHome); break;
     case 2: ext(out, kScanInsert); break;
@@ -72,7 +72,7 @@ void tilde_key(int n, std::vector<InputEvent>& out) {
 
 }  // namespace
 
-void InputDecoder::feed(const uint8_t* bytes, size_t n, uint64_t now_us, std::vector<InputEvent>& out) {
+void InputDecoder::feed(const uint8_t* bytes, size_t n, uint64_t now_us, std::vector<machine::InputEvent>& out) {
   flush_timeout(now_us, out);
   for (size_t k = 0; k < n; ++k) {
     held_bytes_[held_++] = bytes[k];
@@ -89,21 +89,21 @@ void InputDecoder::feed(const uint8_t* bytes, size_t n, uint64_t now_us, std::ve
   if (n > 0) last_byte_us_ = now_us;
 }
 
-void InputDecoder::flush_timeout(uint64_t now_us, std::vector<InputEvent>& out) {
+void InputDecoder::flush_timeout(uint64_t now_us, std::vector<machine::InputEvent>& out) {
   if (held_ == 0 || now_us < deadline_us()) return;
   if (held_ == 1 && held_bytes_[0] == kEsc) plain_key(out, kEsc);
   held_ = 0;  // anything longer is a sequence cut off: dropped whole
 }
 
-InputDecoder::Step InputDecoder::decode_one(std::vector<InputEvent>& out, size_t& used) {
+InputDecoder::Step InputDecoder::decode_one(std::vector<machine::InputEvent>& out, size_t& used) {
   const uint8_t* h = held_bytes_;
   if (h[0] >= 0x80) return decode_utf8(out, used) ? Step::Used : Step::NeedMore;
   if (h[0] != kEsc) {
-    InputEvent e;
-    e.kind = h[0] == interrupt_ && interrupt_ != 0 ? InputEvent::Kind::Interrupt
-             : h[0] == suspend_ && suspend_ != 0   ? InputEvent::Kind::Suspend
-                                                   : InputEvent::Kind::Key;
-    if (e.kind == InputEvent::Kind::Key) plain_key(out, h[0]);
+    machine::InputEvent e;
+    e.kind = h[0] == interrupt_ && interrupt_ != 0 ? machine::InputEvent::Kind::Interrupt
+             : h[0] == suspend_ && suspend_ != 0   ? machine::InputEvent::Kind::Suspend
+                                                   : machine::InputEvent::Kind::Key;
+    if (e.kind == machine::InputEvent::Kind::Key) plain_key(out, h[0]);
     else out.push_back(e);
     used = 1;
     return Step::Used;
@@ -129,7 +129,7 @@ InputDecoder::Step InputDecoder::decode_one(std::vector<InputEvent>& out, size_t
 }
 
 // Returns false when the sequence is not complete yet.
-bool InputDecoder::decode_csi(std::vector<InputEvent>& out, size_t& used) {
+bool InputDecoder::decode_csi(std::vector<machine::InputEvent>& out, size_t& used) {
   const uint8_t* h = held_bytes_;
   if (held_ < 3) return false;
   if (h[2] == 'M') {  // X10 mouse: three bytes, each value + 32
@@ -156,7 +156,7 @@ bool InputDecoder::decode_csi(std::vector<InputEvent>& out, size_t& used) {
   return true;
 }
 
-bool InputDecoder::decode_utf8(std::vector<InputEvent>& out, size_t& used) {
+bool InputDecoder::decode_utf8(std::vector<machine::InputEvent>& out, size_t& used) {
   const uint8_t* h = held_bytes_;
   const uint8_t b = h[0];
   size_t len = 0;
@@ -184,7 +184,7 @@ bool InputDecoder::decode_utf8(std::vector<InputEvent>& out, size_t& used) {
   return true;
 }
 
-void InputDecoder::csi_final(const uint8_t* params, size_t n, uint8_t final_byte, std::vector<InputEvent>& out) {
+void InputDecoder::csi_final(const uint8_t* params, size_t n, uint8_t final_byte, std::vector<machine::InputEvent>& out) {
   uint8_t marker = 0;
   if (n > 0 && params[0] >= '<' && params[0] <= '?') marker = params[0], ++params, --n;
   int value[4] = {-1, -1, -1, -1};
@@ -215,22 +215,22 @@ void InputDecoder::csi_final(const uint8_t* params, size_t n, uint8_t final_byte
   else if (final_byte == '~') tilde_key(value[0], out);
 }
 
-void InputDecoder::ss3_final(uint8_t final_byte, std::vector<InputEvent>& out) {
+void InputDecoder::ss3_final(uint8_t final_byte, std::vector<machine::InputEvent>& out) {
   if (letter_key(final_byte, out)) return;
   if (final_byte == 'M') key(out, 13, 28);  // keypad Enter
   else if (final_byte >= 'p' && final_byte <= 'y') key(out, static_cast<uint8_t>('0' + final_byte - 'p'));
   else if (final_byte >= 'j' && final_byte <= 'o') key(out, static_cast<uint8_t>("*+,-./"[final_byte - 'j']));
 }
 
-void InputDecoder::mouse(int code, int col, int row, bool sgr_release, std::vector<InputEvent>& out) {
+void InputDecoder::mouse(int code, int col, int row, bool sgr_release, std::vector<machine::InputEvent>& out) {
   if (code < 0 || (code & 0xC0) != 0) return;  // wheel, and buttons beyond the third
   const int button = code & 3;
   const uint8_t bit = button == 0 ? 1 : button == 1 ? 4 : button == 2 ? 2 : 0;
   if (bit == 0) buttons_ = 0;  // X10 release (which button is not said), or motion with none held
   else if (sgr_release) buttons_ = static_cast<uint8_t>(buttons_ & ~bit);
   else buttons_ |= bit;       // a press, or motion with that button held
-  InputEvent e;
-  e.kind = InputEvent::Kind::Mouse;
+  machine::InputEvent e;
+  e.kind = machine::InputEvent::Kind::Mouse;
   e.x = (std::max(col, 1) - 1) * 8;
   e.y = (std::max(row, 1) - 1) * 8;
   e.buttons = buttons_;

@@ -93,6 +93,7 @@ void scan_oss_raw(const MidiPortPlaces& places, std::vector<MidiPort>& out) {
 
 std::string rtmidi_argument(const std::string& name) { return "rtmidi:" + rtmidi_device_key(name); }
 
+#if SYXBOX_HAVE_RTMIDI
 namespace {
 
 void scan_rtmidi(MidiPortScan& scan) {
@@ -122,6 +123,11 @@ void scan_rtmidi(MidiPortScan& scan) {
   }
 }
 
+}  // namespace
+#endif
+
+namespace {
+
 std::vector<const MidiPort*> default_pool(const MidiPortScan& scan) {
   for (auto kind : {MidiPort::Kind::AlsaRaw, MidiPort::Kind::OssRaw, MidiPort::Kind::RtMidi}) {
     std::vector<const MidiPort*> pool;
@@ -138,7 +144,11 @@ MidiPortScan scan_midi_ports(const MidiPortPlaces& places) {
   MidiPortScan scan;
   scan_alsa_raw(places, scan.ports);
   scan_oss_raw(places, scan.ports);
+#if SYXBOX_HAVE_RTMIDI
   if (places.rtmidi) scan_rtmidi(scan);
+#else
+  (void)places.rtmidi;
+#endif
   return scan;
 }
 
@@ -155,7 +165,8 @@ std::string shell_quoted(const std::string& text) {
 std::string midi_port_listing(const MidiPortScan& scan) {
   std::string text;
   if (scan.ports.empty()) {
-    text = "No MIDI ports found: no raw MIDI devices (/dev/snd/midiC*D*, /dev/midi*) and no RtMidi ports.\n";
+    text = std::string("No MIDI ports found: no raw MIDI devices (/dev/snd/midiC*D*, /dev/midi*)") +
+           (kRtMidiBuiltIn ? " and no RtMidi ports.\n" : ".\n");
   } else {
     text = "MIDI ports (start with the argument shown):\n";
     for (const auto& p : scan.ports) {

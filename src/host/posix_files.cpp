@@ -25,7 +25,7 @@ PosixFiles::~PosixFiles() {
     if (f) std::fclose(f);
 }
 
-Files::Handle PosixFiles::keep(std::FILE* stream) {
+machine::Files::Handle PosixFiles::keep(std::FILE* stream) {
   for (size_t i = 0; i < streams_.size(); ++i) {
     if (!streams_[i]) {
       streams_[i] = stream;
@@ -41,7 +41,7 @@ std::FILE* PosixFiles::stream_of(Handle file) const {
   return streams_[static_cast<size_t>(file)];
 }
 
-Files::Kind PosixFiles::kind(const std::string& path, bool follow) {
+machine::Files::Kind PosixFiles::kind(const std::string& path, bool follow) {
   struct stat st{};
   if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return Kind::Missing;
   if (S_ISREG(st.st_mode)) return Kind::File;
@@ -77,12 +77,12 @@ bool PosixFiles::may_write(const std::string& path) {
   return true;
 }
 
-Files::Handle PosixFiles::open_read(const std::string& path) {
+machine::Files::Handle PosixFiles::open_read(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   return f ? keep(f) : kNoHandle;
 }
 
-Files::Handle PosixFiles::create_temporary(const std::string& directory, const std::string& like, std::string& name) {
+machine::Files::Handle PosixFiles::create_temporary(const std::string& directory, const std::string& like, std::string& name) {
   std::string pattern = directory + ".syxbox-XXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) return kNoHandle;

@@ -9,7 +9,7 @@
 
 namespace host {
 
-class PosixFiles : public Files {
+class PosixFiles : public machine::Files {
  public:
   PosixFiles() = default;
   ~PosixFiles() override;

@@ -54,10 +54,10 @@ void RealClock::spend_us(uint64_t us) {
   advance_to(now, now + us, real, nullptr, 0);
 }
 
-void RealClock::wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) {
+void RealClock::wait(uint64_t deadline_us, const std::vector<machine::InputSource*>& sources) {
   pollfd fds[9];
   nfds_t nfds = 0;
-  for (InputSource* s : sources) {
+  for (machine::InputSource* s : sources) {
     deadline_us = std::min(deadline_us, s->next_event_us());
     const int fd = s->wait_fd();
     if (fd >= 0 && nfds < 8) fds[nfds++] = pollfd{fd, POLLIN, 0};
@@ -65,7 +65,7 @@ void RealClock::wait(uint64_t deadline_us, const std::vector<InputSource*>& sour
   const uint64_t real = elapsed_us();
   const uint64_t now = reading(real);
   if (deadline_us <= now) return;
-  if (deadline_us == kNever) {
+  if (deadline_us == machine::kNever) {
     // Returns on input or when a signal comes (EINTR): the caller looks again either way.
     ppoll(fds, nfds, nullptr, nullptr);
     return;

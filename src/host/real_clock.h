@@ -18,7 +18,7 @@ namespace host {
 // sleep is a timer armed for the absolute time, never a spin; the kernel's wake-up comes
 // late, and the clock then reads as if it had come on time and lets the next waits end
 // that much sooner, so lateness does not add up over a schedule.
-class RealClock : public Clock {
+class RealClock : public machine::Clock {
  public:
   static constexpr uint64_t kLeadUs = 1000;
   static constexpr uint64_t kShortWaitUs = 500;
@@ -31,7 +31,7 @@ class RealClock : public Clock {
   RealClock& operator=(const RealClock&) = delete;
   uint64_t now_us() override;
   void spend_us(uint64_t us) override;
-  void wait(uint64_t deadline_us, const std::vector<InputSource*>& sources) override;
+  void wait(uint64_t deadline_us, const std::vector<machine::InputSource*>& sources) override;
 
  private:
   uint64_t elapsed_us() const;

@@ -13,7 +13,15 @@
 #include "host/link_reopen.h"
 #include "host/message_splitter.h"
 
+#ifndef SYXBOX_HAVE_RTMIDI
+#error "SYXBOX_HAVE_RTMIDI is set by the build (its SYXBOX_RTMIDI option)"
+#endif
+
 namespace host {
+
+// Whether this build has RtMidi. Without it the port names below still work, but no
+// RtMidiLink is built and rtmidi_ports does not exist.
+inline constexpr bool kRtMidiBuiltIn = SYXBOX_HAVE_RTMIDI;
 
 // Bytes handed over by another thread (RtMidi's), taken by the machine's. The fd is
 // readable while bytes wait.
@@ -79,7 +87,7 @@ struct RtMidiTarget {
 };
 RtMidiTarget parse_rtmidi_target(const std::string& text);
 
-class RtMidiLink : public MidiLink {
+class RtMidiLink : public machine::MidiLink {
  public:
   explicit RtMidiLink(std::string name);  // the part of the port name to look for
   ~RtMidiLink() override;
@@ -91,7 +99,7 @@ class RtMidiLink : public MidiLink {
   std::string take_failure() override;
   int wait_fd() const override { return inbox_.fd(); }
   // While lost: the next time to look for the ports again.
-  uint64_t next_event_us() const override { return lost_ ? reopen_.next_us() : kNever; }
+  uint64_t next_event_us() const override { return lost_ ? reopen_.next_us() : machine::kNever; }
 
   // The ports it opened, once open.
   const std::string& input_port() const { return input_port_; }

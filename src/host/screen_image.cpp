@@ -15,7 +15,7 @@ uint8_t pointer_attr(uint8_t attr) {
   return swapped == attr ? static_cast<uint8_t>(attr ^ 0x77) : swapped;
 }
 
-void compose_screen(const uint8_t* cells, const PointerView& pointer, const std::string& notice, ScreenImage& out) {
+void compose_screen(const uint8_t* cells, const machine::PointerView& pointer, const std::string& notice, ScreenImage& out) {
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>(cells[2 * i] | cells[2 * i + 1] << 8);
   if (!notice.empty()) {
     const size_t row = (kImageRows - 1) * kImageCols;

@@ -16,7 +16,7 @@ void request_stop(int signal_number);
 
 // The stop requests of this process (its signals, the terminal's hang-up and interrupt
 // key), as the machine takes them.
-class SignalStops : public StopRequests {
+class SignalStops : public machine::StopRequests {
  public:
   int take_stop() override;
 };

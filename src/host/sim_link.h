@@ -8,7 +8,7 @@
 
 namespace host {
 
-class SimLink : public MidiLink {
+class SimLink : public machine::MidiLink {
  public:
   explicit SimLink(const sim::Options& options = {}) : synth_(options) {}
   bool open(std::string&) override { return true; }
@@ -24,9 +24,7 @@ class SimLink : public MidiLink {
 
 // The clock is the machine's; the link needs no clock of its own, as every byte carries
 // its time, so the same link serves the real and the virtual clock.
-std::unique_ptr<MidiLink> make_sim_link(Clock& clock);
-std::unique_ptr<MidiLink> make_sim_link(Clock& clock, const sim::Options& options);
-// The model behind a link made here; nullptr for any other link.
-sim::Synth* synth_of(MidiLink& link);
+std::unique_ptr<machine::MidiLink> make_sim_link(machine::Clock& clock);
+std::unique_ptr<machine::MidiLink> make_sim_link(machine::Clock& clock, const sim::Options& options);
 
 }  // namespace host

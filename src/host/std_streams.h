@@ -5,7 +5,7 @@
 
 namespace host {
 
-class StdStreams : public Streams {
+class StdStreams : public machine::Streams {
  public:
   void write_out(const char* text, size_t n) override;
   void flush_out() override;

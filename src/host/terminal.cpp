@@ -101,7 +101,7 @@ struct CursesTerminal::Impl {
   int cursor_col = -1, cursor_row = -1;
   std::string notice;
   InputDecoder decoder;
-  std::vector<InputEvent> decoded;
+  std::vector<machine::InputEvent> decoded;
   bool hung_up = false;
   // The machine asks at every keyboard and mouse query, and a look costs system calls:
   // the terminal looks at most once a millisecond, the pace a typist cannot beat.
@@ -113,13 +113,13 @@ struct CursesTerminal::Impl {
   void give_back();
   void read_size();
   void check_resize();
-  void present(const uint8_t* cells, const CursorView& cursor, const PointerView& pointer);
+  void present(const uint8_t* cells, const machine::CursorView& cursor, const machine::PointerView& pointer);
   void draw_cell(int index, uint16_t cell);
   void draw_small_notice();
   short pair_for(short fg, short bg);
   void show_cursor(bool visible);
-  void poll_input(uint64_t now_us, std::vector<InputEvent>& out);
-  void pass_on(std::vector<InputEvent>& out);
+  void poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out);
+  void pass_on(std::vector<machine::InputEvent>& out);
   void suspend();
 };
 
@@ -279,7 +279,7 @@ void CursesTerminal::Impl::draw_small_notice() {
   small_drawn = true;
 }
 
-void CursesTerminal::Impl::present(const uint8_t* cells, const CursorView& cursor, const PointerView& pointer) {
+void CursesTerminal::Impl::present(const uint8_t* cells, const machine::CursorView& cursor, const machine::PointerView& pointer) {
   if (!taken) return;
   check_resize();
   if (small) {
@@ -323,13 +323,13 @@ void CursesTerminal::Impl::suspend() {
 
 // What the decoder made of the bytes: the interrupt and suspend keys acted on here, keys
 // and presses dropped while the too-small notice hides the screen.
-void CursesTerminal::Impl::pass_on(std::vector<InputEvent>& out) {
-  for (const InputEvent& e : decoded) {
-    if (e.kind == InputEvent::Kind::Interrupt) {
+void CursesTerminal::Impl::pass_on(std::vector<machine::InputEvent>& out) {
+  for (const machine::InputEvent& e : decoded) {
+    if (e.kind == machine::InputEvent::Kind::Interrupt) {
       request_stop(SIGINT);
-    } else if (e.kind == InputEvent::Kind::Suspend) {
+    } else if (e.kind == machine::InputEvent::Kind::Suspend) {
       suspend();
-    } else if (small && (e.kind == InputEvent::Kind::Key || (e.kind == InputEvent::Kind::Mouse && e.buttons != 0))) {
+    } else if (small && (e.kind == machine::InputEvent::Kind::Key || (e.kind == machine::InputEvent::Kind::Mouse && e.buttons != 0))) {
       continue;  // a release still goes through, so no button stays down
     } else {
       out.push_back(e);
@@ -338,7 +338,7 @@ void CursesTerminal::Impl::pass_on(std::vector<InputEvent>& out) {
   decoded.clear();
 }
 
-void CursesTerminal::Impl::poll_input(uint64_t now_us, std::vector<InputEvent>& out) {
+void CursesTerminal::Impl::poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) {
   if (!taken) return;
   if (looked && now_us >= last_look_us && now_us - last_look_us < kLookUs) return;
   looked = true;
@@ -348,8 +348,8 @@ void CursesTerminal::Impl::poll_input(uint64_t now_us, std::vector<InputEvent>& 
   if (take_continue_flag()) read_size();  // stopped from outside: the shell drew over us
   check_resize();
   if (resize_event) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::Resize;
+    machine::InputEvent e;
+    e.kind = machine::InputEvent::Kind::Resize;
     out.push_back(e);
     resize_event = false;
   }
@@ -383,12 +383,12 @@ bool CursesTerminal::take(std::string& why_not) { return impl_->take(why_not); }
 void CursesTerminal::give_back() { impl_->give_back(); }
 bool CursesTerminal::taken() const { return impl_->taken; }
 bool CursesTerminal::has_colours() const { return impl_->taken ? impl_->colour : !impl_->options.mono; }
-void CursesTerminal::present(const uint8_t* cells, const CursorView& cursor, const PointerView& pointer) {
+void CursesTerminal::present(const uint8_t* cells, const machine::CursorView& cursor, const machine::PointerView& pointer) {
   impl_->present(cells, cursor, pointer);
 }
-void CursesTerminal::poll_input(uint64_t now_us, std::vector<InputEvent>& out) { impl_->poll_input(now_us, out); }
+void CursesTerminal::poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) { impl_->poll_input(now_us, out); }
 void CursesTerminal::set_notice(const std::string& text) { impl_->notice = text; }
 int CursesTerminal::wait_fd() const { return impl_->taken && !impl_->hung_up ? STDIN_FILENO : -1; }
-uint64_t CursesTerminal::next_event_us() const { return impl_->taken ? impl_->decoder.deadline_us() : kNever; }
+uint64_t CursesTerminal::next_event_us() const { return impl_->taken ? impl_->decoder.deadline_us() : machine::kNever; }
 
 }  // namespace host

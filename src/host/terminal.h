@@ -12,7 +12,7 @@ struct TerminalOptions {
   bool mouse = true;   // ask the terminal for mouse reports
 };
 
-class CursesTerminal : public Terminal {
+class CursesTerminal : public machine::Terminal {
  public:
   explicit CursesTerminal(TerminalOptions options = {});
   ~CursesTerminal() override;
@@ -23,8 +23,8 @@ class CursesTerminal : public Terminal {
   void give_back() override;
   bool taken() const override;
   bool has_colours() const override;
-  void present(const uint8_t* cells, const CursorView& cursor, const PointerView& pointer) override;
-  void poll_input(uint64_t now_us, std::vector<InputEvent>& out) override;
+  void present(const uint8_t* cells, const machine::CursorView& cursor, const machine::PointerView& pointer) override;
+  void poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) override;
   void set_notice(const std::string& text) override;
   int wait_fd() const override;
   uint64_t next_event_us() const override;

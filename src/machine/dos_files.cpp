@@ -13,7 +13,7 @@ namespace pc {
 
 namespace {
 
-using host::Files;
+using machine::Files;
 
 // Each service is a machine call: time passes and the devices are served.
 void service_call() {
@@ -263,20 +263,20 @@ bool make_directory(const char* name) {
 namespace machine {
 
 namespace {
-host::Files* standalone_files = nullptr;
+Files* standalone_files = nullptr;
 }  // namespace
 
-host::Files* files() {
+Files* files() {
   if (has_current() && current().files_port()) return current().files_port();
   return standalone_files;
 }
 
-void use_files(host::Files* files) {
+void use_files(Files* files) {
   if (standalone_files && standalone_files != files) discard_files_of(standalone_files);
   standalone_files = files;
 }
 
-void discard_files_of(host::Files* files) {
+void discard_files_of(Files* files) {
   for (auto& f : pc::open_files) {
     if (!f.files || (files && f.files != files)) continue;
     f.files->close(f.stream);

@@ -14,7 +14,7 @@ class Keyboard {
  public:
   static constexpr size_t kBufferKeys = 15;
 
-  void take(const host::InputEvent& key) { typed_.push_back(key); }
+  void take(const InputEvent& key) { typed_.push_back(key); }
   // Moves waiting keys into the buffer while it has room.
   void refill();
   bool key_waiting() const { return !keys.empty(); }
@@ -29,7 +29,7 @@ class Keyboard {
   std::deque<uint16_t> keys;  // the BIOS buffer
 
  private:
-  std::deque<host::InputEvent> typed_;
+  std::deque<InputEvent> typed_;
 };
 
 }  // namespace machine

@@ -12,7 +12,7 @@ void default_irq_handler() { pc::outp(Pic::kCommandPort, Pic::kEndOfInterrupt); 
 
 Machine* g_current = nullptr;
 
-Machine::Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* link, Config config)
+Machine::Machine(Clock& clock, Terminal& terminal, MidiLink* link, Config config)
     : clock_(clock),
       terminal_(terminal),
       link_(link),
@@ -144,8 +144,8 @@ void Machine::take_input() {
   input_scratch_.clear();
   terminal_.poll_input(clock_.now_us(), input_scratch_);
   for (const auto& e : input_scratch_) {
-    if (e.kind == host::InputEvent::Kind::Key) keyboard_.take(e);
-    else if (e.kind == host::InputEvent::Kind::Mouse) mouse_.take(e);
+    if (e.kind == InputEvent::Kind::Key) keyboard_.take(e);
+    else if (e.kind == InputEvent::Kind::Mouse) mouse_.take(e);
   }
   keyboard_.refill();
 }
@@ -175,8 +175,8 @@ void Machine::present(bool force) {
   const uint64_t now = clock_.now_us();
   if (!force && now - last_present_us_ < kPresentUs) return;
   last_present_us_ = now;
-  host::CursorView cursor{video_.cursor_col, video_.cursor_row, !video_.cursor_hidden()};
-  host::PointerView pointer{mouse_.x / 8, mouse_.y / 8, mouse_.pointer_shown()};
+  CursorView cursor{video_.cursor_col, video_.cursor_row, !video_.cursor_hidden()};
+  PointerView pointer{mouse_.x / 8, mouse_.y / 8, mouse_.pointer_shown()};
   terminal_.present(video_.cells, cursor, pointer);
 }
 
@@ -185,7 +185,7 @@ void Machine::present(bool force) {
 uint64_t Machine::next_turn_us() const {
   uint64_t t = polled_once_ ? last_input_poll_us_ + kInputPollUs : 0;
   if (terminal_.taken()) t = std::min(t, last_present_us_ + kPresentUs);
-  if (end_us_ != host::kNever) t = std::min(t, end_us_ + 1);
+  if (end_us_ != kNever) t = std::min(t, end_us_ + 1);
   return t;
 }
 

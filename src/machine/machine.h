@@ -35,12 +35,12 @@ struct Config {
   bool mouse_driver = true;  // false: no driver installed
   bool mono = false;         // a monochrome display whatever the terminal can do
   // The files the DOS services use; none: those given to use_files.
-  host::Files* files = nullptr;
+  Files* files = nullptr;
   // Where standard output and error go besides the machine's own record of them; none:
   // only there (a test reads them from the record).
-  host::Streams* streams = nullptr;
+  Streams* streams = nullptr;
   // Where a stop from outside comes from; none: the program is never stopped from outside.
-  host::StopRequests* stops = nullptr;
+  StopRequests* stops = nullptr;
   // The card in the slot when there is a link; none: the machine's own (a test gives one
   // with a fault).
   Mpu401Card* card = nullptr;
@@ -48,7 +48,7 @@ struct Config {
 
 class Machine {
  public:
-  Machine(host::Clock& clock, host::Terminal& terminal, host::MidiLink* link, Config config = {});
+  Machine(Clock& clock, Terminal& terminal, MidiLink* link, Config config = {});
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -64,14 +64,14 @@ class Machine {
   Mpu401Card* mpu() { return card_present_ ? card_ : nullptr; }
   MouseDriver& mouse() { return mouse_; }
   Keyboard& keyboard() { return keyboard_; }
-  host::Clock& clock() { return clock_; }
-  host::Terminal& terminal() { return terminal_; }
+  Clock& clock() { return clock_; }
+  Terminal& terminal() { return terminal_; }
   const Config& config() const { return config_; }
   bool interrupt_flag() const { return if_flag_; }
   std::string stdout_text() const { return stdout_log_; }  // all the program wrote there
   std::string stderr_text() const { return stderr_log_; }
   uint64_t now_us() { return clock_.now_us(); }
-  host::Files* files_port() const { return config_.files; }
+  Files* files_port() const { return config_.files; }
 
   // ---- What pc:: calls. Program code goes through pc.h, not here.
   uint8_t inp(uint16_t port);
@@ -118,9 +118,9 @@ class Machine {
   uint8_t mpu_status_read(bool again);
   [[noreturn]] void halt(Halt h);
 
-  host::Clock& clock_;
-  host::Terminal& terminal_;
-  host::MidiLink* link_;
+  Clock& clock_;
+  Terminal& terminal_;
+  MidiLink* link_;
   Config config_;
   bool card_present_;
   const uint64_t end_us_;  // the clock's, asked once: a turn is too short for a call it need not make
@@ -146,15 +146,15 @@ class Machine {
   bool link_woke_ = true;
   // The link's scheduled events without its descriptor: a pause does not wake for each
   // byte a device brings, which waits in the device until the next turn reads it.
-  struct LinkEvents : host::InputSource {
-    host::InputSource* link = nullptr;
+  struct LinkEvents : InputSource {
+    InputSource* link = nullptr;
     uint64_t next_event_us() const override { return link->next_event_us(); }
   };
   LinkEvents link_events_;
-  std::vector<host::InputSource*> pause_sources_;  // the terminal and the link's events
-  std::vector<host::InputSource*> sources_;        // the terminal and the link: what an idle wait wakes for
-  std::vector<host::InputSource*> link_sources_;  // the link alone
-  std::vector<host::InputEvent> input_scratch_;
+  std::vector<InputSource*> pause_sources_;  // the terminal and the link's events
+  std::vector<InputSource*> sources_;        // the terminal and the link: what an idle wait wakes for
+  std::vector<InputSource*> link_sources_;  // the link alone
+  std::vector<InputEvent> input_scratch_;
   std::vector<uint8_t> midi_scratch_;
   std::string stdout_log_, stderr_log_, stderr_pending_;
   int teletype_col_ = 0, teletype_row_ = 0;
@@ -163,14 +163,14 @@ class Machine {
 
 // The files the DOS services use: the current machine's, else those given here (for the
 // services called with no machine, as tests and tools do); null: none.
-host::Files* files();
-void use_files(host::Files* files);
+Files* files();
+void use_files(Files* files);
 
 // Closes every file the program left open; a file being written is thrown away, so a
 // save that a stop cut short leaves no half-written file and the old one whole.
 void discard_open_files();
 // The same for the files open on one port, before it goes (null: every port).
-void discard_files_of(host::Files* files);
+void discard_files_of(Files* files);
 
 // The machine the pc:: functions talk to: the one most recently made and not yet gone.
 extern Machine* g_current;

@@ -11,7 +11,7 @@ void MouseDriver::clamp() {
 
 void MouseDriver::apply_one() {
   if (pending.empty()) return;
-  const host::InputEvent e = pending.front();
+  const InputEvent e = pending.front();
   pending.pop_front();
   const bool left_released = (buttons & 1) && !(e.buttons & 1);
   x = e.x;

@@ -12,7 +12,7 @@ namespace machine {
 class MouseDriver {
  public:
   // A change from the terminal; the driver takes one per position poll.
-  void take(const host::InputEvent& e) {
+  void take(const InputEvent& e) {
     if (installed) pending.push_back(e);
   }
   // Interrupt 33h, the function in AX: 0 reset, 1 show, 2 hide, 3 position and buttons,
@@ -27,7 +27,7 @@ class MouseDriver {
   int x = 320, y = 100, buttons = 0;
   int x_min = 0, x_max = 639, y_min = 0, y_max = 199;
   int release_count = 0, last_release_x = 0, last_release_y = 0;
-  std::deque<host::InputEvent> pending;
+  std::deque<InputEvent> pending;
 
  private:
   void apply_one();

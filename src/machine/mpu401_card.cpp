@@ -20,7 +20,7 @@ uint8_t Mpu401Card::read_data() {
   return last_read;
 }
 
-void Mpu401Card::write_data(uint8_t value, uint64_t now_us, host::MidiLink* link) {
+void Mpu401Card::write_data(uint8_t value, uint64_t now_us, MidiLink* link) {
   if (!uart) return;
   const uint64_t start = std::max(now_us, tx_busy_until);
   tx_busy_until = start + kByteWireUs;

@@ -27,7 +27,7 @@ class Mpu401Card {
   virtual bool transmitter_busy(uint64_t now_us) const { return now_us < tx_busy_until; }
   uint8_t read_data();
   // In UART mode the byte goes on the wire once the transmitter is free.
-  void write_data(uint8_t value, uint64_t now_us, host::MidiLink* link);
+  void write_data(uint8_t value, uint64_t now_us, MidiLink* link);
   virtual void write_command(uint8_t value);
   // A byte from the wire; an intelligent-mode card is not passing MIDI through, and a full
   // FIFO drops it.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace machine {
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
@@ -158,4 +158,4 @@ class Files {
   virtual bool make_directory(const std::string& path) = 0;
 };
 
-}  // namespace host
+}  // namespace machine

@@ -9,6 +9,7 @@
 #include "ui/mouse.h"
 #include "ui/picker.h"
 #include "ui/question.h"
+#include "view/patch_view.h"
 
 namespace syxbox {
 namespace {
@@ -47,6 +48,8 @@ void paint_main_screen() {
   print_formatted(" [ESC EXIT]");
   goto_cell(9, 23);
   print_formatted(" [F1 HELP]");
+  goto_cell(kViewLabelCol + 1, kViewLabelRow + 1);
+  print_formatted(" [F2 VIEW]");
 
   set_text_bg(1);
   set_text_fg(15);
@@ -105,7 +108,13 @@ void main_menu_loop() {
   for (;;) {
     cursor_hide();
     mouse_show();
-    const int result = pick_item(kItemCount, 6, 22, 15, 35, video_mode, keep_position, 0x1F, 0x71, 0);
+    int result = 0;
+    {
+      const PickKey view(kScanF2, [](int) { view_held_patch(); });  // the menu's own list alone
+      result = pick_item({.items = kItemCount, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
+                          .video_mode = video_mode, .keep_position = keep_position != 0,
+                          .colours = kBlueList});
+    }
     if ((result == kResultExit || result == kPickLeave) && quit_confirmed()) return;
     if (MenuAction action = menu_action_for(result)) action();
   }

@@ -54,6 +54,4 @@ extern uint8_t device_byte;
 // them on the channel its device byte is the number of, less one.
 inline uint8_t on_unit_channel(uint8_t status) { return static_cast<uint8_t>(status | device_byte); }
 
-inline uint8_t* bank_slot(int slot) { return bank_image + slot * kSlotBytes; }
-
 }  // namespace syxbox

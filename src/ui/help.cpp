@@ -60,6 +60,25 @@ constexpr HelpLine kPage2[] = {
     {45, 19, "[XX] EXIT HELP"},
 };
 
+// The patch view's page: F2 from the lists that have it, F2 here, or F1 in the view.
+constexpr HelpLine kPage3[] = {
+    {3, 1, "                      -< Patch View >-"},
+    {3, 3, "F2 in the main menu shows the patch held; F2 in the bank"},
+    {3, 4, "listing shows the patch under the bar. Nothing is sent."},
+    {3, 6, "PgDn, PgUp or Tab turn the pages the top row names: the"},
+    {3, 7, "patch, then each tone and its partials P1 and P2."},
+    {3, 9, "Patch: key mode, reverb, the two tones' structures drawn."},
+    {3, 10, "A tone: its structure (SYN or PCM partials, + mixed, RM"},
+    {3, 11, "ring modulated), LFOs, EQ, chorus and its pitch envelope."},
+    {3, 12, "A partial: WG, TVF and TVA, and the TVF and TVA envelopes."},
+    {3, 14, "An envelope is drawn time across (T1-T5), level up (L1-L3,"},
+    {3, 15, "sustain, end): it holds the sustain level while a key is"},
+    {3, 16, "held. Its values stand in the lines env T and env L."},
+    {3, 18, "Esc goes back, with the bar where it was."},
+    {5, 19, "Page Up"},
+    {45, 19, "[XX] EXIT HELP"},
+};
+
 template <int N>
 void draw_page(const HelpLine (&lines)[N], int video_mode) {
   if (video_mode == 3) set_text_attr(15);
@@ -80,14 +99,18 @@ bool on_exit_mark(int buttons, int x, int y) { return buttons == 1 && y == 160 &
 
 void help_page_1(int video_mode) { draw_page(kPage1, video_mode); }
 void help_page_2(int video_mode) { draw_page(kPage2, video_mode); }
+void help_page_3(int video_mode) { draw_page(kPage3, video_mode); }
 
-void show_help(int video_mode) {
+void show_help(int video_mode) { show_help_at(1, video_mode); }
+
+void show_help_at(int page, int video_mode) {
   uint8_t saved_screen[80 * 25 * 2];
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, saved_screen);
   set_text_bg(0);
   set_text_fg(2);
-  help_page_1(video_mode);
+  if (page == 3) help_page_3(video_mode);
+  else help_page_1(video_mode);
   pause_ms(100);
   mouse_show();
 
@@ -103,6 +126,7 @@ void show_help(int video_mode) {
         const int scan = read_key();
         if (scan == 81) help_page_2(video_mode);
         if (scan == 73) help_page_1(video_mode);
+        if (scan == 60) help_page_3(video_mode);  // F2
       } else if (key == 27) {
         leave = true;
       }

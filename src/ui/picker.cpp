@@ -2,6 +2,8 @@
 // keys and the left button, with the exit and help spots, F1 and notes on the right button.
 #include "ui/picker.h"
 
+#include <utility>
+
 #include "exchange/notes.h"
 #include "state/state_reset.h"
 #include "ui/console.h"
@@ -16,9 +18,14 @@ int8_t picker_col_offset = 0;
 
 namespace {
 
+int served_scan = -1;
+std::function<void(int)> served_action;
+
 const StateReset reset_hook([] {
   picker_row = 0;
   picker_col_offset = 0;
+  served_scan = -1;
+  served_action = nullptr;
 });
 
 constexpr int kKeyEnter = 13, kKeyEsc = 27;
@@ -52,6 +59,7 @@ struct Pick {
   uint8_t under[kMaxBarWidth] = {};
 
   int rows() const { return last_row + 1; }
+  int current() const { return picker_row + (picker_col_offset / 20) * rows(); }
   bool place_is_item() const {
     const int row = bar_row - top, offset = bar_col - left;
     if (row < 0 || row >= rows() || offset < 0 || offset % 20 != 0 || offset > 60) return false;
@@ -168,6 +176,9 @@ int mouse_poll(Pick& p) {
     return kPickLeave;
   }
   if (new_press && cy == 22 && cx >= 10 && cx <= 18) show_help(p.video_mode);
+  if (new_press && cy == kViewLabelRow && cx > kViewLabelCol && cx <= kViewLabelCol + 9 && served_scan == kScanF2 &&
+      served_action)
+    served_action(p.current());
   if (buttons == 1 && cy == 4 && cx == 52 && p.scroll == 1) return kPickScrollUp;
   if (buttons == 1 && cy == 11 && cx == 52 && p.scroll == 1) return kPickScrollDown;
   if (buttons == 2 && !p.note_sounding) {
@@ -251,6 +262,7 @@ int run_pick(Pick& p) {
       else if (scan == kScanRight) key_right(p);
       else if (scan == kScanLeft) key_left(p);
       else if (scan == kScanF1) show_help(p.video_mode);
+      else if (scan == served_scan && served_action) served_action(p.current());
       if (result >= 0) return result;
     }
 
@@ -265,12 +277,23 @@ int run_pick(Pick& p) {
 
 }  // namespace
 
-int pick_item(int count, int top_row, int left_col, int last_row, int bar_width, int video_mode,
-              int keep_position, uint8_t normal_attr, uint8_t selected_attr, int scroll_mode) {
-  if (keep_position == 0) set_position(0, 0);
+PickKey::PickKey(int scan, std::function<void(int item)> action)
+    : scan_before_(served_scan), action_before_(std::move(served_action)) {
+  served_scan = scan;
+  served_action = std::move(action);
+}
 
-  Pick p{count, top_row, left_col, last_row, bar_width, video_mode, scroll_mode,
-         video_mode == 2 ? normal_attr : uint8_t{0x0F}, video_mode == 2 ? selected_attr : uint8_t{0x70}};
+PickKey::~PickKey() {
+  served_scan = scan_before_;
+  served_action = std::move(action_before_);
+}
+
+int pick_item(const ListShape& list) {
+  if (!list.keep_position) set_position(0, 0);
+
+  const ListColours colours = list.video_mode == 2 ? list.colours : kMonoList;
+  Pick p{list.items, list.top, list.left, list.last_row, list.bar_width, list.video_mode, list.scrolls ? 1 : 0,
+         colours.normal, colours.selected};
   const int result = run_pick(p);
   // However the list ends, a note it started does not go on sounding.
   if (p.note_sounding) note_off(p.note_key);

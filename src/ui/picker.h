@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace syxbox {
 
@@ -9,8 +10,56 @@ constexpr int kPickLeave = 255;
 constexpr int kPickScrollUp = 100;
 constexpr int kPickScrollDown = 101;
 
-int pick_item(int count, int top_row, int left_col, int last_row, int bar_width, int video_mode,
-              int keep_position, uint8_t normal_attr, uint8_t selected_attr, int scroll_mode);
+// A list's two attributes: its items' and the highlight bar's.
+struct ListColours {
+  uint8_t normal, selected;
+};
+// The lists' colours (background, then text): white on blue with a blue-on-grey bar (the
+// main menu, the bank listing, the file lists); the same on magenta (the directory
+// browser) and on brown (the disk menu); black on cyan with a cyan-on-black bar (the disk
+// directory menu). Every list in monochrome: white on black, the bar black on grey.
+constexpr ListColours kBlueList{0x1F, 0x71};
+constexpr ListColours kMagentaList{0x5F, 0x75};
+constexpr ListColours kBrownList{0x6F, 0x76};
+constexpr ListColours kCyanList{0x30, 0x03};
+constexpr ListColours kMonoList{0x0F, 0x70};
+
+// A list the caller has drawn: up to four columns 20 cells apart, item i in column
+// i / (last_row + 1).
+struct ListShape {
+  int items = 0;
+  int top = 0, left = 0;  // the first item's cell, 0-based
+  int last_row = 0;       // a column's last row, from 0
+  int bar_width = 0;
+  int video_mode = 2;     // 2 colour; any other: monochrome
+  bool keep_position = false;  // start where the last list's bar was left (picker_row/_col_offset)
+  ListColours colours = kBlueList;
+  // A window onto a longer list: Up on its first row, Down on its last and the scroll
+  // spots return kPickScrollUp / kPickScrollDown.
+  bool scrolls = false;
+};
+
+// The item chosen (from 0), kPickLeave, or a scroll code.
+int pick_item(const ListShape& list);
+
+// While a list waits, an extended key its caller serves, as F1 opens the help: the action
+// is called with the item under the bar, and the list goes on as it was. One at a time,
+// for the guard's life; the one before comes back after it.
+constexpr int kScanF2 = 60;
+// The " [F2 VIEW]" label at the foot of the main screen, from 0-based column 19 of row 22;
+// a left click on "[F2 VIEW]" is F2, as a click on the help label is F1.
+constexpr int kViewLabelCol = 19, kViewLabelRow = 22;
+class PickKey {
+ public:
+  PickKey(int scan, std::function<void(int item)> action);
+  ~PickKey();
+  PickKey(const PickKey&) = delete;
+  PickKey& operator=(const PickKey&) = delete;
+
+ private:
+  int scan_before_;
+  std::function<void(int)> action_before_;
+};
 
 // The remembered position, shared by all lists.
 extern int8_t picker_row;

@@ -29,7 +29,7 @@ struct Result {
 class CommandLineTest : public disk_test::TempDirTest {
  protected:
   // Makes the link for each transfer; counts how often one was asked for.
-  std::function<std::unique_ptr<host::MidiLink>()> make_link;
+  std::function<std::unique_ptr<machine::MidiLink>()> make_link;
   int links_opened = 0;
   std::string midi_asked;
   app::Settings settings;  // as the settings file and the environment give them
@@ -46,7 +46,7 @@ class CommandLineTest : public disk_test::TempDirTest {
     world.clock = &clock;
     world.out = out;
     world.err = err;
-    world.open_link = [this](const std::string& midi, std::string& error) -> std::unique_ptr<host::MidiLink> {
+    world.open_link = [this](const std::string& midi, std::string& error) -> std::unique_ptr<machine::MidiLink> {
       ++links_opened;
       midi_asked = midi;
       if (!make_link) {

@@ -53,7 +53,7 @@ TEST_F(FileCommands, PutOfAPatchExtractedFromAnotherBankThenDiffNamesJustThatPat
   EXPECT_EQ(vce_file(patch_bytes(known_area(2), 39)), read_file("p.vce"));
   const Result put = run({"put", "a.d50", "7", "p.vce"});
   EXPECT_EQ(0, put.status) << put.err;
-  const Result diff = run({"diff", "a_copy.d50", "a.d50"});
+  const Result diff = run({"diff", "a_copy.d50", "a.d50", "--bytes"});
   EXPECT_EQ(1, diff.status) << diff.err;
   EXPECT_EQ(" 7  " + known_name(1, 6) + "  " + trim(known_name(2, 39)) + "\n", diff.out);
   // The same through .syx patches: extract and put agree whatever the file kind.
@@ -83,10 +83,11 @@ TEST_F(FileCommands, DiffExitsZeroForEqualBanksOneWhenTheyDifferTwoWhenItCannotC
       {"missing.d50", 2, ""},
   };
   for (const Case& c : cases) {
-    const Result r = run({"diff", "a.d50", c.b});
+    const Result r = run({"diff", "a.d50", c.b, "--bytes"});
     EXPECT_EQ(c.status, r.status) << c.b << r.err;
     EXPECT_EQ(c.out, r.out) << c.b;
     EXPECT_EQ(c.status == 2 ? 1 : 0, r.err_lines()) << c.b << r.err;
+    EXPECT_EQ(c.status, run({"diff", "a.d50", c.b}).status) << c.b << " by parameter";
   }
 }
 
@@ -207,7 +208,7 @@ TEST_F(FileCommands, AWordThatIsNoCommandIsAUsageErrorNamingTheNearestCommand) {
 TEST_F(FileCommands, HelpNamesEveryCommand) {
   const Result r = run({"--help"});
   EXPECT_EQ(0, r.status);
-  for (const char* c : {"list FILE", "info FILE", "convert IN OUT", "diff BANK_A BANK_B", "extract BANK N OUT",
+  for (const char* c : {"list FILE", "info FILE", "convert IN OUT", "diff A B [--bytes]", "extract BANK N OUT",
                         "put BANK N PATCH", "get FILE", "send FILE", "dump FILE", "load FILE [--verify]",
                         "program N", "show FILE [N]", "set FILE [N] NAME=VALUE", "params", "probe", "config",
                         "--device N", "--midi", "--list-midi", "0 done", "1 ", "2 a usage error", "3 "})

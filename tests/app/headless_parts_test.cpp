@@ -21,7 +21,7 @@ std::vector<uint8_t> screen(std::initializer_list<std::pair<int, const char*>> l
 
 int keys_given(app::HeadlessTerminal& t, const std::vector<uint8_t>& cells, uint64_t now_us = 0) {
   t.present(cells.data(), {}, {});
-  std::vector<host::InputEvent> got;
+  std::vector<machine::InputEvent> got;
   t.poll_input(now_us, got);
   return static_cast<int>(got.size());
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/link_factory.h"
 #include "app/options.h"
 
 namespace {
@@ -65,6 +66,26 @@ TEST(HostOptions, UnknownOrIncompleteOptionsAreRefusedWithStatus2) {
     EXPECT_EQ(err.rfind("syxbox: ", 0), 0u);
     EXPECT_EQ(err.find('\n') + 1, err.find("Usage")) << "the reason fits one line";
   }
+}
+
+// A build without RtMidi (SYXBOX_RTMIDI=OFF) takes an RtMidi port as a usage error, told
+// before anything opens, and every other port as ever; a build with it takes them all.
+TEST(HostOptions, AnRtMidiPortIsRefusedOnlyWhereRtMidiIsNotBuiltIn) {
+  struct Case {
+    const char* argument;
+    bool built_in, refused;
+  };
+  for (const Case& c : {Case{"rtmidi:D-50", false, true}, Case{"rtmidi:jack:syxbox-sim", false, true},
+                        Case{"rtmidi:", false, true}, Case{"sim", false, false}, Case{"hw:1,0", false, false},
+                        Case{"/tmp/rtmidi:x", false, false}, Case{"RTMIDI:D-50", false, false},
+                        Case{"rtmidi:D-50", true, false}}) {
+    const std::string why = host::midi_argument_refused(c.argument, c.built_in);
+    if (c.refused)
+      EXPECT_EQ(why, "--midi " + std::string(c.argument) + ": RtMidi is not built into this syxbox (raw MIDI devices and sim only)");
+    else
+      EXPECT_EQ(why, "") << c.argument;
+  }
+  EXPECT_EQ(parse({"--midi", "rtmidi:D-50"}).action, host::kRtMidiBuiltIn ? Action::Run : Action::Refuse);
 }
 
 TEST(HostOptions, ListMidiIsAnActionThatHelpAndVersionOverrule) {

@@ -2,6 +2,7 @@
 // placed at the bytes the instrument's parameter list gives (d50/parameter_facts.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <set>
@@ -259,6 +260,94 @@ TEST_F(PatchCommands, ParamsListsEveryNameWithItsRangeAndLabels) {
       << j.out.substr(0, 400);
   EXPECT_NE(std::string::npos, j.out.find("\"patch.reverb.type\": {\"block\": \"patch\", \"offset\": 30, \"max\": 31, "
                                           "\"first\": \"1\", \"last\": \"32\""));
+}
+
+// diff of two banks that differ in one byte names that one thing, with both values as the
+// instrument shows them; names, unused bytes and the rest of the bank area apart.
+TEST_F(PatchCommands, DiffOfABankWithOneByteChangedNamesExactlyThatParameter) {
+  const Bytes a = valid_area(4);
+  write_file("a.d50", d50_file(a));
+  write_file("same.d50", d50_file(a));
+  const Result same = run({"diff", "a.d50", "same.d50"});
+  EXPECT_EQ(0, same.status) << same.err;
+  EXPECT_EQ("", same.out);
+  struct Case {
+    int at;         // in the bank area
+    int from, to;   // the byte in A and in B
+    std::string line;
+  };
+  const std::string third = " 3  " + trimmed(known_name(4, 2)) + "  ";
+  const std::string last = "64  " + trimmed(known_name(4, 63)) + "  ";
+  const Case cases[] = {
+      {2 * kPatchLen + 13, 64, 71, third + "upper.p1.tvf.cutoff  64 -> 71\n"},
+      {2 * kPatchLen + 4 * 64 + 35, 100, 101, third + "lower.p2.tva.level  100 -> 101\n"},  // past its range
+      {2 * kPatchLen + 5 * 64 + 10, 0, 2, third + "lower.common.structure  1 -> 3\n"},
+      {63 * kPatchLen + 6 * 64 + 30, 4, 31, last + "patch.reverb.type  5 -> 32\n"},
+      {63 * kPatchLen + 6 * 64 + 18, 2, 5, last + "patch.keymode  SPLIT -> DUAL-S\n"},
+      {2 * kPatchLen + 1 * 64 + 6, 0, 1, third + "upper.p2.wg.waveform  SQU -> SAW\n"},
+      {2 * kPatchLen + 2 * 64 + 0, 1, 2, third + "upper.common.name differs  A -> B\n"},
+      {2 * kPatchLen + 1 * 64 + 54, 5, 6, third + "unused bytes differ (1 byte)\n"},
+      {2 * kPatchLen + 6 * 64 + 40, 5, 6, third + "unused bytes differ (1 byte)\n"},
+      {64 * kPatchLen + 10, 5, 6, "the rest of the bank area (past the 64 patches) differs\n"},
+  };
+  for (const Case& c : cases) {
+    Bytes x = a, y = a;
+    x[c.at] = static_cast<uint8_t>(c.from);
+    y[c.at] = static_cast<uint8_t>(c.to);
+    // A tone name of one character, so that the line shows it whole.
+    if (c.line.find("upper.common.name") != std::string::npos)
+      for (int i = 1; i < 10; ++i) x[c.at + i] = y[c.at + i] = 0;
+    write_file("x.d50", d50_file(x));
+    write_file("y.syx", bank_syx(y));
+    const Result r = run({"diff", "x.d50", "y.syx"});
+    EXPECT_EQ(1, r.status) << c.line << r.err;
+    EXPECT_EQ(c.line, r.out);
+    // --bytes: the patch that differs, as before.
+    const Result b = run({"diff", "x.d50", "y.syx", "--bytes"});
+    EXPECT_EQ(1, b.status) << c.line;
+    EXPECT_EQ(1, static_cast<int>(std::count(b.out.begin(), b.out.end(), '\n'))) << b.out;
+  }
+}
+
+TEST_F(PatchCommands, DiffOfPatchesAfterPutAndSetNamesJustThatParameter) {
+  write_file("bank.d50", d50_file(valid_area(5)));
+  Bytes patch = patch_bytes(valid_area(6), 9);
+  patch[64 + 13] = 64;  // upper partial 2, TVF cutoff
+  write_file("p.vce", vce_file(patch));
+  ASSERT_EQ(0, run({"put", "bank.d50", "12", "p.vce"}).status);
+  const Result same = run({"diff", "bank.d50:12", "p.vce"});
+  EXPECT_EQ(0, same.status) << same.err;
+  EXPECT_EQ("", same.out);
+  ASSERT_EQ(0, run({"set", "p.vce", "upper.p2.tvf.cutoff=71"}).status);
+  const Result one = run({"diff", "bank.d50:12", "p.vce"});
+  EXPECT_EQ(1, one.status) << one.err;
+  EXPECT_EQ("upper.p2.tvf.cutoff  64 -> 71\n", one.out);
+  const Result bytes = run({"diff", "p.vce", "bank.d50:12", "--bytes"});
+  EXPECT_EQ(1, bytes.status);
+  EXPECT_EQ("byte 77  71 -> 64\n", bytes.out);
+  // A patch of one bank against the same patch of another.
+  write_file("other.d50", d50_file(valid_area(5)));
+  const Result banks = run({"diff", "other.d50:12", "bank.d50:12"});
+  EXPECT_EQ(1, banks.status);
+  EXPECT_NE(std::string::npos, banks.out.find("patch.name differs  " + trimmed(known_name(5, 11)) + " -> " +
+                                               trimmed(known_name(6, 9)) + "\n"))
+      << banks.out;
+}
+
+TEST_F(PatchCommands, DiffRefusesWhatItCannotCompareWithStatus2) {
+  write_file("bank.d50", d50_file(valid_area(5)));
+  write_file("p.vce", vce_file(patch_bytes(valid_area(5), 0)));
+  const std::vector<std::string> cases[] = {
+      {"diff", "bank.d50", "p.vce"},      {"diff", "p.vce", "bank.d50"},   {"diff", "bank.d50:65", "p.vce"},
+      {"diff", "bank.d50:x", "p.vce"},    {"diff", "p.vce:3", "p.vce"},    {"diff", "missing.d50", "bank.d50"},
+      {"diff", "bank.d50"},               {"diff", "bank.d50", "bank.d50", "--json"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c);
+    EXPECT_EQ(2, r.status) << c[1] << " " << c.back();
+    EXPECT_EQ(1, r.err_lines()) << r.err;
+    EXPECT_EQ(0u, r.err.rfind("syxbox diff: ", 0)) << r.err;
+  }
 }
 
 }  // namespace

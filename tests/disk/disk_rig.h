@@ -36,9 +36,9 @@ class Typist : public rig::InputScript {
 
 // The MIDI link of a disk test: the rig's wire, and an eye on the screen at every machine
 // turn, for texts that stand only for a moment (a message during a pause).
-class ScreenWatch : public host::MidiLink {
+class ScreenWatch : public machine::MidiLink {
  public:
-  rig::Options options(host::Files* files = nullptr) {
+  rig::Options options(machine::Files* files = nullptr) {
     rig::Options o;
     o.link = this;
     o.files = files;
@@ -66,7 +66,7 @@ class ScreenWatch : public host::MidiLink {
     look();
     rig_->wire.receive(now_us, out);
   }
-  uint64_t next_event_us() const override { return rig_ ? rig_->wire.next_event_us() : host::kNever; }
+  uint64_t next_event_us() const override { return rig_ ? rig_->wire.next_event_us() : machine::kNever; }
 
  private:
   struct Watched {
@@ -95,7 +95,7 @@ class ScreenWatch : public host::MidiLink {
 
 // A rig whose screen is watched.
 struct WatchedRig {
-  explicit WatchedRig(host::Files* files = nullptr) : r(watch.options(files)) { watch.attach(r); }
+  explicit WatchedRig(machine::Files* files = nullptr) : r(watch.options(files)) { watch.attach(r); }
   ScreenWatch watch;
   rig::Rig r;
 };

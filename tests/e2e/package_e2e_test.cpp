@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "e2e/sim_process.h"  // TempDir
@@ -50,6 +52,15 @@ TEST(PackageE2e, UnpackedPackageRunsAndNamesItsLibraries) {
   EXPECT_EQ(list.err, "");
   EXPECT_NE(list.out.find("The simulated D-50: --midi sim\n"), std::string::npos) << list.out;
   EXPECT_TRUE(std::filesystem::exists(root + "/usr/share/doc/syxbox/real-midi.md"));
+  // Where Debian wants the licence, in its machine-readable form: holder and terms, each
+  // line of the terms indented and a blank one as " .".
+  std::ifstream copyright_file(root + "/usr/share/doc/syxbox/copyright");
+  ASSERT_TRUE(copyright_file) << "no /usr/share/doc/syxbox/copyright";
+  std::ostringstream copyright;
+  copyright << copyright_file.rdbuf();
+  for (const char* line : {"\nFiles: *\n", "\nCopyright: 2026 The SYXBOX developers\n", "\nLicense: Expat\n Permission is hereby granted",
+                           "conditions:\n .\n The above copyright notice", "\n SOFTWARE.\n"})
+    EXPECT_NE(copyright.str().find(line), std::string::npos) << line << " not in:\n" << copyright.str();
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ using msg::kRjc;
 constexpr uint64_t kMs = 1000;
 
 // 0-based screen cell of inner-window (col, row) of the transfer window (16, 4)-(63, 16).
+// The bytes of packet `slot` in the program's bank image.
+inline uint8_t* bank_slot(int slot) { return syxbox::bank_image + slot * syxbox::kSlotBytes; }
+
 inline int sx(int col) { return 15 + col; }
 inline int sy(int row) { return 3 + row; }
 
@@ -79,7 +82,7 @@ inline Bytes packet_body(int p, int seed = 0) {
 inline void hold_dumped_bank(int seed = 0) {
   for (int p = 0; p < syxbox::kSlotCount; ++p) {
     const Bytes body = packet_body(p, seed);
-    uint8_t* slot = syxbox::bank_slot(p);
+    uint8_t* slot = xtest::bank_slot(p);
     std::copy(body.begin(), body.end(), slot);
     slot[body.size()] = 0xFF;
     if (body.size() < syxbox::kSlotBytes - 1) slot[body.size() + 1] = 0xF7;
@@ -203,7 +206,7 @@ struct LoadingSynth : ScriptedSynth {
 
 // A wire of its own with a probe that runs at every turn of the machine, to watch the
 // screen while an operation runs: rig::Rig r(rig::Options{.link = &probed}).
-class ProbedWire : public host::MidiLink {
+class ProbedWire : public machine::MidiLink {
  public:
   bool open(std::string& error) override { return wire.open(error); }
   void send(uint8_t byte, uint64_t start_us) override { wire.send(byte, start_us); }

@@ -25,6 +25,18 @@ Bytes rest_of_queue() {
   return out;
 }
 
+// The skip step of the reader as first written, which the answer's search took over: the
+// command value, the last of up to four bytes, or -1 when the queue was found empty.
+int skip_step(SkipHook after_byte) {
+  int value = -1;
+  for (int taken = 1; taken <= 4; ++taken) {
+    value = rx_next_byte(kQuietGapMs);
+    if (value < 0) return -1;
+    if (after_byte) after_byte(taken);
+  }
+  return value;
+}
+
 TEST(SysexTemplates, EachTemplateSendsExactlyItsBytesUpToTheEndValue) {
   struct Case {
     const char* name;

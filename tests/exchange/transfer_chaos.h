@@ -178,6 +178,7 @@ inline bool waits_for_key(const rig::Rig& r) {
 // "" when the run kept the property; otherwise what broke.
 inline std::string check(const Run& run) {
   using namespace syxbox;
+  using xtest::bank_slot;
   host::SimLink link(run.options);
   sim::Synth& synth = link.synth();
   rig::Options ro;

@@ -128,7 +128,7 @@ TEST(DeviceLink, FullLineHoldsBytesInsteadOfBlocking) {
   ASSERT_TRUE(link.open(error)) << error;
   // Nobody reads the master: the line fills up; send must come back every time.
   std::vector<uint8_t> sent, sent_back_none;
-  EXPECT_EQ(link.next_event_us(), host::kNever);
+  EXPECT_EQ(link.next_event_us(), machine::kNever);
   for (int i = 0; i < 200000 && link.dropped() == 0; ++i) {
     const uint8_t b = static_cast<uint8_t>(i & 0x7F);
     link.send(b, 0);
@@ -151,7 +151,7 @@ TEST(DeviceLink, FullLineHoldsBytesInsteadOfBlocking) {
   got.insert(got.end(), rest.begin(), rest.end());
   EXPECT_EQ(got.size(), sent.size());
   EXPECT_TRUE(got == sent);
-  EXPECT_EQ(link.next_event_us(), host::kNever);  // nothing held: sleep until input
+  EXPECT_EQ(link.next_event_us(), machine::kNever);  // nothing held: sleep until input
 }
 
 // A cable pulled and plugged in again: the link's path is a name that leads to one line,
@@ -203,7 +203,7 @@ TEST(DeviceLinkReplug, LostLineIsLookedForOnceASecondAndToldWhenBack) {
   EXPECT_FALSE(link.lost());
   EXPECT_EQ(link.take_failure(), "MIDI link back: " + cable.path);
   EXPECT_EQ(link.take_failure(), "");
-  EXPECT_EQ(link.next_event_us(), host::kNever);
+  EXPECT_EQ(link.next_event_us(), machine::kNever);
 
   const std::vector<uint8_t> note{0x90, 0x3C, 0x7F};
   for (uint8_t b : note) link.send(b, 12 * kSecond);

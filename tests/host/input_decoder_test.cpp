@@ -10,7 +10,7 @@
 namespace {
 
 using host::InputDecoder;
-using host::InputEvent;
+using machine::InputEvent;
 
 // Events written compactly: "k13" a key by ascii, "x72" an extended key by scan code,
 // "m8,16,1" a mouse event (x, y, buttons).
@@ -114,7 +114,7 @@ TEST(InputDecoder, LoneEscWaitsForTheTimeoutAndSequencesAcrossReadsStayWhole) {
   EXPECT_TRUE(out.empty()) << "Esc given before the timeout";
   EXPECT_EQ(decode(d, "[", 2000), "");
   EXPECT_EQ(decode(d, "A", 3000), "x72") << "a sequence split over reads";
-  EXPECT_EQ(d.deadline_us(), host::kNever);
+  EXPECT_EQ(d.deadline_us(), machine::kNever);
 
   EXPECT_EQ(decode(d, "\x1b", 10000), "");
   d.flush_timeout(10000 + InputDecoder::kEscTimeoutUs, out);

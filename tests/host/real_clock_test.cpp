@@ -7,9 +7,9 @@
 
 namespace {
 
-struct FdSource : host::InputSource {
+struct FdSource : machine::InputSource {
   int fd = -1;
-  uint64_t next = host::kNever;
+  uint64_t next = machine::kNever;
   int wait_fd() const override { return fd; }
   uint64_t next_event_us() const override { return next; }
 };
@@ -57,7 +57,7 @@ TEST(RealClock, WaitReturnsForReadableInputAndDueEventsBeforeAFarDeadline) {
 
   FdSource due;
   due.next = clock.now_us();  // already due
-  clock.wait(host::kNever, {&due});
+  clock.wait(machine::kNever, {&due});
   EXPECT_LT(clock.now_us(), far);
   clock.wait(0, {});  // a deadline passed: at once
   close(fds[0]);

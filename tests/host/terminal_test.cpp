@@ -62,8 +62,8 @@ char await(int fd) {
   if (!term.take(why)) _exit(10);
   uint8_t cells[80 * 25 * 2];
   for (int i = 0; i < 80 * 25; ++i) cells[2 * i] = ' ', cells[2 * i + 1] = 0x1F;
-  const host::CursorView cursor;
-  const host::PointerView pointer;
+  const machine::CursorView cursor;
+  const machine::PointerView pointer;
   auto step = [&](char mark) {
     fflush(stdout);
     if (write(STDOUT_FILENO, kMark, sizeof kMark - 1) != sizeof kMark - 1) _exit(11);
@@ -76,7 +76,7 @@ char await(int fd) {
   cells[2 * (3 * 80 + 7)] = 0xC4;        // one cell changed
   term.present(cells, cursor, pointer);
   step('3');
-  std::vector<host::InputEvent> events;
+  std::vector<machine::InputEvent> events;
   // The key may cross the pseudo-terminal after the go-ahead has come through the pipe.
   for (int tries = 0; tries < 600 && events.empty(); ++tries) {
     pollfd p{term.wait_fd(), POLLIN, 0};

@@ -14,8 +14,8 @@ namespace {
 
 using machine::Keyboard;
 
-host::InputEvent key(uint8_t ascii, uint8_t scan = 0) {
-  host::InputEvent e;
+machine::InputEvent key(uint8_t ascii, uint8_t scan = 0) {
+  machine::InputEvent e;
   e.ascii = ascii;
   e.scan = scan;
   return e;
@@ -85,13 +85,13 @@ TEST(KeyboardOnTheMachine, WaitingForAKeyWithNothingScriptedEndsTheRun) {
 // key is cut into slices, and after each the machine looks again, so input that comes
 // with no event to wake it (here a key that becomes due unannounced) is read within a
 // slice, and a run with nothing scripted does not end.
-class SlicingClock : public host::Clock {
+class SlicingClock : public machine::Clock {
  public:
   uint64_t now_us() override { return now; }
   void spend_us(uint64_t us) override { now += us; }
-  void wait(uint64_t deadline_us, const std::vector<host::InputSource*>& sources) override {
+  void wait(uint64_t deadline_us, const std::vector<machine::InputSource*>& sources) override {
     for (auto* s : sources) deadline_us = std::min(deadline_us, s->next_event_us());
-    now = deadline_us == host::kNever ? now + kHourUs : std::max(now, deadline_us);
+    now = deadline_us == machine::kNever ? now + kHourUs : std::max(now, deadline_us);
   }
   static constexpr uint64_t kHourUs = 3600ull * 1000000;
   uint64_t now = 0;
@@ -111,7 +111,7 @@ TEST(KeyboardOnTheMachine, WaitForAKeyOnAClockThatSlicesItLooksAgainAfterEachSli
   EXPECT_EQ(h.reason, machine::Halt::Reason::Returned);
   EXPECT_EQ(got & 0xFF, 'k');
   EXPECT_GE(clock.now, 400000u);
-  EXPECT_LT(clock.now, 400000u + host::Clock::kIdleSliceUs) << "the key was read late";
+  EXPECT_LT(clock.now, 400000u + machine::Clock::kIdleSliceUs) << "the key was read late";
 }
 
 // A screen that polls the keyboard sleeps once its polls have found nothing; woken by

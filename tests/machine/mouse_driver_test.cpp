@@ -23,9 +23,9 @@ pc::Regs call(MouseDriver& m, uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
   return r;
 }
 
-host::InputEvent moved(int x, int y, uint8_t buttons) {
-  host::InputEvent e;
-  e.kind = host::InputEvent::Kind::Mouse;
+machine::InputEvent moved(int x, int y, uint8_t buttons) {
+  machine::InputEvent e;
+  e.kind = machine::InputEvent::Kind::Mouse;
   e.x = x;
   e.y = y;
   e.buttons = buttons;

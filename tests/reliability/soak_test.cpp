@@ -22,7 +22,7 @@ using Reason = machine::Halt::Reason;
 
 constexpr uint64_t kHours = 3600ull * 1000000;
 
-rig::Options soak_options(host::MidiLink& link) {
+rig::Options soak_options(machine::MidiLink& link) {
   rig::Options o;
   o.link = &link;
   o.virtual_time_limit_us = 3 * kHours;

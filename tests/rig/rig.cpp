@@ -6,17 +6,17 @@
 
 namespace rig {
 
-void VirtualClock::wait(uint64_t deadline_us, const std::vector<host::InputSource*>& sources) {
+void VirtualClock::wait(uint64_t deadline_us, const std::vector<machine::InputSource*>& sources) {
   uint64_t target = deadline_us;
   for (auto* s : sources) target = std::min(target, s->next_event_us());
-  if (target == host::kNever) return;
+  if (target == machine::kNever) return;
   now_ = std::max(now_, target);
 }
 
-bool VirtualClock::wait_for_input(const std::vector<host::InputSource*>& sources) {
+bool VirtualClock::wait_for_input(const std::vector<machine::InputSource*>& sources) {
   for (auto* s : sources)
-    if (s->next_event_us() != host::kNever) {
-      wait(host::kNever, sources);
+    if (s->next_event_us() != machine::kNever) {
+      wait(machine::kNever, sources);
       return true;
     }
   return false;
@@ -31,7 +31,7 @@ bool ScriptedTerminal::take(std::string& why_not) {
   return true;
 }
 
-void ScriptedTerminal::present(const uint8_t*, const host::CursorView& cursor, const host::PointerView& pointer) {
+void ScriptedTerminal::present(const uint8_t*, const machine::CursorView& cursor, const machine::PointerView& pointer) {
   ++presents;
   last_cursor = cursor;
   last_pointer = pointer;
@@ -42,21 +42,21 @@ bool ScriptedTerminal::due(const Step& s, uint64_t now_us) const {
   return !s.condition || s.condition();
 }
 
-void ScriptedTerminal::poll_input(uint64_t now_us, std::vector<host::InputEvent>& out) {
+void ScriptedTerminal::poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) {
   now_seen_ = now_us;
   while (next_ < script_.size() && due(script_[next_], now_us)) out.push_back(script_[next_++].event);
 }
 
 uint64_t ScriptedTerminal::next_event_us() const {
-  if (next_ >= script_.size()) return host::kNever;
+  if (next_ >= script_.size()) return machine::kNever;
   const Step& s = script_[next_];
-  if (s.condition && !s.condition()) return host::kNever;
+  if (s.condition && !s.condition()) return machine::kNever;
   return s.at_us;
 }
 
 void ScriptedTerminal::key(uint8_t ascii, uint64_t at_us) {
   Step s;
-  s.event.kind = host::InputEvent::Kind::Key;
+  s.event.kind = machine::InputEvent::Kind::Key;
   s.event.ascii = ascii;
   s.at_us = at_us;
   script_.push_back(s);
@@ -64,7 +64,7 @@ void ScriptedTerminal::key(uint8_t ascii, uint64_t at_us) {
 
 void ScriptedTerminal::ext_key(uint8_t scan, uint64_t at_us) {
   Step s;
-  s.event.kind = host::InputEvent::Kind::Key;
+  s.event.kind = machine::InputEvent::Kind::Key;
   s.event.scan = scan;
   s.at_us = at_us;
   script_.push_back(s);
@@ -76,7 +76,7 @@ void ScriptedTerminal::text(const std::string& str, uint64_t at_us) {
 
 void ScriptedTerminal::mouse(int x, int y, uint8_t buttons, uint64_t at_us) {
   Step s;
-  s.event.kind = host::InputEvent::Kind::Mouse;
+  s.event.kind = machine::InputEvent::Kind::Mouse;
   s.event.x = x;
   s.event.y = y;
   s.event.buttons = buttons;
@@ -86,7 +86,7 @@ void ScriptedTerminal::mouse(int x, int y, uint8_t buttons, uint64_t at_us) {
 
 void ScriptedTerminal::key_when(std::function<bool()> condition, uint8_t ascii, uint8_t scan) {
   Step s;
-  s.event.kind = host::InputEvent::Kind::Key;
+  s.event.kind = machine::InputEvent::Kind::Key;
   s.event.ascii = ascii;
   s.event.scan = scan;
   s.condition = std::move(condition);
@@ -95,7 +95,7 @@ void ScriptedTerminal::key_when(std::function<bool()> condition, uint8_t ascii, 
 
 void ScriptedTerminal::mouse_when(std::function<bool()> condition, int x, int y, uint8_t buttons) {
   Step s;
-  s.event.kind = host::InputEvent::Kind::Mouse;
+  s.event.kind = machine::InputEvent::Kind::Mouse;
   s.event.x = x;
   s.event.y = y;
   s.event.buttons = buttons;
@@ -121,7 +121,7 @@ void WireLink::receive(uint64_t now_us, std::vector<uint8_t>& out) {
 }
 
 uint64_t WireLink::next_event_us() const {
-  return next_in_ < incoming_.size() ? incoming_[next_in_].t_us : host::kNever;
+  return next_in_ < incoming_.size() ? incoming_[next_in_].t_us : machine::kNever;
 }
 
 void WireLink::arrive(uint64_t t_us, const std::vector<uint8_t>& bytes, uint64_t spacing_us) {
@@ -143,7 +143,7 @@ std::vector<uint8_t> WireLink::sent_bytes() const {
 Rig::Rig(Options options) {
   syxbox::reset_program_state();
   term.colours = options.colours;
-  host::MidiLink* link = nullptr;
+  machine::MidiLink* link = nullptr;
   if (options.card) {
     link = options.link ? options.link : &wire;
     std::string error;

@@ -15,13 +15,13 @@
 
 namespace rig {
 
-class VirtualClock : public host::Clock {
+class VirtualClock : public machine::Clock {
  public:
   uint64_t now_us() override { return now_; }
   void spend_us(uint64_t us) override { now_ += us; }
-  void wait(uint64_t deadline_us, const std::vector<host::InputSource*>& sources) override;
+  void wait(uint64_t deadline_us, const std::vector<machine::InputSource*>& sources) override;
   // Jumps to the next scheduled event; with none, nothing could ever come.
-  bool wait_for_input(const std::vector<host::InputSource*>& sources) override;
+  bool wait_for_input(const std::vector<machine::InputSource*>& sources) override;
   uint64_t end_us() const override { return end; }
   void set(uint64_t t_us) { now_ = t_us; }
   uint64_t end = 4ull * 3600 * 1000000;  // a test that runs longer halts
@@ -31,7 +31,7 @@ class VirtualClock : public host::Clock {
 };
 
 // A stop asked for from outside, as a signal would: taken at the machine's next turn.
-class Stops : public host::StopRequests {
+class Stops : public machine::StopRequests {
  public:
   int take_stop() override { return std::exchange(signal, 0); }
   int signal = 0;
@@ -39,14 +39,14 @@ class Stops : public host::StopRequests {
 
 // Keys and mouse events, each due at a time or once a condition holds (checked at every
 // machine turn). Events are delivered in the order they were scripted.
-class ScriptedTerminal : public host::Terminal {
+class ScriptedTerminal : public machine::Terminal {
  public:
   bool take(std::string& why_not) override;
   void give_back() override { taken_ = false; }
   bool taken() const override { return taken_; }
   bool has_colours() const override { return colours; }
-  void present(const uint8_t* cells, const host::CursorView& cursor, const host::PointerView& pointer) override;
-  void poll_input(uint64_t now_us, std::vector<host::InputEvent>& out) override;
+  void present(const uint8_t* cells, const machine::CursorView& cursor, const machine::PointerView& pointer) override;
+  void poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) override;
   uint64_t next_event_us() const override;
   void set_notice(const std::string& text) override { notice = text; }
 
@@ -63,12 +63,12 @@ class ScriptedTerminal : public host::Terminal {
   bool can_take = true;
   std::string notice;
   int presents = 0;
-  host::CursorView last_cursor;
-  host::PointerView last_pointer;
+  machine::CursorView last_cursor;
+  machine::PointerView last_pointer;
 
  private:
   struct Step {
-    host::InputEvent event;
+    machine::InputEvent event;
     uint64_t at_us = 0;
     std::function<bool()> condition;
   };
@@ -81,7 +81,7 @@ class ScriptedTerminal : public host::Terminal {
 
 // The MIDI wire. Records every byte the card sends with its start time; a responder (e.g.
 // the simulated synthesizer) may answer, and tests may queue bytes to arrive at times.
-class WireLink : public host::MidiLink {
+class WireLink : public machine::MidiLink {
  public:
   struct Byte {
     uint8_t value;
@@ -112,8 +112,8 @@ struct Options {
   bool mono = false;
   bool colours = true;
   int card_irq = 2;
-  host::MidiLink* link = nullptr;  // default: the rig's WireLink
-  host::Files* files = nullptr;    // default: the host's own, in the current directory
+  machine::MidiLink* link = nullptr;  // default: the rig's WireLink
+  machine::Files* files = nullptr;    // default: the host's own, in the current directory
   machine::Mpu401Card* card_device = nullptr;  // default: the machine's own (see faulty_card.h)
   // A program still running after this much virtual time halts (TimeLimit): a test whose
   // script never lets the program finish fails fast instead of hanging.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/sim_link.h"
+#include "rig/sim_synth.h"
 #include "machine/pc.h"
 #include "rig/rig.h"
 #include "sim_helpers.h"
@@ -13,7 +14,7 @@ TEST(SimLink, HandsOutOnlyTheBytesThatHaveArrivedAndNamesTheNextTime) {
   auto link = host::make_sim_link(clock);
   std::string error;
   ASSERT_TRUE(link->open(error));
-  EXPECT_EQ(link->next_event_us(), host::kNever);
+  EXPECT_EQ(link->next_event_us(), machine::kNever);
   uint64_t t = 100;
   for (uint8_t b : simtest::kRq1) {
     link->send(b, t);
@@ -29,7 +30,7 @@ TEST(SimLink, HandsOutOnlyTheBytesThatHaveArrivedAndNamesTheNextTime) {
   EXPECT_EQ(got, (std::vector<uint8_t>{0xF0, 0x41}));
   link->receive(first + 1000000, got);
   EXPECT_EQ(got.size(), 468u);
-  EXPECT_EQ(link->next_event_us(), host::kNever);
+  EXPECT_EQ(link->next_event_us(), machine::kNever);
 }
 
 TEST(SimLink, OptionsReachTheModelAndTestsReachTheSynth) {
@@ -38,14 +39,14 @@ TEST(SimLink, OptionsReachTheModelAndTestsReachTheSynth) {
   o.latency_us = 5000;
   o.no_answer = true;
   auto link = host::make_sim_link(clock, o);
-  sim::Synth* synth = host::synth_of(*link);
+  sim::Synth* synth = rig::synth_of(*link);
   ASSERT_NE(synth, nullptr);
   EXPECT_EQ(synth->options().latency_us, 5000u);
   link->send(0xC0, 0);
   link->send(0x07, 320);
   EXPECT_EQ(synth->memory().temp_name(), synth->memory().patch_name(7));
   rig::WireLink wire;
-  EXPECT_EQ(host::synth_of(wire), nullptr);
+  EXPECT_EQ(rig::synth_of(wire), nullptr);
 }
 
 }  // namespace

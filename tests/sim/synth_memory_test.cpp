@@ -93,3 +93,36 @@ TEST(SimOptions, ParsesEachWordAndRejectsUnknownOrOutOfRangeWithoutChanging) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bank built from values a test chose, each at the byte the parameter list gives: patch
+// p's block b starts at 448p + 64b.
+TEST(SimMemory, SetValuePutsEachChosenValueAtItsByteAndRefusesWhatTheTableDoes) {
+  sim::Memory m;
+  std::string error;
+  ASSERT_TRUE(m.set_value("3:upper.common.structure=4", error)) << error;  // shown 1-7, stored 0-6
+  ASSERT_TRUE(m.set_value("64:lower.p2.tva.level=100", error)) << error;
+  ASSERT_TRUE(m.set_value("12:patch.keymode=split", error)) << error;
+  ASSERT_TRUE(m.set_value("1:upper.p1.wg.pitch.fine=-50", error)) << error;
+  ASSERT_TRUE(m.set_value("all:patch.reverb.type=5", error)) << error;
+  ASSERT_TRUE(m.set_value("7:patch.name=Fat Saw Lead", error)) << error;
+  EXPECT_EQ(m.bank[2 * 448 + 2 * 64 + 10], 3);
+  EXPECT_EQ(m.bank[63 * 448 + 4 * 64 + 35], 100);
+  EXPECT_EQ(m.bank[11 * 448 + 6 * 64 + 18], 2);
+  EXPECT_EQ(m.bank[0 * 448 + 0 * 64 + 1], 0);
+  for (int p = 0; p < 64; ++p) EXPECT_EQ(m.bank[p * 448 + 6 * 64 + 30], 4) << p;
+  EXPECT_EQ(m.patch_name(6), "Fat Saw Lead      ");
+
+  const sim::BankArea before = m.bank;
+  for (const char* bad : {"65:patch.volume=1", "0:patch.volume=1", "x:patch.volume=1", "3:upper.p3.tvf.cutoff=1",
+                          "3:upper.common.structure=8", "3:upper.p1.tvf.cutoff", "patch.volume=1",
+                          "3:patch.name=Fat_Saw"}) {
+    error.clear();
+    EXPECT_FALSE(m.set_value(bad, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+  EXPECT_TRUE(m.bank == before) << "a refused value changed the bank";
+}
+
+}  // namespace

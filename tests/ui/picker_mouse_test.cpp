@@ -30,7 +30,10 @@ struct MouseRun {
 
 MouseRun run_bank_listing(rig::Rig& r, int n = 64) {
   MouseRun m;
-  m.halt = r.run([&] { m.result = pick_item(n, kTop, kLeft, 15, kWidth, 2, 0, 0x1F, 0x71, 0); });
+  m.halt = r.run([&] {
+    m.result = pick_item({.items = n, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
+                          .video_mode = 2, .colours = kBlueList});
+  });
   return m;
 }
 
@@ -120,7 +123,10 @@ TEST(PickerMouse, ConfirmingClickKeepsThePositionOfTheItemReturned) {
     for (uint8_t k : c.keys_between) s.ext(k);
     s.cell(c.col, c.row, 1);
     int result = -1;
-    const Halt h = r.run([&] { result = pick_item(c.n, c.top, c.left, 15, c.width, 2, 0, 0x1F, 0x71, 0); });
+    const Halt h = r.run([&] {
+      result = pick_item({.items = c.n, .top = c.top, .left = c.left, .last_row = 15, .bar_width = c.width,
+                          .video_mode = 2, .colours = kBlueList});
+    });
     EXPECT_EQ(h.reason, Halt::Reason::Returned);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(picker_row, c.row_after);
@@ -210,7 +216,8 @@ TEST(PickerMouse, BothButtonsHeldNeitherSelectsNorPlays) {
   m.halt = r.run([&] {
     midi_open(kMpuBase, 2);
     midi_uart();
-    m.result = pick_item(64, kTop, kLeft, 15, kWidth, 2, 0, 0x1F, 0x71, 0);
+    m.result = pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
+                          .video_mode = 2, .colours = kBlueList});
   });
   EXPECT_EQ(m.halt.reason, Halt::Reason::InputExhausted);
   EXPECT_EQ(picker_row, 0);
@@ -226,7 +233,8 @@ Bytes run_with_midi(rig::Rig& r) {
   r.run([] {
     midi_open(kMpuBase, 2);
     midi_uart();
-    pick_item(64, kTop, kLeft, 15, kWidth, 2, 0, 0x1F, 0x71, 0);
+    pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
+               .video_mode = 2, .colours = kBlueList});
   });
   return r.wire.sent_bytes();
 }
@@ -278,7 +286,8 @@ TEST(PickerNotes, EveryWayOutOfAListEndsTheNoteItStarted) {
     const Halt h = r.run([&] {
       midi_open(kMpuBase, 2);
       midi_uart();
-      result = pick_item(6, 5, 18, 6, 14, 2, 0, 0x5F, 0x75, c.scroll);
+      result = pick_item({.items = 6, .top = 5, .left = 18, .last_row = 6, .bar_width = 14,
+                          .video_mode = 2, .colours = kMagentaList, .scrolls = c.scroll == 1});
     });
     EXPECT_EQ(h.reason, Halt::Reason::Returned);
     EXPECT_EQ(result, c.result);
@@ -294,8 +303,10 @@ TEST(PickerNotes, NoteStateBelongsToTheCallThatStartedIt) {
   r.run([] {
     midi_open(kMpuBase, 2);
     midi_uart();
-    pick_item(64, kTop, kLeft, 15, kWidth, 2, 0, 0x1F, 0x71, 0);
-    pick_item(64, kTop, kLeft, 15, kWidth, 2, 0, 0x1F, 0x71, 0);
+    pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
+               .video_mode = 2, .colours = kBlueList});
+    pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
+               .video_mode = 2, .colours = kBlueList});
   });
   EXPECT_EQ(r.wire.sent_bytes(), kNoteOn61 + kNoteOff61 + kNoteOn61 + kNoteOff61);
 }
@@ -322,7 +333,8 @@ TEST(PickerSpots, ExitSpotClearsThePopupWindowAndLeaves) {
     open_popup(15, 1, save, 2);
     goto_cell(5, 3);
     print_formatted("ITEM");
-    result = pick_item(3, 7, 27, 15, 25, 2, 0, 0x30, 0x03, 0);
+    result = pick_item({.items = 3, .top = 7, .left = 27, .last_row = 15, .bar_width = 25,
+                        .video_mode = 2, .colours = kCyanList});
   });
   EXPECT_EQ(h.reason, Halt::Reason::Returned);
   EXPECT_EQ(result, kPickLeave);
@@ -375,8 +387,10 @@ TEST(PickerSpots, OnePressOnTheExitSpotEndsOneList) {
     else r.term.key(13, release + 20000);
     int first = -1, second = -1;
     const Halt h = r.run([&] {
-      first = pick_item(6, 6, 27, 15, 25, 2, 0, 0x6F, 0x76, 0);
-      second = pick_item(7, 6, 22, 15, 35, 2, 0, 0x1F, 0x71, 0);
+      first = pick_item({.items = 6, .top = 6, .left = 27, .last_row = 15, .bar_width = 25,
+                         .video_mode = 2, .colours = kBrownList});
+      second = pick_item({.items = 7, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
+                          .video_mode = 2, .colours = kBlueList});
     });
     EXPECT_EQ(h.reason, Halt::Reason::Returned);
     EXPECT_EQ(first, kPickLeave);
@@ -397,7 +411,8 @@ TEST(PickerSpots, ScrollSpotsOnlyInAScrollingListAndThePositionStays) {
     int result = -1;
     const Halt h = r.run([&] {
       picker_row = 3;
-      result = pick_item(6, 5, 18, 6, 14, 2, 1, 0x5F, 0x75, c.scroll);
+      result = pick_item({.items = 6, .top = 5, .left = 18, .last_row = 6, .bar_width = 14,
+                          .video_mode = 2, .keep_position = true, .colours = kMagentaList, .scrolls = c.scroll == 1});
     });
     SCOPED_TRACE(testing::Message() << c.col << "," << c.row << " scroll " << c.scroll);
     EXPECT_EQ(result, c.result);
@@ -427,7 +442,8 @@ TEST(PickerSpots, HelpFromThePopupGivesTheListBackWithTheBarInPlace) {
       open_popup(15, 1, save, 2);
       goto_cell(5, 3);
       print_formatted("ITEM");
-      pick_item(3, 7, 27, 15, 25, 2, 0, 0x30, 0x03, 0);
+      pick_item({.items = 3, .top = 7, .left = 27, .last_row = 15, .bar_width = 25,
+                 .video_mode = 2, .colours = kCyanList});
     });
     SCOPED_TRACE(by_key ? "F1" : "help spot");
     EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);

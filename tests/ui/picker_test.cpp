@@ -90,7 +90,8 @@ TEST(PickerKeys, RulesOverListsOfEveryShape) {
     int result = -1;
     r.run([&] {
       set_item(c.start, c.last_row);
-      result = pick_item(c.n, kTop, kLeft, c.last_row, kWidth, 2, 1, 0x1F, 0x71, c.scroll);
+      result = pick_item({.items = c.n, .top = kTop, .left = kLeft, .last_row = c.last_row, .bar_width = kWidth,
+                          .video_mode = 2, .keep_position = true, .colours = kBlueList, .scrolls = c.scroll == 1});
     });
     SCOPED_TRACE(c.name);
     EXPECT_EQ(result, c.result);
@@ -105,7 +106,8 @@ TEST(PickerKeys, EscLeavesWith255AndKeepsThePosition) {
   int result = -1;
   r.run([&] {
     set_item(37, 15);
-    result = pick_item(64, kTop, kLeft, 15, kWidth, 2, 1, 0x1F, 0x71, 0);
+    result = pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
+                        .video_mode = 2, .keep_position = true, .colours = kBlueList});
   });
   EXPECT_EQ(result, kPickLeave);
   EXPECT_EQ(picker_row, 5);
@@ -118,7 +120,8 @@ TEST(PickerKeys, KeepPositionZeroStartsOnTheFirstItemWhateverTheLastListLeft) {
   int result = -1;
   r.run([&] {
     set_item(37, 15);
-    result = pick_item(64, kTop, kLeft, 15, kWidth, 2, 0, 0x1F, 0x71, 0);
+    result = pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
+                        .video_mode = 2, .colours = kBlueList});
   });
   EXPECT_EQ(result, 0);
 }
@@ -134,7 +137,8 @@ TEST(PickerKeys, KeptPositionOutsideTheListIsUsedUnchecked) {
     r.run([&] {
       picker_row = static_cast<int8_t>(c.row);
       picker_col_offset = static_cast<int8_t>(c.offset);
-      result = pick_item(7, 6, 22, 15, 35, 2, 1, 0x1F, 0x71, 0);
+      result = pick_item({.items = 7, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
+                          .video_mode = 2, .keep_position = true, .colours = kBlueList});
     });
     EXPECT_EQ(result, c.result) << c.row << "," << c.offset;
   }
@@ -155,7 +159,8 @@ TEST(PickerBar, MovesByAttributesOnlyInTheColoursOfTheDisplay) {
         goto_cell(23, 7 + i);
         print_formatted("item %d", i);
       }
-      pick_item(7, 6, 22, 15, 35, c.video_mode, 0, 0x1F, 0x71, 0);
+      pick_item({.items = 7, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
+                 .video_mode = c.video_mode, .colours = kBlueList});
     });
     SCOPED_TRACE(c.video_mode);
     EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);
