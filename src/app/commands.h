@@ -54,6 +54,14 @@ std::string json_string(std::string_view text, bool* exact = nullptr);
 // option, with value empty when none was given.
 bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value);
 
+// Whether a command's name is among a family's names.
+template <size_t N>
+bool named_among(const std::string& command, const char* const (&names)[N]) {
+  for (const char* name : names)
+    if (command == name) return true;
+  return false;
+}
+
 // 1-64 as given; false for anything else.
 bool parse_patch_number(const std::string& text, int& n);
 

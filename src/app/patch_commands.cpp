@@ -289,9 +289,7 @@ int diff(Job& job, bool bytes) {
 }  // namespace
 
 bool is_patch_command(const std::string& command) {
-  for (const char* name : kPatchCommands)
-    if (command == name) return true;
-  return false;
+  return named_among(command, kPatchCommands);
 }
 
 int patch_command(const std::vector<std::string>& args, CommandWorld& world) {

@@ -282,9 +282,7 @@ int morph(Job& job, const Options& o) {
 }  // namespace
 
 bool is_variation_command(const std::string& command) {
-  for (const char* name : kVariationCommands)
-    if (command == name) return true;
-  return false;
+  return named_among(command, kVariationCommands);
 }
 
 int variation_command(const std::vector<std::string>& args, CommandWorld& world) {
