@@ -20,13 +20,23 @@ ifeq ($(filter -DSYXBOX_RTMIDI=OFF,$(CMAKE_FLAGS)),)
 DEBIAN_PACKAGES += librtmidi-dev $(JACK_PACKAGES)
 endif
 
-.PHONY: run test check build deps clean bench install deb
+.PHONY: run test test-fast check soak build deps clean bench install deb
 
 run: build
 	./$(BUILD)/syxbox --midi sim
 
+# Every test, the soak label's included.
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
+# The everyday loop: every test but the soak label's.
+test-fast: build
+	ctest --test-dir $(BUILD) -j $(JOBS) -LE soak --output-on-failure --timeout 300
+
+# The long runs: the virtual-time soaks and the real-time bank transfers beyond one round
+# trip per kind of link.
+soak: build
+	ctest --test-dir $(BUILD) -j $(JOBS) -L soak --output-on-failure --timeout 300
 
 # The quick loop: the tests in process (label unit), without the end-to-end and soak runs.
 check: build
@@ -43,8 +53,8 @@ bench: deps build
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target syxbox_bench
 	-./$(BENCH_BUILD)/syxbox_bench
-	@start=$$(date +%s%N); ctest --test-dir $(BUILD) -j $(JOBS) --timeout 300 >/dev/null 2>&1; \
-	  echo "make test: $$(( ($$(date +%s%N) - start) / 1000000 )) ms wall with -j $(JOBS) (aim < 30 s)"
+	@start=$$(date +%s%N); ctest --test-dir $(BUILD) -j $(JOBS) -LE soak --timeout 300 >/dev/null 2>&1; \
+	  echo "make test-fast: $$(( ($$(date +%s%N) - start) / 1000000 )) ms wall with -j $(JOBS) (aim < 30 s)"
 
 deps:
 	@missing=""; for p in $(DEBIAN_PACKAGES); do \
@@ -84,9 +94,10 @@ test-sanitize: deps
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 2
 FUZZ_BUILD ?= build-fuzz
-FUZZ_TARGETS := exchange_fuzz file_load_fuzz dos_names_fuzz input_decoder_fuzz formats_fuzz
+FUZZ_TARGETS := exchange_fuzz packet_judge_fuzz answer_pairing_fuzz reader_fuzz file_load_fuzz dos_names_fuzz \
+  input_decoder_fuzz formats_fuzz
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
-  -fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage_ignore.txt
+  -fsanitize-coverage-ignorelist=$(CURDIR)/fuzz/coverage_ignore.txt -fsanitize-ignorelist=$(CURDIR)/fuzz/sanitize_ignore.txt
 .PHONY: fuzz-build  # the fuzz-run-% pattern cannot be phony: make skips implicit rules for those
 fuzz: fuzz-build
 	@$(MAKE) --no-print-directory -j $(FUZZ_JOBS) $(addprefix fuzz-run-,$(FUZZ_TARGETS))

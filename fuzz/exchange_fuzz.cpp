@@ -34,6 +34,7 @@
 #include "midi/mpu401.h"
 #include "rig/rig.h"
 #include "state/program_state.h"
+#include "timed_bytes.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ class FuzzLink : public machine::MidiLink {
         pos_ = size_;
         return;
       }
-      const uint64_t steps = code < 0x80 ? code * 4u : (code - 0x7Fu) * (code - 0x7Fu) * 64u;
-      base_ += 320 + steps;
+      base_ += fuzz::gap_us(code);
       next_t_ = base_;
       next_b_ = data_[pos_ + 1];
       pos_ += 2;
@@ -121,13 +121,15 @@ Outcome run_once(int op, const uint8_t* data, size_t size, int realtime_every) {
   options.virtual_time_limit_us = 5ull * 60 * 1000000;
   rig::Rig r(options);
   // The go at a transfer's prompt, then a key for whatever failure text waits.
-  r.term.key_when([&r] { return shows(r, 2, 7, "Press Esc t") || shows(r, 2, 9, "   OR Press"); }, 'g');
-  r.term.key_when(
-      [&r] {
-        return shows(r, 3, 9, "    Press any") || shows(r, 1, 3, " Press any key") ||
-               shows(r, 1, 4, " Press any key") || shows(r, 1, 5, " Press any key") || shows(r, 1, 7, " Press any key");
-      },
-      'k');
+  r.term.key_when(rig::on_new_frame(r.term, [&r] { return shows(r, 2, 7, "Press Esc t") || shows(r, 2, 9, "   OR Press"); }),
+                  'g');
+  r.term.key_when(rig::on_new_frame(r.term,
+                                    [&r] {
+                                      return shows(r, 3, 9, "    Press any") || shows(r, 1, 3, " Press any key") ||
+                                             shows(r, 1, 4, " Press any key") || shows(r, 1, 5, " Press any key") ||
+                                             shows(r, 1, 7, " Press any key");
+                                    }),
+                  'k');
   Outcome out;
   fuzz::Markers markers;
   r.run([&] {

@@ -80,6 +80,34 @@ put("exchange_fuzz", "chaos_get_late", [0x40, 0, 6] + [0] * 8)
 put("exchange_fuzz", "chaos_dump_plain", [0x40, 10, 1] + [0] * 8)
 put("exchange_fuzz", "chaos_load_late", [0x40, 17, 5] + [0] * 8)
 
+# ---- packet_judge_fuzz: 0 a bank slot or 1 a patch record, its place, how many data
+# bytes follow, then (position, value) edits.
+put("packet_judge_fuzz", "slot_7_good", [0, 7, 4, 1, 2, 3, 4])
+put("packet_judge_fuzz", "slot_135_without_f7", [0, 135, 0, 132, 0x00])
+put("packet_judge_fuzz", "part_1_bad_sum", [1, 1, 2, 9, 8, 195, 0x01])
+put("packet_judge_fuzz", "part_0_wrong_address", [1, 0, 0, 1, 0x02])
+
+# ---- answer_pairing_fuzz: the wait (100 ms steps), then (gap, byte) pairs.
+OTHER = [0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7]
+put("answer_pairing_fuzz", "ack", [4] + steps(ACK))
+put("answer_pairing_fuzz", "stray_and_another_makers_first", [4] + steps([0x07, 0x55] + OTHER + ACK))
+put("answer_pairing_fuzz", "cut_in_the_header", [4] + steps([0xF0, 0x41]) + [0xC0, 0x00])
+put("answer_pairing_fuzz", "late", [1] + [0xC0, 0x05, 0xC0, 0x06] + steps(ACK))
+put("answer_pairing_fuzz", "realtime_inside", [4] + steps(with_realtime(ACK, 2)))
+
+# ---- reader_fuzz: the room less one and the limit plus one (two bytes each, low first),
+# then (gap, byte) pairs after the header.
+def reader(room, limit, body):
+    return [(room - 1) & 0xFF, (room - 1) >> 8, (limit + 1) & 0xFF, (limit + 1) >> 8] + body
+
+
+put("reader_fuzz", "packet", reader(260, 260, steps(dat(3)[5:])))
+put("reader_fuzz", "last_packet_no_limit", reader(260, -1, steps(dat(135)[5:])))
+put("reader_fuzz", "too_long_for_its_room", reader(20, -1, steps(dat(3)[5:40] + [0xF7])))
+put("reader_fuzz", "past_its_limit", reader(260, 132, steps(dat(3)[5:])))
+put("reader_fuzz", "status_byte_inside", reader(260, 260, steps(dat(3)[5:50] + [0x90] + dat(3)[50:])))
+put("reader_fuzz", "silence_inside", reader(260, 260, steps(dat(3)[5:60]) + [0xD0, 0x10] + steps(dat(3)[61:])))
+
 # ---- file_load_fuzz: 0 a bank file, 1 a patch file, 2 and 3 the same as .syx; then the file.
 bank = []
 for j in range(136):

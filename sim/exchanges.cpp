@@ -234,6 +234,11 @@ void Synth::answer(std::vector<Answer> messages, uint64_t t) {
     if (!first) t = tx_.free_at_us() + options_.part_gap_us;
     first = false;
     bool complete = true;
+    const size_t damaged_at = 8 + size_t(std::max(0, options_.damaged_byte));  // after the header and address
+    if (m.packet >= 0 && m.faulty && m.packet == options_.damaged_packet && damaged_at < m.bytes.size() - 2) {
+      m.bytes[damaged_at] = uint8_t((m.bytes[damaged_at] + 1) & 0x7F);
+      if (options_.damage_passes_sum) m.bytes[m.bytes.size() - 2] = roland_checksum(&m.bytes[5], m.bytes.size() - 7);
+    }
     if (m.packet >= 0 && m.faulty && m.packet == options_.bad_checksum_packet) {
       uint8_t& sum = m.bytes[m.bytes.size() - 2];
       sum = uint8_t((sum + 1) & 0x7F);

@@ -36,6 +36,11 @@ struct Options {
   int bad_checksum_packet = -1;  // that packet carries its checksum plus one
   int cut_short_packet = -1;     // that packet stops after cut_after_data data bytes
   int cut_after_data = 100;
+  // That packet's data byte damaged_byte arrives one higher (in 7 bits), its checksum kept
+  // as it was (the sum fails) or made again (a bad patch that passes the sum).
+  int damaged_packet = -1;
+  int damaged_byte = 0;
+  bool damage_passes_sum = false;
   bool stray_bytes = false;      // loose data bytes before every answer
   bool foreign_sysex = false;    // another maker's system exclusive before every answer
   // Handshake packets, counted from 0 in a load (the DAT received) or a dump (the DAT to

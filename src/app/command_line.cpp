@@ -16,6 +16,7 @@
 #include "bank/record_check.h"
 #include "d50/variation.h"
 #include "host/midi_ports.h"
+#include "host/posix_files.h"
 #include "host/real_clock.h"
 #include "host/signals.h"
 #include "host/std_streams.h"
@@ -81,12 +82,12 @@ int list(Job& job) {
 int info(Job& job) {
   const std::string& path = job.inv.files[0];
   fm::Bytes bytes;
+  long long size = 0;
   std::string why;
-  if (!read_whole_file(path, bytes, why)) return job.fail(kExitFailed, path + ": " + why);
+  if (!read_bank_or_patch_file(path, bytes, size, why)) return job.fail(kExitFailed, path + ": " + why);
   const fm::Format format = fm::format_of(path);
-  const fm::Contents c = fm::read_as(format, bytes);
-  job.print(path + ": " + fm::format_name(format) + " file, " + counted(static_cast<long long>(bytes.size()), "byte", "bytes") +
-            "\n");
+  const fm::Contents c = fm::read_as(format, bytes, size);
+  job.print(path + ": " + fm::format_name(format) + " file, " + counted(static_cast<long long>(size), "byte", "bytes") + "\n");
   if (format == fm::Format::Syx) {
     const fm::SyxTally& t = c.syx;
     job.print("messages: " + std::to_string(t.data_messages) + " data, checksums " +
@@ -102,6 +103,9 @@ int info(Job& job) {
       job.print("record " + std::to_string(part) + ": " +
                 syxbox::record_fault_text(syxbox::check_patch_record(c.patch.records[part], part)) + "\n");
   }
+  if (c.trailing_bytes > 0)
+    job.print("after its records: " + std::to_string(c.trailing_bytes) + " bytes more (" +
+              std::to_string(fm::kTrailingMargin) + " at most)\n");
   if (c.has_bank) {
     const auto names = fm::patch_names(c.bank);
     job.print("holds: a bank of 64 patches, " + trimmed(names[0]) + " to " + trimmed(names[63]) + "\n");
@@ -115,14 +119,15 @@ int convert(Job& job) {
   const std::string& out = job.inv.files[1];
   const fm::Format to = fm::format_of(out);
   if (to == fm::Format::Unknown) return job.fail(kExitUsage, out + ": give it a .d50, .vce or .syx name");
+  if (int bad = job.check_not_input(out, job.inv.files[0])) return bad;
   fm::Contents c;
   if (!job.read_contents(job.inv.files[0], c)) return job.status;
   fm::Bytes bytes;
   if (to == fm::Format::D50 || (to == fm::Format::Syx && c.has_bank)) {
-    if (!c.has_bank) return job.fail(kExitFailed, job.inv.files[0] + " holds a patch, and a .d50 file holds a bank");
+    if (!c.has_bank) return job.fail(kExitUsage, job.inv.files[0] + " holds a patch, and a .d50 file holds a bank");
     bytes = to == fm::Format::D50 ? fm::write_d50(c.bank) : fm::write_syx(c.bank);
   } else {
-    if (!c.has_patch) return job.fail(kExitFailed, job.inv.files[0] + " holds a bank, and a .vce file holds a patch");
+    if (!c.has_patch) return job.fail(kExitUsage, job.inv.files[0] + " holds a bank, and a .vce file holds a patch");
     bytes = to == fm::Format::Vce ? fm::write_vce(c.patch) : fm::write_syx(c.patch);
   }
   return job.save(out, bytes) ? kExitDone : job.status;
@@ -139,6 +144,7 @@ int extract(Job& job) {
   if (!patch_number(job, job.inv.files[1], n)) return job.status;
   const std::string& out = job.inv.files[2];
   if (int bad = job.check_output(out, false)) return bad;
+  if (int bad = job.check_not_input(out, job.inv.files[0])) return bad;
   fm::BankImage bank;
   if (!job.read_bank(job.inv.files[0], bank)) return job.status;
   return job.save_patch(out, fm::records_of(fm::patch_of(bank, n - 1))) ? kExitDone : job.status;
@@ -149,6 +155,7 @@ int put(Job& job) {
   if (!patch_number(job, job.inv.files[1], n)) return job.status;
   const std::string& path = job.inv.files[0];
   if (int bad = job.check_output(path, true)) return bad;
+  if (int bad = job.check_not_input(path, job.inv.files[2])) return bad;
   fm::BankImage bank;
   fm::PatchRecords patch;
   if (!job.read_bank(path, bank) || !job.read_patch(job.inv.files[2], patch)) return job.status;
@@ -301,7 +308,9 @@ std::string command_help() {
          "          bank [--base BANK] OUT ID... | remove PATH... | prune [PATH...] |\n"
          "          stats | check\n"
          "\n"
-         "A file is written only whole: on any failure the old one stays as it was.\n"
+         "A file is written only whole, as the screens write it: through a link to its target,\n"
+         "keeping its mode, never over a file that may not be written; on any failure the old\n"
+         "one stays as it was.\n"
          "Exit status: 0 done, 1 a file or a transfer failed (diff: the banks differ), 2 a\n"
          "usage error (an unknown command names the nearest one).\n"
          "\n";
@@ -366,10 +375,12 @@ bool wants_command_line(int argc, const char* const* argv) {
 int command_line(int argc, const char* const* argv) {
   host::RealClock clock;
   host::StdStreams streams;
+  host::PosixFiles files;
   CommandWorld world;
   world.settings = load_settings();
   world.clock = &clock;
   world.streams = &streams;
+  world.files = &files;
   world.progress = ::isatty(STDERR_FILENO) == 1;
   world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<machine::MidiLink> {
     std::string choice = midi;

@@ -32,6 +32,7 @@ struct CommandWorld {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   machine::Streams* streams = nullptr;  // the program's own standard streams, in a transfer
+  machine::Files* files = nullptr;      // where the commands' files are saved
   bool progress = false;  // draw a progress bar on err (it is a terminal)
   // The settings of the file and the environment; the command's own options go over them.
   Settings settings;

@@ -38,10 +38,11 @@ void Job::print(const std::string& text) { std::fputs(text.c_str(), world.out); 
 bool Job::read_contents(const std::string& path, fm::Contents& c) {
   const fm::Format format = fm::format_of(path);
   fm::Bytes bytes;
+  long long size = 0;
   std::string why;
-  if (!read_whole_file(path, bytes, why)) return fail(kExitFailed, path + ": " + why), false;
+  if (!read_bank_or_patch_file(path, bytes, size, why)) return fail(kExitFailed, path + ": " + why), false;
   if (format == fm::Format::Unknown) return fail(kExitFailed, path + ": not a .d50, .vce or .syx file"), false;
-  c = fm::read_as(format, bytes);
+  c = fm::read_as(format, bytes, size);
   if (!c.has_bank && !c.has_patch) return fail(kExitFailed, path + ": " + c.error), false;
   return true;
 }
@@ -76,10 +77,22 @@ int Job::check_output(const std::string& path, bool bank) {
   return kExitDone;
 }
 
+int Job::check_not_input(const std::string& output, const std::string& input) {
+  if (!same_file(output, input)) return kExitDone;
+  return fail(kExitUsage, output + " is the file " + input + " itself: writing it would replace what is read; nothing written");
+}
+
 bool Job::save(const std::string& path, const fm::Bytes& bytes) {
   std::string why;
-  if (write_file_atomically(path, bytes, why)) return true;
+  if (write_file_atomically(*world.files, path, bytes, why)) return true;
   fail(kExitFailed, "cannot write " + path + ": " + why);
+  return false;
+}
+
+bool Job::can_save(const std::string& path) {
+  std::string why;
+  if (can_write_file(*world.files, path, why)) return true;
+  fail(kExitFailed, "cannot write " + path + ": " + why + "; nothing was asked of the synthesizer");
   return false;
 }
 

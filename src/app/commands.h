@@ -34,11 +34,16 @@ class Job {
   bool read_kind(const std::string& path, bool bank, syxbox::formats::Contents& c);
   // Saved atomically; false (the error written) when it cannot be.
   bool save(const std::string& path, const syxbox::formats::Bytes& bytes);
+  // Whether a save of `path` would be begun, asked before a transfer; false (the error
+  // written) when not.
+  bool can_save(const std::string& path);
   // In the format of the path's extension, which check_output has allowed.
   bool save_bank(const std::string& path, const syxbox::formats::BankImage& bank);
   bool save_patch(const std::string& path, const syxbox::formats::PatchRecords& patch);
   // The status to give when `path` is not a file of one of the kinds (2), else 0.
   int check_output(const std::string& path, bool bank);
+  // 2 (said) when the output is the file of the input, which writing it would replace.
+  int check_not_input(const std::string& output, const std::string& input);
   void print(const std::string& text);
 
   const Invocation& inv;

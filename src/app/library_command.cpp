@@ -236,9 +236,10 @@ bool base_area(Library& lib, const std::string& base, BankArea& area, std::strin
   const std::string path = fs::absolute(base, ec).lexically_normal().string();
   if (const auto stored = lib.bank(path)) return area = *stored, true;
   std::vector<uint8_t> bytes;
-  if (!read_whole_file(base, bytes, why)) return why = base + ": " + why, false;
+  long long size = 0;
+  if (!read_bank_or_patch_file(base, bytes, size, why)) return why = base + ": " + why, false;
   FileContents contents;
-  if (!read_file_contents(bytes, base, contents, why)) return why = base + ": " + why, false;
+  if (!read_file_contents(bytes, base, contents, why, nullptr, size)) return why = base + ": " + why, false;
   if (!contents.bank_tail) return why = base + ": not a bank", false;
   for (const auto& p : contents.patches)
     if (p.number < kPatchCount) put_patch(area, p.number, p.bytes);
@@ -260,6 +261,8 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   const formats::Format format = formats::format_of(fs::path(out).filename().string());
   if (format != formats::Format::D50 && format != formats::Format::Syx) return usage(w, out + ": a bank is written as .d50 or .syx");
   if (rest.size() - 1 > static_cast<size_t>(kPatchCount)) return usage(w, "a bank holds at most 64 patches");
+  if (!base.empty() && same_file(out, base))
+    return usage(w, printable(out) + " is the file " + printable(base) + " itself: writing it would replace the base bank");
   std::vector<Patch> patches;
   for (size_t i = 1; i < rest.size(); ++i) {
     char* end = nullptr;
@@ -280,7 +283,7 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   if (const int slot = syxbox::check_bank_image(image.bytes.data(), &fault); slot >= 0)
     return failed(w, "the bank would not load: packet " + std::to_string(slot) + ": " + syxbox::record_fault_text(fault));
   const formats::Bytes bytes = format == formats::Format::D50 ? formats::write_d50(image) : formats::write_syx(image);
-  if (!write_file_atomically(out, bytes, why)) return failed(w, path_text(out) + ": " + why);
+  if (!write_file_atomically(*w.files, out, bytes, why)) return failed(w, path_text(out) + ": " + why);
   std::fprintf(w.out, "wrote %s: %s from the library\n", path_text(out).c_str(),
                counted(static_cast<long long>(patches.size()), "patch", "patches").c_str());
   return 0;

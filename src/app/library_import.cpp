@@ -21,9 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Far past any bank or patch file; a larger one is not read into memory.
-constexpr uintmax_t kLargestFile = 16u << 20;
-
 struct Candidate {
   std::string path;
   std::string why;  // already refused
@@ -103,30 +100,21 @@ void collect(const std::string& arg, std::vector<Candidate>& out, ImportSummary&
   out.insert(out.end(), found.begin(), found.end());
 }
 
-bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-  std::error_code ec;
-  if (fs::file_size(path, ec) > kLargestFile && !ec) return why = "too large for a bank or patch file", false;
-  if (app::read_whole_file(path, bytes, why)) return true;
-  why = "cannot read it: " + why;
-  return false;
+// Read no further than a file of its kind can reach.
+bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, long long& size, std::string& why) {
+  return app::read_bank_or_patch_file(path, bytes, size, why);
 }
 
-}  // namespace
-
-bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why,
-                        bool* no_d50_data) {
-  const formats::Format format = formats::format_of(fs::path(path).filename().string());
-  const formats::Contents c = formats::read_as(format, bytes);
-  // A .syx may be any maker's; a .d50 or .vce that holds nothing is a damaged one.
-  if (no_d50_data) *no_d50_data = format == formats::Format::Syx && c.syx.data_messages == 0;
-  if (!c.has_bank && !c.has_patch) return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
+// A bank or a patch (either may be null) as the library stores it.
+bool contents_of(const formats::BankImage* bank, const formats::PatchRecords* patch, FileContents& out,
+                 std::string& why) {
   out = {};
-  if (c.has_bank) {
-    const BankArea area = area_of_image(c.bank.bytes.data());
+  if (bank) {
+    const BankArea area = area_of_image(bank->bytes.data());
     for (int n = 0; n < kPatchCount; ++n) out.patches.push_back({n, patch_of_area(area, n)});
     out.bank_tail = tail_of_area(area);
   }
-  if (c.has_patch) out.patches.push_back({kSinglePatchNumber, formats::patch_of(c.patch)});
+  if (patch) out.patches.push_back({kSinglePatchNumber, formats::patch_of(*patch)});
   // Stored seven bits to a byte, as the synthesizer keeps them.
   for (const auto& p : out.patches)
     if (!seven_bit(p.bytes.data(), p.bytes.size())) return why = "a patch holds a byte of 80h or above", false;
@@ -135,12 +123,51 @@ bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& pa
   return true;
 }
 
+// The formats module's judgement; `no_d50_data` set for a .syx of no D-50 data at all.
+formats::Contents judged(const std::vector<uint8_t>& bytes, const std::string& path, long long size,
+                         bool* no_d50_data) {
+  const formats::Format format = formats::format_of(fs::path(path).filename().string());
+  formats::Contents c = formats::read_as(format, bytes, size);
+  // A .syx may be any maker's; a .d50 or .vce that holds nothing is a damaged one.
+  if (no_d50_data) *no_d50_data = format == formats::Format::Syx && c.syx.data_messages == 0;
+  return c;
+}
+
+}  // namespace
+
+bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why,
+                        bool* no_d50_data, long long size) {
+  const formats::Contents c = judged(bytes, path, size, no_d50_data);
+  if (!c.has_bank && !c.has_patch) return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
+  return contents_of(c.has_bank ? &c.bank : nullptr, c.has_patch ? &c.patch : nullptr, out, why);
+}
+
+bool read_file_parts(const std::vector<uint8_t>& bytes, const std::string& path, std::vector<FilePart>& out,
+                     std::string& why, bool* no_d50_data, long long size) {
+  out.clear();
+  const formats::Contents c = judged(bytes, path, size, no_d50_data);
+  if (c.has_bank || c.has_patch) {
+    out.push_back({path, {}});
+    return contents_of(c.has_bank ? &c.bank : nullptr, c.has_patch ? &c.patch : nullptr, out.back().contents, why);
+  }
+  if (c.banks.size() + c.patches.size() < 2) return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
+  for (const auto& bank : c.banks) {
+    out.push_back({path + "#" + std::to_string(out.size() + 1), {}});
+    if (!contents_of(&bank, nullptr, out.back().contents, why)) return false;
+  }
+  for (const auto& patch : c.patches) {
+    out.push_back({path + "#" + std::to_string(out.size() + 1), {}});
+    if (!contents_of(nullptr, &patch, out.back().contents, why)) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // A file read and judged, ready to be stored.
 struct Judged {
   FileIdentity id;
-  FileContents contents;
+  std::vector<FilePart> parts;
   bool read = false;  // id.hash and id.size are the file's
   bool no_d50_data = false;
   std::string why;    // not a bank or patch file, or not readable
@@ -152,11 +179,12 @@ Judged judge(const Candidate& f) {
   j.why = f.why;
   try {
     std::vector<uint8_t> bytes;
-    if (j.why.empty() && read_whole(f.path, bytes, j.why)) {
+    long long size = 0;
+    if (j.why.empty() && read_whole(f.path, bytes, size, j.why)) {
       j.read = true;
       j.id.hash = content_hash(bytes.data(), bytes.size());
-      j.id.size = static_cast<int64_t>(bytes.size());
-      read_file_contents(bytes, f.path, j.contents, j.why, &j.no_d50_data);
+      j.id.size = static_cast<int64_t>(size);
+      read_file_parts(bytes, f.path, j.parts, j.why, &j.no_d50_data, size);
     }
   } catch (const std::exception& e) {
     j.why = e.what();
@@ -230,11 +258,20 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
     } else if (!j.why.empty()) {
       sum.refused.emplace_back(j.id.path, j.why);
     } else {
-      j.id.added_at = static_cast<int64_t>(std::time(nullptr));
-      const Library::Added added = library.add_file(j.id, j.contents);
-      ++sum.files_added;
-      sum.new_patches += added.new_patches;
-      sum.new_places += added.new_places;
+      // A .syx of several banks gives a place for each, "PATH#1" and on.
+      bool added_any = false;
+      for (const FilePart& part : j.parts) {
+        FileIdentity id = j.id;
+        id.path = part.path;
+        if (library.has_file(id.path, id.hash)) continue;
+        id.added_at = static_cast<int64_t>(std::time(nullptr));
+        const Library::Added added = library.add_file(id, part.contents);
+        added_any = true;
+        ++sum.files_added;
+        sum.new_patches += added.new_patches;
+        sum.new_places += added.new_places;
+      }
+      if (!added_any) ++sum.files_unchanged;
     }
     if (progress) progress(i + 1, files.size());
   }
@@ -270,8 +307,9 @@ PruneSummary prune(Library& library, const std::vector<std::string>& paths) {
       gone = true;
     } else if (S_ISREG(st.st_mode) && st.st_size == f.size) {
       std::vector<uint8_t> bytes;
+      long long size = 0;
       std::string why;
-      if (!read_whole(f.path, bytes, why)) {
+      if (!read_whole(f.path, bytes, size, why)) {
         sum.unchecked.emplace_back(f.path, why);
         continue;
       }

@@ -24,9 +24,18 @@ struct ImportSummary {
 };
 
 // What a file holds, or why it is not a bank or patch file (in `why`; `no_d50_data` set
-// when it holds none at all, as another maker's .syx).
+// when it holds none at all, as another maker's .syx). `size` as for formats::read_as.
 bool read_file_contents(const std::vector<uint8_t>& bytes, const std::string& path, FileContents& out, std::string& why,
-                        bool* no_d50_data = nullptr);
+                        bool* no_d50_data = nullptr, long long size = -1);
+
+// A file's contents as places of the library: the file itself, or for a .syx that holds
+// several banks or patches each of them apart, as "PATH#1", "PATH#2" and on (banks first).
+struct FilePart {
+  std::string path;
+  FileContents contents;
+};
+bool read_file_parts(const std::vector<uint8_t>& bytes, const std::string& path, std::vector<FilePart>& out,
+                     std::string& why, bool* no_d50_data = nullptr, long long size = -1);
 
 // `progress` is told (done, total) after each file.
 ImportSummary import_paths(Library& library, const std::vector<std::string>& paths,

@@ -217,8 +217,9 @@ struct DiffSide {
 bool read_side(Job& job, const std::string& arg, DiffSide& side) {
   const size_t colon = arg.rfind(':');
   fm::Bytes probe;
+  long long size = 0;
   std::string why;
-  if (colon != std::string::npos && colon > 0 && !read_whole_file(arg, probe, why)) {
+  if (colon != std::string::npos && colon > 0 && !read_bank_or_patch_file(arg, probe, size, why)) {
     if (!patch_number_arg(job, arg.substr(colon + 1), side.n)) return false;
     if (!job.read_kind(arg.substr(0, colon), true, side.c)) return false;
     return true;

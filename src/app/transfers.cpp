@@ -112,6 +112,7 @@ int run_transfer(Job& job) {
   // Everything that can be refused is refused before the synthesizer is spoken to.
   if (cmd == "get" || cmd == "dump") {
     if (int bad = job.check_output(arg, cmd == "dump")) return bad;
+    if (!job.can_save(arg)) return job.status;
   } else if (cmd == "send") {
     if (!job.read_patch(arg, patch)) return job.status;
   } else if (cmd == "load") {

@@ -21,16 +21,13 @@ namespace syxbox {
 
 namespace {
 
-// A file is read here first, and taken only whole; a loaded one waits here to be judged.
+// A file is read here first, and taken only whole.
 uint8_t scratch[kBankImageBytes];
-uint8_t incoming[kBankImageBytes];
 // The bank listing covers the failure text at once; give the user time to read it.
 constexpr unsigned kFailureShownMs = 1000;
-static_assert(kBankFileLimit <= kFileBytesRoom);
 
 const StateReset reset_hook([] {
   std::memset(scratch, 0, sizeof scratch);
-  std::memset(incoming, 0, sizeof incoming);
 });
 
 // Row 1 of the loader's window, from column 30: the name of the bank held.
@@ -46,36 +43,27 @@ void show_failure(const char* text) {
   notice_pause(kFailureShownMs);
 }
 
-// Reads the picked file and takes it into `bank` only when it is a whole bank; otherwise
-// says why not on the second row, after the file's name. True when taken.
-bool take_bank_file(pc::FileHandle file, uint8_t* bank, const char* shown, bool syx) {
+// Reads the picked file and takes it into `bank` only when the formats module finds a
+// whole bank in it (the same judgement as on the command line and in the library);
+// otherwise says why not where the cursor is. True when taken.
+bool take_bank_file(pc::FileHandle file, uint8_t* bank, const char* shown, formats::Format format) {
   goto_cell(30, 2);
-  if (pc::file_size(file) > kBankFileLimit) {
+  if (too_long_for(file, format)) {
     print_formatted("%s ", shown);
     show_failure(kNotABankText);  // judged by its size: far too long to read
     return false;
   }
   print_formatted("Now Loading %s ", shown);
-  if (syx) {
-    // The importer's judgement, as on the command line: a whole bank or nothing.
-    const formats::Contents got = formats::read_syx(read_file_bytes(file));
-    if (!got.has_bank) {
-      show_failure(kNotABankText);
-      return false;
-    }
-    std::memcpy(bank, got.bank.bytes.data(), kBankImageBytes);
-    return true;
-  }
-  std::memcpy(incoming, bank, sizeof incoming);
-  if (!read_bank_records(file, incoming)) {
-    show_failure("file is incomplete !!! ");
+  const formats::ByteView bytes = read_file_bytes(file);
+  const formats::Contents got = formats::read_as(format, bytes);
+  if (!got.has_bank) {
+    show_failure(got.cut_short ? "file is incomplete !!! " : kNotABankText);
     return false;
   }
-  if (check_bank_image(incoming) >= 0) {
-    show_failure(kNotABankText);
-    return false;
-  }
-  std::memcpy(bank, incoming, sizeof incoming);
+  // A .d50's records go into the slots as they are, each slot keeping what it held past
+  // its record.
+  if (format == formats::Format::D50) formats::take_bank_records(bytes, bank);
+  else std::memcpy(bank, got.bank.bytes.data(), kBankImageBytes);
   return true;
 }
 
@@ -122,8 +110,7 @@ int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
     print_formatted("%s ", picked);
     show_failure("unable to open file !!! ");
   } else {
-    const bool syx = formats::format_of(file_list_full_name(result)) == formats::Format::Syx;
-    taken = take_bank_file(file, bank, picked, syx) ? 1 : 0;
+    taken = take_bank_file(file, bank, picked, formats::format_of(file_list_full_name(result))) ? 1 : 0;
     pc::file_close(file);
   }
   // The flags and the name shown with the listing stay those of the bank held, unless a

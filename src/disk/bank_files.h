@@ -9,8 +9,6 @@
 namespace syxbox {
 
 constexpr int kBankRecords = 138;
-// Far past a whole bank's 35,370 bytes: a file longer than this is no bank, unread.
-constexpr long long kBankFileLimit = 256 * 1024;
 constexpr const char* kNotABankText = "not a bank file !!! ";
 
 // Asks for a name and writes the image to "<name>.d50". A file that cannot be written

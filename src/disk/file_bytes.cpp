@@ -20,6 +20,10 @@ formats::ByteView read_file_bytes(pc::FileHandle file) {
   return {buffer, n};
 }
 
+bool too_long_for(pc::FileHandle file, formats::Format format) {
+  return pc::file_size(file) > formats::file_limit(format);
+}
+
 bool write_file_bytes(pc::FileHandle file, const formats::Bytes& bytes) {
   bool ok = true;
   for (const uint8_t b : bytes) ok = pc::file_write_byte(file, b) && ok;

@@ -7,8 +7,11 @@
 
 namespace syxbox {
 
-// The most of a file the loaders read: each refuses a longer file by its size first.
-constexpr long long kFileBytesRoom = 256 * 1024;
+// The most of a file the loaders read: each refuses a file longer than its format's limit
+// by its size first.
+constexpr long long kFileBytesRoom = formats::file_limit(formats::Format::Unknown);
+// Whether the open file is longer than a file of the format can be.
+bool too_long_for(pc::FileHandle file, formats::Format format);
 
 // Reads the open file from where it stands into one buffer the loaders share, up to its
 // end, a read error or kFileBytesRoom bytes. The view holds until the next call.

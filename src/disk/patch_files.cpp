@@ -20,36 +20,23 @@ namespace syxbox {
 namespace {
 
 constexpr int kRecords = 2;
-static_assert(kPatchFileLimit <= kFileBytesRoom);
 
-// Reads the picked file and takes it into rx_patch only when it holds the two records of
-// a patch; otherwise says why not where the cursor is. True when taken.
-bool take_patch_file(pc::FileHandle file, bool syx) {
-  if (pc::file_size(file) > kPatchFileLimit) {
+// Reads the picked file and takes it into rx_patch only when the formats module finds a
+// whole patch in it; otherwise says why not where the cursor is. True when taken.
+bool take_patch_file(pc::FileHandle file, formats::Format format) {
+  if (too_long_for(file, format)) {
     print_formatted(kNotAPatchText);  // judged by its size: far too long to read
     return false;
   }
-  if (syx) {
-    // The importer's judgement, as on the command line: a whole patch or nothing.
-    const formats::Contents got = formats::read_syx(read_file_bytes(file));
-    if (!got.has_patch) {
-      print_formatted(kNotAPatchText);
-      return false;
-    }
-    std::memcpy(rx_patch, got.patch.records, sizeof rx_patch);
-    return true;
-  }
-  uint8_t incoming[kRecords][kRxRecordBytes];
-  std::memcpy(incoming, rx_patch, sizeof incoming);
-  if (!read_patch_records(file, incoming)) {
-    print_formatted("file is incomplete !!! ");
+  const formats::ByteView bytes = read_file_bytes(file);
+  const formats::Contents got = formats::read_as(format, bytes);
+  if (!got.has_patch) {
+    print_formatted(got.cut_short ? "file is incomplete !!! " : kNotAPatchText);
     return false;
   }
-  if (check_patch_records(incoming) >= 0) {
-    print_formatted(kNotAPatchText);
-    return false;
-  }
-  std::memcpy(rx_patch, incoming, sizeof incoming);
+  // A .vce's records go in as they are, each with one more F7h.
+  if (format == formats::Format::Vce) formats::take_patch_records(bytes, rx_patch);
+  else std::memcpy(rx_patch, got.patch.records, sizeof rx_patch);
   return true;
 }
 
@@ -117,8 +104,7 @@ int load_patch_file(int video_mode_arg) {
     if (file == pc::kNoFile) {
       print_formatted("unable to open file !!! ");
     } else {
-      const bool syx = formats::format_of(file_list_full_name(pick)) == formats::Format::Syx;
-      taken = take_patch_file(file, syx);
+      taken = take_patch_file(file, formats::format_of(file_list_full_name(pick)));
       pc::file_close(file);
     }
     // Only a patch read whole and checked goes out: a refused file leaves the

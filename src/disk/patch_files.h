@@ -8,8 +8,6 @@
 
 namespace syxbox {
 
-// Far past a patch file's 458 bytes: a file longer than this is no patch, unread.
-constexpr long long kPatchFileLimit = 16 * 1024;
 constexpr const char* kNotAPatchText = "not a patch file !!! ";
 
 // Asks for a name and writes rx_patch to "<name>.vce". A file that cannot be written whole

@@ -215,7 +215,10 @@ void drain_queue() {
 }
 
 void settle_queue(unsigned quiet_ms) {
-  while (rx_next_byte(quiet_ms) >= 0) {
+  // A line that never goes quiet (a device of endless bytes) is given up on once an answer
+  // wait's worth of bytes has come at the wire's pace; the rest of a bad packet is far less.
+  constexpr unsigned kMostBytes = kAnswerWaitMs * 1000u / kByteWireUs;
+  for (unsigned n = 0; n < kMostBytes && rx_next_byte(quiet_ms) >= 0; ++n) {
   }
 }
 

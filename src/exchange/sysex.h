@@ -113,7 +113,8 @@ Collected collect_step(uint8_t* dest, int room, ReadHook before_store, ReadHook 
 // Takes bytes until the queue is empty at that moment.
 void drain_queue();
 // Takes bytes until none has come for quiet_ms (or a watched key ends the wait): the rest of
-// a bad message has then passed, and what comes next is an answer to what is sent now.
+// a bad message has then passed, and what comes next is an answer to what is sent now. A
+// line that never goes quiet is given up on after the answer wait's worth of bytes.
 void settle_queue(unsigned quiet_ms);
 
 // Pauses and byte output of the exchanges, counted (a byte's wire time is 320 us) so that

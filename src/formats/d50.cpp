@@ -8,11 +8,16 @@ Contents read_d50(ByteView file) {
   const int taken = take_bank_records(file, c.bank.bytes.data());
   if (taken < kSlotCount) {
     c.error = "not a whole bank: the file ends after " + std::to_string(taken) + " of 136 bank records";
+    c.cut_short = true;
     return c;
   }
   RecordFault fault;
   const int bad = check_bank_image(c.bank.bytes.data(), &fault);
   c.error = refusal("bank", bad, fault);
+  if (c.error.empty()) {
+    c.trailing_bytes = bank_file_trailing(file);
+    c.error = trailing_refusal("bank", c.trailing_bytes);
+  }
   c.has_bank = c.error.empty();
   return c;
 }

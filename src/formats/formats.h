@@ -38,6 +38,23 @@ enum class Format { Unknown, D50, Vce, Syx };
 Format format_of(std::string_view file_name);
 const char* format_name(Format format);
 
+// A .d50 or .vce may have bytes after its records: a newline, padding to a block, spare
+// records that carry something. Up to this many are taken and told (padding to a 4 KB
+// disk block stays within it); past them the file is no bank or patch file.
+constexpr long long kTrailingMargin = 4096;
+// A .syx may hold several banks one after another (the library takes each): room for this
+// many of 36,048 bytes.
+constexpr long long kSyxBanks = 100;
+// The most bytes a file of the format can hold: its largest whole content and the margin
+// (every record as long as its slot, two spare records). A longer file is refused unread,
+// so nothing larger is ever read; Unknown gives the largest of all.
+constexpr long long file_limit(Format format) {
+  constexpr long long d50 = (kSlotCount + 2) * (kSlotBytes + 1) + kTrailingMargin;
+  constexpr long long vce = 2 * (kRxRecordBytes + 1) + kTrailingMargin;
+  constexpr long long syx = kSyxBanks * (kSlotCount * 10 + kSlotCount * 256 - 128) + kTrailingMargin;
+  return format == Format::D50 ? d50 : format == Format::Vce ? vce : syx;
+}
+
 // What a .syx held besides the data it gave.
 struct SyxTally {
   int data_messages = 0;     // DT1 and DAT messages of the D-50 taken
@@ -58,14 +75,22 @@ struct Contents {
   BankImage bank;
   PatchRecords patch;
   std::string error;  // one line, when neither was given
+  bool cut_short = false;       // a .d50 or .vce that ends inside its records
+  long long trailing_bytes = 0;  // a .d50 or .vce of good records: the bytes after them
   SyxTally syx;       // for a .syx
+  // Every different whole bank and patch of a .syx, in file order. A file holding more than
+  // one of a kind gives neither (the error says "holds 2 banks"); an importer may take each.
+  std::vector<BankImage> banks;
+  std::vector<PatchRecords> patches;
 };
 
 Contents read_d50(ByteView file);
 Contents read_vce(ByteView file);
 Contents read_syx(ByteView file);
-// By format; Unknown gives an error.
-Contents read_as(Format format, ByteView file);
+// By format; Unknown gives an error. `file_size`, when more than the view holds, is the
+// size of a file of which only the first file_limit() + 1 bytes were read: it is refused,
+// with the bytes after its records counted when they are why.
+Contents read_as(Format format, ByteView file, long long file_size = -1);
 
 Bytes write_d50(const BankImage& bank);
 Bytes write_vce(const PatchRecords& patch);
@@ -82,6 +107,10 @@ Bytes write_syx(const PatchRecords& patch);
 // file that ends inside a record gives fewer.
 int take_bank_records(ByteView file, uint8_t* image);
 int take_patch_records(ByteView file, uint8_t (*records)[kRxRecordBytes]);
+// The bytes of a whole .d50 or .vce after its records (a .d50's two spare records, each
+// no longer than a slot, are records; whatever follows them is not).
+long long bank_file_trailing(ByteView file);
+long long patch_file_trailing(ByteView file);
 // Each slot or record up to its first F7h (all of it when there is none), then F7h; a
 // bank's two spare records after the 136.
 void put_bank_records(Bytes& out, const uint8_t* image);

@@ -5,6 +5,7 @@
 #include "bank/record_check.h"
 #include "exchange/sysex.h"
 #include "formats/formats.h"
+#include "formats/records.h"
 
 namespace syxbox::formats {
 
@@ -29,15 +30,28 @@ const char* format_name(Format format) {
   return "unknown";
 }
 
-Contents read_as(Format format, ByteView file) {
-  switch (format) {
-    case Format::D50: return read_d50(file);
-    case Format::Vce: return read_vce(file);
-    case Format::Syx: return read_syx(file);
-    case Format::Unknown: break;
-  }
+Contents read_as(Format format, ByteView file, long long file_size) {
   Contents c;
-  c.error = "not a .d50, .vce or .syx file";
+  switch (format) {
+    case Format::D50: c = read_d50(file); break;
+    case Format::Vce: c = read_vce(file); break;
+    case Format::Syx: c = read_syx(file); break;
+    case Format::Unknown: c.error = "not a .d50, .vce or .syx file"; return c;
+  }
+  const long long more = file_size - static_cast<long long>(file.size());
+  if (more <= 0) return c;
+  const bool records_whole = c.has_bank || c.has_patch || c.trailing_bytes > kTrailingMargin;
+  if (format != Format::Syx && records_whole) {
+    c.trailing_bytes += more;
+    c.error = trailing_refusal(format == Format::D50 ? "bank" : "patch", c.trailing_bytes);
+  } else {
+    c = Contents{};
+    c.error = std::string("larger than a ") + format_name(format) + " file can be (" +
+              std::to_string(file_limit(format)) + " bytes)";
+  }
+  c.has_bank = c.has_patch = false;
+  c.banks.clear();
+  c.patches.clear();
   return c;
 }
 

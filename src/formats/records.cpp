@@ -21,6 +21,19 @@ bool take_record(ByteView file, size_t& at, uint8_t* dest, int room, int ends) {
   return true;
 }
 
+// Where `records` records of any length and then up to `spare` of at most `spare_room`
+// bytes end.
+size_t records_end(ByteView file, int records, int spare, int spare_room) {
+  size_t at = 0;
+  for (int r = 0; r < records + spare; ++r) {
+    size_t f7 = at;
+    while (f7 < file.size() && file[f7] != kSysexEnd) ++f7;
+    if (f7 == file.size() || (r >= records && f7 - at > static_cast<size_t>(spare_room))) break;
+    at = f7 + 1;
+  }
+  return at;
+}
+
 void put_record(Bytes& out, const uint8_t* rec, int room) {
   for (int k = 0; k < room && rec[k] != kSysexEnd; ++k) out.push_back(rec[k]);
   out.push_back(kSysexEnd);
@@ -52,6 +65,18 @@ void put_bank_records(Bytes& out, const uint8_t* image) {
 
 void put_patch_records(Bytes& out, const uint8_t (*records)[kRxRecordBytes]) {
   for (int part = 0; part < 2; ++part) put_record(out, records[part], kRxRecordBytes);
+}
+
+long long bank_file_trailing(ByteView file) {
+  return static_cast<long long>(file.size() - records_end(file, kSlotCount, 2, kSlotBytes));
+}
+
+long long patch_file_trailing(ByteView file) { return static_cast<long long>(file.size() - records_end(file, 2, 0, 0)); }
+
+std::string trailing_refusal(const char* what, long long trailing) {
+  if (trailing <= kTrailingMargin) return {};
+  return std::string("not a ") + what + " file: " + std::to_string(trailing) + " bytes after its records (" +
+         std::to_string(kTrailingMargin) + " at most)";
 }
 
 std::string refusal(const char* what, int bad, RecordFault fault) {

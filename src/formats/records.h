@@ -11,5 +11,7 @@ namespace syxbox::formats {
 
 // "not a D-50 bank: record 3: wrong address", or empty when bad is -1.
 std::string refusal(const char* what, int bad, RecordFault fault);
+// "not a bank file: 5000 bytes after its records (4096 at most)", or empty within the margin.
+std::string trailing_refusal(const char* what, long long trailing);
 
 }  // namespace syxbox::formats

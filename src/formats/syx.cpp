@@ -1,4 +1,6 @@
 // .syx: the D-50's data messages (DT1 or DAT) in any chunking, assembled by address.
+#include <algorithm>
+
 #include "bank/record_check.h"
 #include "exchange/sysex.h"
 #include "formats/formats.h"
@@ -15,16 +17,41 @@ constexpr int kBankAreaStart = d50::kBankArea;
 constexpr int kBankAreaBytes = d50::kBankAreaBytes;
 constexpr int kTempAreaBytes = kPatchBytes;  // 00-00-00 on
 
-// One area being filled from messages, byte by byte, with what was covered.
+// One area being filled from messages, byte by byte, with what was covered. Once the area
+// is whole, the next byte for it begins another copy of it: a file may hold several banks
+// (or patches) one after the other. A byte given again with other bytes in the same copy is
+// a conflict; given again the same, it is nothing.
 template <int N>
 struct Area {
   std::array<uint8_t, N> data{};
   std::array<bool, N> covered{};
   int count = 0;
+  std::vector<std::array<uint8_t, N>> whole;  // each different whole copy, in file order
+  int conflict = -1;                          // the first offset given twice with other bytes
   void put(int at, uint8_t b) {
+    if (count == N) keep_whole();
+    if (covered[at]) {
+      if (data[at] != b && conflict < 0) conflict = at;
+      return;
+    }
     data[at] = b;
-    if (!covered[at]) ++count;
     covered[at] = true;
+    ++count;
+  }
+  void keep_whole() {
+    if (std::find(whole.begin(), whole.end(), data) == whole.end()) whole.push_back(data);
+    covered.fill(false);
+    count = 0;
+  }
+  // After the last message: a whole copy kept; a part of one after whole copies is a
+  // conflict where it differs from the last of them, and nothing where it repeats it.
+  void finish() {
+    if (count == N) keep_whole();
+    if (count == 0 || whole.empty()) return;
+    for (int at = 0; at < N && conflict < 0; ++at)
+      if (covered[at] && data[at] != whole.back()[at]) conflict = at;
+    covered.fill(false);
+    count = 0;
   }
   // "02-0B-00 to 02-0C-7F": the first run not covered, in addresses from `start`.
   std::string first_gap(int start) const {
@@ -114,13 +141,13 @@ void scan(ByteView file, Assembly& a, SyxTally& t) {
   }
 }
 
-BankImage bank_of(const Area<kBankAreaBytes>& area) {
+BankImage bank_of(const uint8_t* area) {
   BankImage bank;
   for (int j = 0; j < kSlotCount; ++j) {
     uint8_t* slot = bank.bytes.data() + j * kSlotBytes;
     const int n = slot_data_bytes(j);
     slot_address(j, slot);
-    for (int k = 0; k < n; ++k) slot[kAddressBytes + k] = area.data[j * kFullPacketBytes + k];
+    for (int k = 0; k < n; ++k) slot[kAddressBytes + k] = area[j * kFullPacketBytes + k];
     slot[kAddressBytes + n] = kListEnd;
     if (kAddressBytes + n + 1 < kSlotBytes) slot[kAddressBytes + n + 1] = kSysexEnd;
   }
@@ -134,6 +161,10 @@ void append_dt1(Bytes& out, const uint8_t* run, int count) {
   out.push_back(kSysexEnd);
 }
 
+std::string plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace
 
 Contents read_syx(ByteView file) {
@@ -141,22 +172,43 @@ Contents read_syx(ByteView file) {
   Assembly a;
   scan(file, a, c.syx);
   if (c.syx.bad_checksums > 0) {
-    c.error = "wrong checksum in " + std::to_string(c.syx.bad_checksums) + " message" +
-              (c.syx.bad_checksums > 1 ? "s" : "") + ", the first at " + address_text(c.syx.first_bad_address);
+    c.error = "wrong checksum in " + plural(c.syx.bad_checksums, "message", "messages") + ", the first at " +
+              address_text(c.syx.first_bad_address);
     return c;
   }
-  if (a.bank.count == kBankAreaBytes) {
-    c.bank = bank_of(a.bank);
-    c.has_bank = check_bank_image(c.bank.bytes.data()) < 0;
+  a.bank.finish();
+  a.temp.finish();
+  if (a.bank.conflict >= 0 || a.temp.conflict >= 0) {
+    const int at = a.bank.conflict >= 0 ? kBankAreaStart + a.bank.conflict : a.temp.conflict;
+    c.error = "address " + address_text(at) + " given twice, with other data";
+    return c;
   }
-  if (a.temp.count == kTempAreaBytes) {
+  for (const auto& area : a.bank.whole) {
+    BankImage bank = bank_of(area.data());
+    if (check_bank_image(bank.bytes.data()) < 0) c.banks.push_back(bank);
+  }
+  for (const auto& area : a.temp.whole) {
     PatchData p;
-    std::copy(a.temp.data.begin(), a.temp.data.end(), p.begin());
-    c.patch = records_of(p);
-    c.has_patch = check_patch_records(c.patch.records) < 0;
+    std::copy(area.begin(), area.end(), p.begin());
+    const PatchRecords patch = records_of(p);
+    if (check_patch_records(patch.records) < 0) c.patches.push_back(patch);
   }
+  if (c.banks.size() > 1 || c.patches.size() > 1) {
+    // Which one was meant is not for the reader to guess: each is given, none taken.
+    c.error = "holds " + (c.banks.size() > 1 ? plural(c.banks.size(), "bank", "banks")
+                                             : plural(c.patches.size(), "patch", "patches"));
+    if (c.banks.size() > 1 && c.patches.size() > 1) c.error += " and " + plural(c.patches.size(), "patch", "patches");
+    return c;
+  }
+  c.has_bank = c.banks.size() == 1;
+  c.has_patch = c.patches.size() == 1;
+  if (c.has_bank) c.bank = c.banks[0];
+  if (c.has_patch) c.patch = c.patches[0];
   if (c.has_bank || c.has_patch) return c;
-  if (a.bank.count > 0)
+  if (!a.bank.whole.empty() || !a.temp.whole.empty())
+    c.error = !a.bank.whole.empty() ? "not a D-50 bank: the bank area holds what the synthesizer would not store"
+                                    : "not a D-50 patch: the temporary area holds what the synthesizer would not store";
+  else if (a.bank.count > 0)
     c.error = "not a whole bank: " + std::to_string(kBankAreaBytes - a.bank.count) + " of 34688 bytes missing, " +
               a.bank.first_gap(kBankAreaStart) + " first";
   else if (a.temp.count > 0)

@@ -214,10 +214,15 @@ void DeviceLink::receive(uint64_t now_us, std::vector<uint8_t>& out) {
   if (lost_ && reopen_.due(now_us)) try_reopen(now_us, false);
   flush();
   uint8_t buf[512];
-  while (fd_ >= 0) {
-    const ssize_t n = ::read(fd_, buf, sizeof buf);
+  // What is left past the allowance waits in the device for a later turn.
+  const size_t allowed = pace_.allowed(now_us);
+  size_t taken = 0;
+  while (fd_ >= 0 && taken < allowed) {
+    const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, allowed - taken));
     if (n > 0) {
       out.insert(out.end(), buf, buf + n);
+      taken += static_cast<size_t>(n);
+      pace_.handed_over(static_cast<size_t>(n));
       continue;
     }
     if (n == 0) {

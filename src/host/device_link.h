@@ -65,6 +65,7 @@ class DeviceLink : public machine::MidiLink {
   std::vector<uint8_t> pending_;
   uint64_t dropped_ = 0;
   uint64_t last_turn_us_ = 0;
+  WirePace pace_;
 };
 
 }  // namespace host

@@ -27,18 +27,22 @@ ThreadInbox::~ThreadInbox() {
 void ThreadInbox::put(const uint8_t* bytes, size_t n) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A port that floods faster than the machine takes loses the excess, as a full FIFO does.
+    n = std::min(n, machine::MidiLink::kMostBytesHeld - std::min(bytes_.size(), machine::MidiLink::kMostBytesHeld));
     bytes_.insert(bytes_.end(), bytes, bytes + n);
   }
   const uint64_t one = 1;
   if (fd_ >= 0) (void)!::write(fd_, &one, sizeof one);
 }
 
-void ThreadInbox::take(std::vector<uint8_t>& out) {
+size_t ThreadInbox::take(std::vector<uint8_t>& out, size_t most) {
   uint64_t count = 0;
   if (fd_ >= 0) (void)!::read(fd_, &count, sizeof count);  // first, so a later put wakes again
   std::lock_guard<std::mutex> lock(mutex_);
-  out.insert(out.end(), bytes_.begin(), bytes_.end());
-  bytes_.clear();
+  const size_t n = std::min(most, bytes_.size());
+  out.insert(out.end(), bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
 }
 
 void ThreadInbox::put_failure(const std::string& text) {
@@ -316,7 +320,7 @@ void RtMidiLink::receive(uint64_t now_us, std::vector<uint8_t>& out) {
     if (lost_) return;
   }
   if (!ports_) return;
-  inbox_.take(out);
+  pace_.handed_over(inbox_.take(out, pace_.allowed(now_us)));
   if (std::string text = ports_->errors.take(); !text.empty()) inbox_.put_failure(text);
   if (now_us - last_check_us_ >= kPresenceCheckUs || now_us < last_check_us_) {
     last_check_us_ = now_us;

@@ -33,7 +33,8 @@ class ThreadInbox {
   ThreadInbox& operator=(const ThreadInbox&) = delete;
 
   void put(const uint8_t* bytes, size_t n);  // any thread
-  void take(std::vector<uint8_t>& out);      // appends what waits
+  // Appends what waits, at most `most` bytes (the rest waits on); gives the number appended.
+  size_t take(std::vector<uint8_t>& out, size_t most = SIZE_MAX);
   void put_failure(const std::string& text);  // any thread; the first one counts
   bool failed();
   std::string take_failure();                 // once
@@ -123,6 +124,7 @@ class RtMidiLink : public machine::MidiLink {
   bool lost_ = false;
   std::string notice_;  // told once: lost, or back
   ReopenSchedule reopen_;
+  WirePace pace_;
   uint64_t last_check_us_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/dos_names.h"
+#include "machine/file_save.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 
@@ -29,11 +30,9 @@ constexpr int kMaxOpen = 15;
 
 struct OpenFile {
   Files* files = nullptr;  // the port it was opened on; null: a free slot
-  Files::Handle stream = Files::kNoHandle;
+  Files::Handle stream = Files::kNoHandle;  // a file read
   bool writing = false;
-  bool failed = false;
-  std::string name;       // the name the file takes when closed whole
-  std::string temp_name;  // where it is written until then
+  machine::FileSave save;  // a file written
 };
 OpenFile open_files[kMaxOpen];
 
@@ -49,10 +48,7 @@ OpenFile* slot_of(FileHandle file) {
   return &open_files[i];
 }
 
-std::string directory_of(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
+using machine::directory_of;
 
 // The host path for a name of the program: its last part is the name of an entry of that
 // directory that reads the same without regard to case, when the name itself is not there.
@@ -71,16 +67,6 @@ std::string resolve(Files& files, const char* name) {
     if (best.empty() || entry < best) best = entry;  // the same one whatever the directory's order
   }
   return best.empty() ? host : dir + best;
-}
-
-// A link is written through to the file it names, as an open for writing does.
-std::string follow_links(Files& files, std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    std::string to;
-    if (files.kind(path, false) != Files::Kind::Link || !files.read_link(path, to)) break;
-    path = to[0] == '/' ? to : directory_of(path) + to;
-  }
-  return path;
 }
 
 struct Search {
@@ -118,22 +104,13 @@ FileHandle file_open_write(const char* name) {
   Files* files = machine::files();
   const FileHandle handle = take_slot();
   if (!files || handle == kNoFile || !name || !*name) return kNoFile;
-  const std::string target = follow_links(*files, resolve(*files, name));
-  const Files::Kind kind = files->kind(target, true);
-  const bool exists = kind != Files::Kind::Missing;
-  if (exists && kind != Files::Kind::File) return kNoFile;
-  // Whatever a plain open for writing refuses (a read-only file), this refuses too.
-  if (exists && !files->may_write(target)) return kNoFile;
-  std::string temp;
-  const Files::Handle f = files->create_temporary(directory_of(target), exists ? target : std::string(), temp);
-  if (f == Files::kNoHandle) return kNoFile;
+  machine::FileSave save;
+  if (!save.begin(*files, resolve(*files, name))) return kNoFile;
   OpenFile& slot = open_files[handle - kFirstHandle];
   slot = OpenFile{};
   slot.files = files;
-  slot.stream = f;
   slot.writing = true;
-  slot.name = target;
-  slot.temp_name = temp;
+  slot.save = std::move(save);
   return handle;
 }
 
@@ -145,9 +122,7 @@ int file_read_byte(FileHandle file) {
 
 bool file_write_byte(FileHandle file, uint8_t value) {
   OpenFile* f = slot_of(file);
-  if (!f || !f->writing || f->failed) return false;
-  if (!f->files->write_byte(f->stream, value)) f->failed = true;
-  return !f->failed;
+  return f && f->writing && f->save.put(value);
 }
 
 bool file_close(FileHandle file) {
@@ -155,25 +130,16 @@ bool file_close(FileHandle file) {
   if (!f) return false;
   OpenFile done = *f;
   *f = OpenFile{};
-  Files& files = *done.files;
   bool ok = true;
-  if (!done.writing) {
-    files.close(done.stream);
-  } else {
-    ok = !done.failed;
-    if (ok && !files.sync(done.stream)) ok = false;
-    if (!files.close(done.stream)) ok = false;
-    if (ok && !files.rename(done.temp_name, done.name)) ok = false;
-    if (ok) files.sync_directory(directory_of(done.name));
-    if (!ok) files.remove(done.temp_name);
-  }
+  if (!done.writing) done.files->close(done.stream);
+  else ok = done.save.finish();
   service_call();
   return ok;
 }
 
 long long file_size(FileHandle file) {
   OpenFile* f = slot_of(file);
-  return f ? f->files->size(f->stream) : -1;
+  return f ? f->files->size(f->writing ? f->save.stream : f->stream) : -1;
 }
 
 bool find_first(const char* pattern, uint8_t attrib, FindData& found) {
@@ -279,8 +245,8 @@ void use_files(Files* files) {
 void discard_files_of(Files* files) {
   for (auto& f : pc::open_files) {
     if (!f.files || (files && f.files != files)) continue;
-    f.files->close(f.stream);
-    if (f.writing) f.files->remove(f.temp_name);  // a save cut short leaves the old file whole
+    if (f.writing) f.save.abandon();  // a save cut short leaves the old file whole
+    else f.files->close(f.stream);
     f = pc::OpenFile{};
   }
 }

@@ -95,6 +95,10 @@ class MidiLink : public InputSource {
   virtual void close() {}
   // The card starts sending `byte` at `start_us`; it has crossed the wire 320 us later.
   virtual void send(uint8_t byte, uint64_t start_us) = 0;
+  // At most this many bytes a call, and held while the machine has not taken them: a line
+  // that delivers bytes without end fills no growing buffer. A turn comes every
+  // millisecond or so, and the MIDI wire brings about three bytes a millisecond.
+  static constexpr size_t kMostBytesHeld = 4096;
   // Appends the bytes that have fully arrived by `now_us`, oldest first.
   virtual void receive(uint64_t now_us, std::vector<uint8_t>& out) = 0;
   // A one-time message when the link has gone away or come back since the last call; else

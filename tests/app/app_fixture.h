@@ -46,6 +46,7 @@ class CommandLineTest : public disk_test::TempDirTest {
     world.clock = &clock;
     world.out = out;
     world.err = err;
+    world.files = &files_;  // the host's files, faults put in by the test
     world.open_link = [this](const std::string& midi, std::string& error) -> std::unique_ptr<machine::MidiLink> {
       ++links_opened;
       midi_asked = midi;

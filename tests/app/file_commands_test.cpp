@@ -1,6 +1,8 @@
 // list, info, convert, diff, extract and put on files made in the test from known data.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/app_fixture.h"
 #include "formats/bank_fixture.h"
 
@@ -142,12 +144,12 @@ TEST_F(FileCommands, EachCommandRefusesBadArgumentsWithOneLineAndWritesNothing) 
       {{"list", "broken.syx"}, 1},         {{"list"}, 2},
       {{"info", "missing.syx"}, 1},        {{"info", "a", "b"}, 2},
       {{"convert", "missing.d50", "x.syx"}, 1}, {{"convert", "bank.d50", "x.txt"}, 2},
-      {{"convert", "patch.vce", "x.d50"}, 1},   {{"convert", "bank.d50", "x.vce"}, 1},
+      {{"convert", "patch.vce", "x.d50"}, 2},   {{"convert", "bank.d50", "x.vce"}, 2},
       {{"diff", "bank.d50", "patch.vce"}, 2},   {{"diff", "bank.d50", "missing.d50"}, 2},
       {{"extract", "bank.d50", "0", "x.vce"}, 2}, {{"extract", "bank.d50", "65", "x.vce"}, 2},
       {{"extract", "bank.d50", "x", "x.vce"}, 2}, {{"extract", "bank.d50", "3", "x.d50"}, 2},
       {{"extract", "patch.vce", "3", "x.vce"}, 1}, {{"put", "bank.d50", "64x", "patch.vce"}, 2},
-      {{"put", "bank.d50", "3", "bank.d50"}, 1}, {{"put", "bank.d50", "3", "missing.vce"}, 1},
+      {{"put", "bank.d50", "3", "bank.d50"}, 2}, {{"put", "bank.d50", "3", "missing.vce"}, 1},
       {{"put", "patch.vce", "3", "patch.vce"}, 2}, {{"put", "bank.d50", "3", "broken.syx"}, 1},
       {{"get", "x.d50"}, 2},                {{"get", "x.txt", "--midi", "sim"}, 2},
       {{"send", "missing.vce"}, 1},         {{"send", "bank.d50"}, 1},
@@ -203,6 +205,103 @@ TEST_F(FileCommands, AWordThatIsNoCommandIsAUsageErrorNamingTheNearestCommand) {
   EXPECT_FALSE(app::names_a_command("/9"));
   EXPECT_FALSE(app::names_a_command("--mono"));
   EXPECT_TRUE(app::names_a_command("bogus"));
+}
+
+// Two banks (or patches) in one .syx, or an address given twice: said, nothing taken.
+TEST_F(FileCommands, ASyxHoldingTwoBanksOrAnAddressTwiceIsRefusedByEveryCommand) {
+  Bytes two = bank_syx(known_area(1));
+  const Bytes b = bank_syx(known_area(2));
+  two.insert(two.end(), b.begin(), b.end());
+  write_file("ab.syx", two);
+  Bytes twice = bank_syx(known_area(1));
+  twice.insert(twice.end(), b.begin(), b.begin() + 266);  // b's first message after all of a
+  write_file("twice.syx", twice);
+  const Bytes pa = patch_bytes(known_area(1), 0), pb = patch_bytes(known_area(2), 0);
+  Bytes patches = chunked(pa, 0, 256);
+  const Bytes more = chunked(pb, 0, 256);
+  patches.insert(patches.end(), more.begin(), more.end());
+  write_file("pp.syx", patches);
+  struct Case { std::vector<std::string> args; std::string error; };
+  const Case cases[] = {
+      {{"info", "ab.syx"}, "syxbox info: ab.syx: holds 2 banks\n"},
+      {{"list", "ab.syx"}, "syxbox list: ab.syx: holds 2 banks\n"},
+      {{"convert", "ab.syx", "ab.d50"}, "syxbox convert: ab.syx: holds 2 banks\n"},
+      {{"list", "twice.syx"}, "syxbox list: twice.syx: address 02-00-00 given twice, with other data\n"},
+      {{"extract", "twice.syx", "1", "p.vce"}, "syxbox extract: twice.syx: address 02-00-00 given twice, with other data\n"},
+      {{"list", "pp.syx"}, "syxbox list: pp.syx: holds 2 patches\n"},
+      {{"send", "pp.syx"}, "syxbox send: pp.syx: holds 2 patches\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(1, r.status) << c.args[0];
+    EXPECT_EQ(c.error, r.err);
+    if (c.args[0] != "info") {
+      EXPECT_EQ("", r.out) << c.args[0];
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"ab.syx", "pp.syx", "twice.syx"}), entries());
+  EXPECT_EQ(0, links_opened);
+}
+
+// `extract a.syx 7 a.syx` would eat the bank: an output that is an input, by any name
+// (a link, a hard link, another spelling), is refused with status 2 and nothing is written.
+TEST_F(FileCommands, AnOutputThatIsTheInputItselfIsRefusedAndTheInputKept) {
+  write_file("a.syx", bank_syx(known_area(3)));
+  write_file("a.d50", d50_file(known_area(3)));
+  Bytes both = bank_syx(known_area(4));  // a bank and a patch in one file
+  const Bytes patch = chunked(patch_bytes(known_area(5), 0), 0, 256);
+  both.insert(both.end(), patch.begin(), patch.end());
+  write_file("both.syx", both);
+  std::filesystem::create_symlink("a.syx", "link.syx");
+  std::filesystem::create_hard_link("a.d50", "hard.d50");
+  make_dir("sub");
+  const std::vector<std::vector<std::string>> cases = {
+      {"extract", "a.syx", "7", "a.syx"},    {"extract", "a.syx", "7", "link.syx"},
+      {"convert", "a.d50", "a.d50"},         {"convert", "a.d50", "hard.d50"},
+      {"convert", "link.syx", "./sub/../a.syx"}, {"put", "both.syx", "1", "both.syx"},
+  };
+  const auto before = entries();
+  const Bytes syx = read_file("a.syx"), d50 = read_file("a.d50"), b = read_file("both.syx");
+  for (const auto& args : cases) {
+    const Result r = run(args);
+    EXPECT_EQ(2, r.status) << args[0] << " " << args.back();
+    EXPECT_EQ(1, r.err_lines()) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("itself")) << r.err;
+  }
+  EXPECT_EQ(before, entries());
+  EXPECT_EQ(syx, read_file("a.syx"));
+  EXPECT_EQ(d50, read_file("a.d50"));
+  EXPECT_EQ(b, read_file("both.syx"));
+  // Another file of the same content is no input: written as asked.
+  write_file("copy.syx", syx);
+  EXPECT_EQ(0, run({"convert", "a.d50", "copy.syx"}).status);
+}
+
+// One rule for the bytes after a bank's records, on every path: told and taken within the
+// margin, refused past it by info, list, convert and the library alike.
+TEST_F(FileCommands, BytesAfterABanksRecordsAreToldAndPastTheMarginRefused) {
+  Bytes padded = d50_file(valid_area(4)), long_tail = padded;
+  padded.insert(padded.end(), 3, 0x00);
+  long_tail.insert(long_tail.end(), 5000, 0x00);
+  write_file("padded.d50", padded);
+  write_file("long.d50", long_tail);
+  const Result info = run({"info", "padded.d50"});
+  EXPECT_EQ(0, info.status) << info.err;
+  EXPECT_NE(std::string::npos, info.out.find("after its records: 3 bytes more (4096 at most)\n")) << info.out;
+  EXPECT_EQ(0, run({"convert", "padded.d50", "clean.d50"}).status);
+  EXPECT_EQ(d50_file(valid_area(4)), read_file("clean.d50"));
+  const std::string refused = "long.d50: not a bank file: 5000 bytes after its records (4096 at most)\n";
+  for (const char* cmd : {"info", "list"}) {
+    const Result r = run({cmd, "long.d50"});
+    EXPECT_EQ(1, r.status) << cmd;
+    EXPECT_EQ("syxbox " + std::string(cmd) + ": " + refused, r.err);
+  }
+  EXPECT_EQ(1, run({"convert", "long.d50", "x.syx"}).status);
+  const Result lib = run({"library", "--library", "lib.db", "add", "long.d50", "padded.d50"});
+  EXPECT_EQ(1, lib.status);
+  EXPECT_NE(std::string::npos, lib.out.find("not a bank file: 5000 bytes after its records")) << lib.out;
+  EXPECT_NE(std::string::npos, lib.out.find("added 1 file:")) << lib.out;
+  EXPECT_FALSE(std::filesystem::exists("x.syx"));
 }
 
 TEST_F(FileCommands, HelpNamesEveryCommand) {

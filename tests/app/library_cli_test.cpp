@@ -127,6 +127,24 @@ TEST_F(LibraryCliTest, ATreeIsAddedOnceWithEveryPlaceAndItsRefusalsNamed) {
   EXPECT_NE(r.out.find("places    129"), std::string::npos) << r.out;
 }
 
+// `cat a.syx b.syx > ab.syx`: each bank its own place, never one merged bank.
+TEST_F(LibraryCliTest, ASyxHoldingTwoBanksAddsEachAsAPlaceOfItsOwn) {
+  const FileContents a = make_bank(500, "Alpha"), b = make_bank(700, "Beta");
+  formats::Bytes both = formats::write_syx(image_of(a));
+  const formats::Bytes syx_b = formats::write_syx(image_of(b));
+  both.insert(both.end(), syx_b.begin(), syx_b.end());
+  const std::string ab = file("ab.syx", both);
+  Ran r = library({"add", ab});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("added 2 files: 128 new patches, 128 places"), std::string::npos) << r.out;
+  r = library({"find", "alpha 03"});
+  EXPECT_NE(r.out.find(ab + "#1 #4"), std::string::npos) << r.out;
+  r = library({"find", "beta 63"});
+  EXPECT_NE(r.out.find(ab + "#2 #64"), std::string::npos) << r.out;
+  r = library({"add", ab});
+  EXPECT_NE(r.out.find("added 0 files: 0 new patches, 0 places; 1 file unchanged"), std::string::npos) << r.out;
+}
+
 TEST_F(LibraryCliTest, DupesListEveryNameAndPlaceOfOneSound) {
   const Patch brass = make_patch(9, "BRASS");
   Patch horns = brass;
@@ -179,6 +197,14 @@ TEST_F(LibraryCliTest, ABankBuiltFromIdsHoldsThemInOrderAndTheRestOfItsBase) {
   EXPECT_NE(missing.err.find("no patch with id 999"), std::string::npos) << missing.err;
   EXPECT_FALSE(fs::exists(root_ / "x.d50"));
   EXPECT_EQ(library({"bank", (root_ / "x.vce").string(), "1"}).status, 2);
+
+  // The base bank as the output, by a link: refused, the base kept.
+  fs::create_symlink(other_path, root_ / "other-link.d50");
+  const formats::Bytes kept = bytes_of(other_path);
+  const Ran itself = library({"bank", "--base", other_path, (root_ / "other-link.d50").string(), std::to_string(lone)});
+  EXPECT_EQ(itself.status, 2);
+  EXPECT_NE(itself.err.find("itself"), std::string::npos) << itself.err;
+  EXPECT_EQ(bytes_of(other_path), kept);
 }
 
 TEST_F(LibraryCliTest, ADamagedLibraryIsOneLineAndExitOneAndStaysAsItWas) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/app_fixture.h"
 #include "app/watched_link.h"
 #include "formats/bank_fixture.h"
 #include "host/sim_link.h"
+#include "rig/messages.h"
 
 namespace {
 
@@ -20,15 +22,42 @@ sim::BankArea as_bank_area(const Bytes& area) {
   return b;
 }
 
+// The synthesizer that keeps one byte of its bank different from what a load sent it: the
+// byte changes as the load's EOD arrives, before any dump back.
+class KeepsOneByteDifferent : public machine::MidiLink {
+ public:
+  KeepsOneByteDifferent(host::SimLink& sim, size_t byte) : sim_(sim), byte_(byte) {}
+  bool open(std::string& error) override { return sim_.open(error); }
+  void send(uint8_t byte, uint64_t start_us) override {
+    sim_.send(byte, start_us);
+    last_.push_back(byte);
+    if (last_.size() > msg::kEod.size()) last_.erase(last_.begin());
+    if (last_ == msg::kEod) sim_.synth().bank()[byte_] ^= 0x01;
+  }
+  void receive(uint64_t now_us, std::vector<uint8_t>& out) override { sim_.receive(now_us, out); }
+  uint64_t next_event_us() const override { return sim_.next_event_us(); }
+
+ private:
+  host::SimLink& sim_;
+  size_t byte_;
+  std::vector<uint8_t> last_;
+};
+
 class TransferCommands : public app_test::CommandLineTest {
  protected:
   // The synthesizer outlives each command's link: the command gets a pass-through to it.
-  void use_sim(const sim::Options& options = {}) {
+  // kept_byte: a byte of the bank area the synthesizer keeps different after a load.
+  void use_sim(const sim::Options& options = {}, long kept_byte = -1) {
     sim_ = std::make_unique<host::SimLink>(options);
-    make_link = [this] { return std::make_unique<app::WatchedLink>(*sim_, nullptr); };
+    keeps_.reset();
+    if (kept_byte >= 0) keeps_ = std::make_unique<KeepsOneByteDifferent>(*sim_, static_cast<size_t>(kept_byte));
+    make_link = [this] {
+      return std::make_unique<app::WatchedLink>(keeps_ ? *keeps_ : static_cast<machine::MidiLink&>(*sim_), nullptr);
+    };
   }
   sim::Synth& synth() { return sim_->synth(); }
   std::unique_ptr<host::SimLink> sim_;
+  std::unique_ptr<KeepsOneByteDifferent> keeps_;
 };
 
 TEST_F(TransferCommands, DumpWritesTheSynthesizersBank) {
@@ -88,7 +117,7 @@ TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnTheUnitsChannelAndNothing
 // One line says what failed and why, from what the transfer came to: not the screen's texts
 // put together, nor the end of a status row they were written over.
 TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNothing) {
-  struct Case { const char* what; sim::Options sim; std::vector<std::string> args; std::string err; };
+  struct Case { const char* what; sim::Options sim; std::vector<std::string> args; std::string err; long kept_byte = -1; };
   sim::Options bad_sum, silent, second_part_bad, first_part_cut, cut_dump;
   bad_sum.bad_checksum_packet = 37;
   bad_sum.fault_times = 3;  // one more than the retries
@@ -118,18 +147,117 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNot
        "syxbox get: the patch came with a bad checksum in its second part\n"},
       {"a get whose first part is cut short", first_part_cut, {"get", "new.syx"},
        "syxbox get: the patch came cut short in its first part\n"},
+      // Data byte 17 of packet 90.
+      {"a synthesizer that keeps one byte different from the load", {}, {"load", "b.d50", "--verify"},
+       "syxbox load: the bank dumped back differs from the bank loaded, from slot 90 on\n", 90 * 256 + 17},
   };
   const auto before = entries();
   for (const Case& c : cases) {
-    use_sim(c.sim);
+    use_sim(c.sim, c.kept_byte);
     const Result r = run(c.args);
     EXPECT_EQ(1, r.status) << c.what;
     EXPECT_EQ(c.err, r.err) << c.what;
     EXPECT_EQ(before, entries()) << c.what;
-    // A failed handshake transfer tells the synthesizer with RJC, and it leaves the transfer.
-    EXPECT_EQ(c.args[0] == "get" ? 0 : 1, synth().counters().rjc_received) << c.what;
+    // A failed handshake transfer tells the synthesizer with RJC, and it leaves the transfer;
+    // a verify that finds a difference followed a load and a dump that both ended well.
+    EXPECT_EQ(c.args[0] == "get" || c.kept_byte >= 0 ? 0 : 1, synth().counters().rjc_received) << c.what;
     EXPECT_EQ(sim::Synth::State::Idle, synth().state()) << c.what;
   }
+}
+
+// Every command that writes saves as the screens save (one way, through the files port):
+// an old file keeps its mode, a link is written through to its target, and a file that a
+// plain open for writing refuses is refused, as an ordinary user meets it (the port's
+// fault double refuses the open; these tests run as root).
+TEST_F(TransferCommands, EveryCommandThatWritesKeepsTheModeWritesThroughALinkAndRefusesAReadOnlyFile) {
+  namespace fs = std::filesystem;
+  use_sim();
+  const Bytes area = known_area(31);
+  synth().set_bank(as_bank_area(area));
+  const Bytes temp_patch = patch_bytes(known_area(32), 0);
+  sim::TempArea temp{};
+  std::copy(temp_patch.begin(), temp_patch.end(), temp.begin());
+  synth().set_temp(temp);
+  write_file("in.d50", d50_file(area));
+  write_file("p.vce", vce_file(patch_bytes(known_area(33), 5)));
+  Bytes put_bank = area;
+  const Bytes p5 = patch_bytes(known_area(33), 5);
+  std::copy(p5.begin(), p5.end(), put_bank.begin() + 448 * 2);
+  struct Case { std::vector<std::string> args; std::string out; Bytes written; };
+  const Case cases[] = {
+      {{"convert", "in.d50", "OUT"}, "out.syx", bank_syx(area)},
+      {{"extract", "in.d50", "9", "OUT"}, "out.vce", vce_file(patch_bytes(area, 8))},
+      {{"put", "OUT", "3", "p.vce"}, "out.d50", d50_file(put_bank)},
+      {{"dump", "OUT", "--midi", "sim"}, "out.d50", d50_file(area)},
+      {{"get", "OUT", "--midi", "sim"}, "out.vce", vce_file(temp_patch)},
+  };
+  const Bytes old = {0x01, 0x02};
+  for (const Case& c : cases) {
+    auto args_for = [&](const std::string& out) {
+      std::vector<std::string> a = c.args;
+      for (auto& x : a)
+        if (x == "OUT") x = out;
+      return a;
+    };
+    const std::string what = c.args[0];
+    // put reads its bank first: the old file is the bank it works on.
+    const Bytes before = what == "put" ? d50_file(area) : old;
+    // A 0600 file stays 0600 (and its owner).
+    write_file(c.out, before);
+    fs::permissions(c.out, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    Result r = run(args_for(c.out));
+    EXPECT_EQ(0, r.status) << what << ": " << r.err;
+    EXPECT_EQ(c.written, read_file(c.out)) << what;
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(c.out).permissions() & fs::perms::all) << what;
+    // Through a link: the target gets the bytes, the link stays a link.
+    const std::string target = "target-" + c.out, link = "link-" + c.out;
+    write_file(target, before);
+    fs::create_symlink(target, link);
+    r = run(args_for(link));
+    EXPECT_EQ(0, r.status) << what << ": " << r.err;
+    EXPECT_TRUE(fs::is_symlink(link)) << what;
+    EXPECT_EQ(c.written, read_file(target)) << what;
+    // A file an ordinary user may not write: refused, kept, nothing left beside it.
+    write_file(c.out, before);
+    files_.make_read_only(c.out);
+    const auto listed = entries();
+    r = run(args_for(c.out));
+    EXPECT_EQ(1, r.status) << what;
+    EXPECT_EQ(1, r.err_lines()) << what << ": " << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("cannot write " + c.out + ": it may not be written")) << what << ": " << r.err;
+    EXPECT_EQ(before, read_file(c.out)) << what;
+    EXPECT_EQ(listed, entries()) << what;
+    files_.clear_faults();
+    for (const std::string& f : {c.out, target, link}) fs::remove(f);
+  }
+}
+
+// An output that cannot be written is found before the synthesizer is spoken to, not after
+// a 12 s dump: no link is opened and nothing is left behind.
+TEST_F(TransferCommands, DumpAndGetRefuseAnOutputThatCannotBeWrittenBeforeTheTransfer) {
+  use_sim();
+  make_dir("dir.d50");
+  write_file("ro.vce", {0x01});
+  files_.make_read_only("ro.vce");
+  struct Case { std::vector<std::string> args; std::string err; };
+  const Case cases[] = {
+      {{"dump", "no/such/dir/b.d50", "--midi", "sim"},
+       "syxbox dump: cannot write no/such/dir/b.d50: no file may be made in no/such/dir/; nothing was asked of the synthesizer\n"},
+      {{"dump", "dir.d50", "--midi", "sim"},
+       "syxbox dump: cannot write dir.d50: not a regular file; nothing was asked of the synthesizer\n"},
+      {{"get", "ro.vce", "--midi", "sim"},
+       "syxbox get: cannot write ro.vce: it may not be written; nothing was asked of the synthesizer\n"},
+  };
+  const auto before = entries();
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(1, r.status) << c.args[1];
+    EXPECT_EQ(c.err, r.err);
+  }
+  EXPECT_EQ(0, links_opened);
+  EXPECT_EQ(0, synth().counters().packets_sent);
+  EXPECT_EQ(before, entries());
+  EXPECT_EQ(Bytes{0x01}, read_file("ro.vce"));
 }
 
 // A bad packet is asked for, or sent, again twice unless --retries says otherwise.

@@ -370,6 +370,19 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
   gap.erase(gap.begin() + 70 * 266, gap.begin() + 71 * 266);
   uint8_t patch[2][280];
   fill_got_patch(patch, 2);
+  static uint8_t other[kBankImageBytes];
+  fill_dumped_bank(other, 5);
+  Bytes two_banks = syx;
+  const Bytes syx_other = bank_messages(other, 0x12);
+  two_banks.insert(two_banks.end(), syx_other.begin(), syx_other.end());
+  Bytes padded = exact, too_long = exact;
+  padded.insert(padded.end(), 86, 0x1A);  // to a multiple of 128
+  too_long.insert(too_long.end(), 5000, 0x00);
+  Bytes tail_4000 = exact, tail_4500 = exact;  // within the size a bank file can have; the second past the margin
+  tail_4000.insert(tail_4000.end(), 4000, 0x00);
+  tail_4500.insert(tail_4500.end(), 4500, 0x00);
+  Bytes same_twice = syx;
+  same_twice.insert(same_twice.end(), syx.begin(), syx.end());
   const BankFileCase cases[] = {
       {"a bank file as the format has it", "FILE.d50", exact, 0, true, true},
       {"random bytes", "FILE.d50", random_bytes(30000), 0, false, true},
@@ -386,6 +399,12 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
       {"a .syx of a patch", "FILE.syx", patch_messages(patch, 256), 0, false, true},
       {"a bank file named .syx", "FILE.syx", exact, 0, false, true},
       {"a .syx bank, then 2 GB of nothing", "FILE.syx", syx, off_t{2} << 30, false, false},
+      {"a .syx of two banks, one after the other", "FILE.syx", two_banks, 0, false, true},
+      {"a .syx of the same bank twice", "FILE.syx", same_twice, 0, true, true},
+      {"a bank file padded with 86 bytes", "FILE.d50", padded, 0, true, true},
+      {"a bank file and 5000 bytes more", "FILE.d50", too_long, 0, false, false},
+      {"a bank file and 4000 bytes more", "FILE.d50", tail_4000, 0, true, true},
+      {"a bank file and 4500 bytes more", "FILE.d50", tail_4500, 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,8 +1,11 @@
 // The real binary: `syxbox COMMAND` runs without a terminal, against the simulated
 // synthesizer on the real clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "disk/temp_dir.h"
@@ -18,8 +21,10 @@ struct Ran {
 
 class CommandLineE2e : public disk_test::TempDirTest {
  protected:
-  Ran syxbox(const std::string& args) {
-    const std::string cmd = std::string(SYXBOX_BINARY) + " " + args + " >out.txt 2>err.txt </dev/null";
+  // `limits`: shell words run before it, such as a ulimit; it is then stopped after 60 s.
+  Ran syxbox(const std::string& args, const std::string& limits = "") {
+    const std::string run = std::string(SYXBOX_BINARY) + " " + args + " >out.txt 2>err.txt </dev/null";
+    const std::string cmd = limits.empty() ? run : "sh -c '" + limits + "; exec timeout 60 " + run + "'";
     Ran r;
     const int w = std::system(cmd.c_str());
     r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
@@ -61,6 +66,59 @@ TEST_F(CommandLineE2e, HelpAndErrorsComeFromTheCommandLineNotTheScreens) {
   EXPECT_EQ(2, usage.status);
   EXPECT_EQ("syxbox extract: '99' is not a patch number: give 1 to 64\n", usage.err);
   EXPECT_EQ(std::vector<std::string>{}, entries());
+}
+
+// A line that brings bytes without end (/dev/zero, /dev/full as the MIDI device): the
+// transfer fails as with a silent synthesizer, its memory flat within 1 GB of address space
+// (it used to grow until std::bad_alloc ended it, status 134), and nothing is written.
+TEST_F(CommandLineE2e, ALineOfEndlessBytesFailsTheTransferInItsWaitAndMemoryStaysFlat) {
+  struct Case { const char* args; const char* said; };
+  write_file("in.d50", formats_test::d50_file(formats_test::known_area(2)));
+  const Case cases[] = {
+      {"get o.vce --midi /dev/zero", "Did not receive second MIDI signature."},
+      {"get o.syx --midi /dev/full", "Did not receive second MIDI signature."},
+      {"dump o.d50 --midi /dev/zero --retries 0", "Packet timed out"},
+      {"dump o.syx --midi /dev/zero", "Packet timed out"},  // each retry waits for a quiet line first
+      {"load in.d50 --midi /dev/zero", "Did not receive MIDI ACK signature"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const Ran r = syxbox(c.args, "ulimit -v 1048576");
+    const double took_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(1, r.status) << c.args << ": " << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.said)) << c.args << ": " << r.err;
+    // The answer waits are 0.5 s (2 s for a dump's first packet); a margin for a loaded machine.
+    EXPECT_LT(took_s, 15.0) << c.args;
+    EXPECT_EQ(std::vector<std::string>{"in.d50"}, entries()) << c.args;
+  }
+}
+
+// A device, a FIFO, a directory, or a link to one, is refused unread by every file command;
+// so is a file longer than its kind can be, read no further than that.
+TEST_F(CommandLineE2e, WhatIsNoRegularFileOrTooLongIsRefusedUnread) {
+  namespace fs = std::filesystem;
+  fs::create_symlink("/dev/zero", "zero.d50");
+  ASSERT_EQ(0, mkfifo("pipe.vce", 0600));  // no writer: an open that waited would hang here
+  fs::create_directory("dir.syx");
+  write_file("big.d50", formats_test::d50_file(formats_test::known_area(1)));
+  ASSERT_TRUE(disk_test::extend_sparse("big.d50", 35370 + (off_t{8} << 30)));  // 8 GB of nothing after the bank
+  write_file("noise.vce", disk_test::random_bytes(1 << 20));
+  struct Case { std::string args, err; };
+  const Case cases[] = {
+      {"info /dev/zero", "syxbox info: /dev/zero: not a regular file\n"},
+      {"list zero.d50", "syxbox list: zero.d50: not a regular file\n"},
+      {"info pipe.vce", "syxbox info: pipe.vce: not a regular file\n"},
+      {"convert dir.syx x.d50", "syxbox convert: dir.syx: not a regular file\n"},
+      {"send zero.d50 --midi sim", "syxbox send: zero.d50: not a regular file\n"},
+      {"info big.d50", "syxbox info: big.d50: not a bank file: 8589934592 bytes after its records (4096 at most)\n"},
+      {"list noise.vce", "syxbox list: noise.vce: larger than a .vce file can be (4658 bytes)\n"},
+  };
+  for (const Case& c : cases) {
+    const Ran r = syxbox(c.args, "ulimit -v 1048576");
+    EXPECT_EQ(1, r.status) << c.args;
+    EXPECT_EQ(c.err, r.err);
+  }
+  EXPECT_FALSE(fs::exists("x.d50"));
 }
 
 }  // namespace

@@ -71,9 +71,12 @@ void pull_and_replace(e2e::Syxbox& app, std::unique_ptr<e2e::SimProcess>& first,
       << app.tmux.capture();
 }
 
-// A bank from the first synthesizer saved, the synthesizer replaced, and the next dump works
-// without a restart of syxbox.
-TEST(JackE2e, BankDumpsBeforeAndAfterASimulatorKilledAndRestarted) {
+// A bank from the first synthesizer saved; across a restart (a soak case: a second bank
+// dump), the synthesizer replaced, and the next dump works without a restart of syxbox.
+class JackBankDumpE2e : public testing::TestWithParam<bool> {};
+
+TEST_P(JackBankDumpE2e, BankDumpsBeforeAndAfterASimulatorKilledAndRestarted) {
+  const bool across_restart = GetParam();
   SKIP_WITHOUT_TMUX();
   START_JACK(jack);
   e2e::TempDir work;
@@ -99,6 +102,12 @@ TEST(JackE2e, BankDumpsBeforeAndAfterASimulatorKilledAndRestarted) {
   // The bank file the other test loads: this synthesizer's bank, whole.
   ASSERT_TRUE(e2e::write_factory_bank_file(work / "factory.d50"));
   EXPECT_TRUE(e2e::slurp(work / "MYBANK.d50") == e2e::slurp(work / "factory.d50"));
+  if (!across_restart) {
+    ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+    EXPECT_EQ(app.tmux.wait_exit(), 0);
+    EXPECT_EQ(first->stop(), 0) << first->errors();
+    return;
+  }
 
   e2e::SimProcess second;
   ASSERT_NO_FATAL_FAILURE(pull_and_replace(app, first, second, work, {}));
@@ -110,6 +119,9 @@ TEST(JackE2e, BankDumpsBeforeAndAfterASimulatorKilledAndRestarted) {
   EXPECT_EQ(second.stop(), 0) << second.errors();
   EXPECT_EQ(second.count("RJC"), 0) << second.log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Jack, JackBankDumpE2e, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "AcrossARestart" : "Once"; });
 
 // The first synthesizer's bank, as the test above saves it, loaded into the one that
 // replaced it: the replacement ends with it whole.

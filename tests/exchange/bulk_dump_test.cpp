@@ -20,9 +20,11 @@ using Reason = machine::Halt::Reason;
 
 constexpr uint8_t kOld = 0x5C;
 
-// The key that starts the dump, and (keys come in script order) the one a failure awaits.
-void script_keys(rig::Rig& r, bool failure_key = true) {
-  r.term.key_when([&r] { return r.text(sx(2), sy(7), 11) == "Press Esc t"; }, 'g');
+// The key that starts the dump (once the prompt stands, or at go_at_us), and (keys come in
+// script order) the one a failure awaits.
+void script_keys(rig::Rig& r, bool failure_key = true, uint64_t go_at_us = 0) {
+  if (go_at_us) r.term.key('g', go_at_us);
+  else r.term.key_when([&r] { return r.text(sx(2), sy(7), 11) == "Press Esc t"; }, 'g');
   if (failure_key) r.term.key_when([&r] { return r.text(sx(3), sy(9), 19) == "    Press any key  "; }, 'k');
 }
 
@@ -57,12 +59,27 @@ void expect_untouched(int p) {
 }
 
 TEST(BulkDumpWire, AWholeBankFillsEverySlotOverEveryKindOfLink) {
-  for (Delivery how : {Delivery::Steady, Delivery::UsbBursts, Delivery::WholeMessage, Delivery::Stalling}) {
+  struct Case {
+    const char* name;
+    Delivery how;
+    Bytes waiting;  // come while the prompt stands
+  };
+  const Case cases[] = {
+      {"steady", Delivery::Steady, {}},
+      {"usb bursts", Delivery::UsbBursts, {}},
+      {"whole messages", Delivery::WholeMessage, {}},
+      {"stalling", Delivery::Stalling, {}},
+      // The last dump's EOD, read by no one: it is no answer to this dump's request.
+      {"a stale EOD waiting", Delivery::Steady, msg::kEod},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     rig::Rig r;
     DumpingSynth synth(r.wire);
-    synth.delivery = how;
-    script_keys(r);
-    ASSERT_EQ(run_dump(r), 1) << static_cast<int>(how);
+    synth.delivery = c.how;
+    if (!c.waiting.empty()) r.wire.arrive(10 * kMs, c.waiting);
+    script_keys(r, true, c.waiting.empty() ? 0 : 50 * kMs);
+    ASSERT_EQ(run_dump(r), 1);
     Bytes expected = tmpl(rqd_request);
     for (int p = 0; p < 136; ++p) expected.insert(expected.end(), kAck.begin(), kAck.end());
     EXPECT_EQ(r.wire.sent_bytes(), expected);
@@ -154,6 +171,15 @@ TEST(BulkDumpFailure, ABadPacketIsNamedRejectedAndNotAcknowledged) {
       {"missing", 7, [] { return Bytes{}; }, kTimedOut},
       {"the last packet with 256 data bytes", 135, [] { return message(0x42, with_data(135, 256)); }, kMalformed},
       {"the last packet with 127 data bytes", 135, [] { return message(0x42, with_data(135, 127)); }, kCutShort},
+      {"the last packet with 129 data bytes", 135, [] { return message(0x42, with_data(135, 129)); }, kMalformed},
+      {"every byte right but no F7h",
+       7,
+       [] {
+         Bytes m = message(0x42, packet_body(7));
+         m.pop_back();
+         return m;
+       },
+       kCutShort},
       {"the last packet missing", 135, [] { return Bytes{}; }, kTimedOut},
   };
   for (const auto& c : cases) {

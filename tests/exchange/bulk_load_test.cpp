@@ -22,8 +22,10 @@ void fill_bank_as_dumped() {
   hold_dumped_bank();
 }
 
-void script_keys(rig::Rig& r, bool failure_key = true) {
-  r.term.key_when([&r] { return r.text(sx(2), sy(9), 11) == "   OR Press"; }, 'g');
+// The go once the warning stands, or at go_at_us; then the key a failure awaits.
+void script_keys(rig::Rig& r, bool failure_key = true, uint64_t go_at_us = 0) {
+  if (go_at_us) r.term.key('g', go_at_us);
+  else r.term.key_when([&r] { return r.text(sx(2), sy(9), 11) == "   OR Press"; }, 'g');
   if (failure_key)
     r.term.key_when([&r] { return r.text(sx(1), sy(5), 14) == " Press any key" || r.text(sx(1), sy(7), 14) == " Press any key"; }, 'k');
 }
@@ -40,31 +42,37 @@ int run_load(rig::Rig& r, const std::function<void()>& prepare = fill_bank_as_du
 }
 
 TEST(BulkLoadWire, AWholeBankGoesOutAsTheTableSaysWithItsPauses) {
-  rig::Rig r;
-  LoadingSynth synth(r.wire);
-  script_keys(r);
-  ASSERT_EQ(run_load(r), 1);
-  Bytes expected = tmpl(wsd_request);
-  for (int p = 0; p < 136; ++p) {
-    const Bytes dat = message(0x42, packet_body(p));
-    expected.insert(expected.end(), dat.begin(), dat.end());
+  // Nothing waiting; or the end of a transfer before, come while the warning stands, which
+  // is no answer to the WSD.
+  for (const Bytes& waiting : {Bytes{}, msg::kRjc}) {
+    SCOPED_TRACE(waiting.empty() ? "nothing waiting" : "an RJC come while the warning stands");
+    rig::Rig r;
+    LoadingSynth synth(r.wire);
+    if (!waiting.empty()) r.wire.arrive(10 * kMs, waiting);
+    script_keys(r, true, waiting.empty() ? 0 : 50 * kMs);
+    ASSERT_EQ(run_load(r), 1);
+    Bytes expected = tmpl(wsd_request);
+    for (int p = 0; p < 136; ++p) {
+      const Bytes dat = message(0x42, packet_body(p));
+      expected.insert(expected.end(), dat.begin(), dat.end());
+    }
+    const Bytes eod = tmpl(eod_message);
+    expected.insert(expected.end(), eod.begin(), eod.end());
+    ASSERT_EQ(r.wire.sent_bytes(), expected);
+    EXPECT_EQ(synth.eods, 1);
+    // Message starts: the pauses between the end of one message and the start of the next.
+    const auto& s = r.wire.sent;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (s[i].value == 0xF0) starts.push_back(i);
+    ASSERT_EQ(starts.size(), 138u);
+    auto pause_before = [&](size_t m) { return s[starts[m]].t_us - s[starts[m] - 1].t_us; };
+    EXPECT_GE(pause_before(1), 45 * kMs) << "25 ms after the WSD, 20 before the packet";
+    for (size_t m = 2; m < 137; ++m) ASSERT_GE(pause_before(m), 35 * kMs) << m;
+    EXPECT_GE(pause_before(137), 40 * kMs) << "15 ms and the test, 25 ms before EOD";
+    EXPECT_EQ(text_window().x2, 80);
+    EXPECT_EQ(text_attr(), 0x1F);
   }
-  const Bytes eod = tmpl(eod_message);
-  expected.insert(expected.end(), eod.begin(), eod.end());
-  ASSERT_EQ(r.wire.sent_bytes(), expected);
-  EXPECT_EQ(synth.eods, 1);
-  // Message starts: the pauses between the end of one message and the start of the next.
-  const auto& s = r.wire.sent;
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (s[i].value == 0xF0) starts.push_back(i);
-  ASSERT_EQ(starts.size(), 138u);
-  auto pause_before = [&](size_t m) { return s[starts[m]].t_us - s[starts[m] - 1].t_us; };
-  EXPECT_GE(pause_before(1), 45 * kMs) << "25 ms after the WSD, 20 before the packet";
-  for (size_t m = 2; m < 137; ++m) ASSERT_GE(pause_before(m), 35 * kMs) << m;
-  EXPECT_GE(pause_before(137), 40 * kMs) << "15 ms and the test, 25 ms before EOD";
-  EXPECT_EQ(text_window().x2, 80);
-  EXPECT_EQ(text_attr(), 0x1F);
 }
 
 TEST(BulkLoadWire, EscAtTheWarningSendsNothing) {

@@ -103,10 +103,10 @@ inline Bytes tmpl(const uint16_t* values) {
 
 // How a link hands the synthesizer's bytes over: as they cross the wire, in USB-MIDI
 // bursts at 1 ms frames with up to 3 ms of varying latency, a message at a time once its
-// last byte has crossed, or stalling for 110 ms after every 100 bytes of a message (a busy
-// peer, a USB-serial adapter's latency timer).
+// last byte has crossed, or stalling for 140 ms after every 100 bytes of a message (a busy
+// peer, a USB-serial adapter's latency timer): the longest silence a message may hold.
 enum class Delivery { Steady, UsbBursts, WholeMessage, Stalling };
-constexpr uint64_t kStallUs = 110 * kMs;
+constexpr uint64_t kStallUs = 140 * kMs;
 
 inline void deliver(rig::WireLink& wire, uint64_t t_us, const Bytes& bytes, Delivery how,
                     uint64_t spacing_us = 320) {

@@ -191,6 +191,12 @@ std::vector<FaultCase> fault_cases() {
   add("no answer", [](sim::Options& o) { o.no_answer = true; }, 0, 0, 0, "Did not receive second MIDI signature.");
   add("bad checksum in packet 1", [](sim::Options& o) { o.bad_checksum_packet = 1; }, 0, 0, 1, "checksum2 ERROR !");
   add("cut short in packet 1", [](sim::Options& o) { o.cut_short_packet = 1; }, 0, 0, 1, "checksum2 ERROR !");
+  add("a data byte damaged in packet 1", [](sim::Options& o) { o.damaged_packet = 1, o.damaged_byte = 10; }, 0, 0, 1,
+      "checksum2 ERROR !");
+  // Nothing can tell it from a good patch: the byte is held as it came.
+  add("a data byte damaged in packet 1, its sum made again", [](sim::Options& o) {
+    o.damaged_packet = 1, o.damaged_byte = 10, o.damage_passes_sum = true;
+  }, 1, 1, 1, "");
   add("stray bytes", [](sim::Options& o) { o.stray_bytes = true; }, 1, 1, 1, "");
   add("foreign messages first", [](sim::Options& o) { o.foreign_sysex = true; }, 1, 1, 1, "");
   add("real-time bytes among the data", [](sim::Options& o) { o.realtime_every = 7; }, 1, 1, 1, "");

@@ -1,7 +1,8 @@
 // One transfer against the simulated synthesizer with faults, latencies, stalls, bursts and
 // real-time bytes drawn from a source of choices, and the property every transfer keeps:
 // it reports failure (its texts shown, its flag 0), or what it reports is true byte for
-// byte. Shared by the seeded chaos test and the exchange fuzzer.
+// byte; and it succeeds where the draws stay within the tolerances, fails where one goes
+// past them. Shared by the seeded chaos test and the exchange fuzzer.
 #pragma once
 
 #include <cstdint>
@@ -115,6 +116,12 @@ inline Run make_run(Choices& c) {
     if (c.one_in(2)) o.fault_times = 1 + static_cast<int>(c.below(4));
   }
   r.gated = c.one_in(2);
+  // A data byte damaged, its sum kept or made again; after the gate, for the same reason.
+  if (c.one_in(6)) {
+    o.damaged_packet = packet();
+    o.damaged_byte = static_cast<int>(c.below(256));
+    o.damage_passes_sum = c.one_in(2);
+  }
   return r;
 }
 
@@ -138,6 +145,9 @@ inline std::string describe(const Run& r) {
   if (o.foreign_sysex) s << ", foreign";
   if (o.bad_checksum_packet >= 0) s << ", bad sum at " << o.bad_checksum_packet;
   if (o.cut_short_packet >= 0) s << ", cut at " << o.cut_short_packet << " after " << o.cut_after_data;
+  if (o.damaged_packet >= 0)
+    s << ", data byte " << o.damaged_byte << " damaged at " << o.damaged_packet
+      << (o.damage_passes_sum ? ", its sum made again" : "");
   if (o.reject_packet >= 0) s << ", RJC at " << o.reject_packet;
   if (o.err_packet >= 0) s << ", ERR at " << o.err_packet;
   if (o.silent_packet >= 0) s << ", silent at " << o.silent_packet;
@@ -147,6 +157,141 @@ inline std::string describe(const Run& r) {
   if (r.retries) s << ", " << r.retries << " retries";
   if (r.gated) s << ", gated";
   return s.str();
+}
+
+// What a run's draws decide: a success where every fault stays within what the transfers
+// tolerate, the failure where one goes past it, and either where it lies at the edge (a
+// delay or a stall within a frame's or a pause's length of its limit) or where a late
+// packet meets the dump's retries, whose outcome turns on when each copy comes.
+enum class Outcome { Success, Failure, Either };
+
+struct Expectation {
+  Outcome outcome = Outcome::Success;
+  std::string why;  // what decided a failure or a doubt
+};
+
+namespace tolerance {
+// The waits and the silence the transfers are built to (written here, not read from the
+// program, so that a change to them is noticed).
+constexpr uint64_t kAnswerWaitUs = 500000;     // before any answer starts
+constexpr uint64_t kHandshakeWaitUs = 2000000;  // before a handshake's first answer
+constexpr uint64_t kQuietGapUs = 150000;        // inside a message
+// Beyond the wait, the pauses before it and the line's framing: a failure for sure.
+constexpr uint64_t kPastUs = 150000;
+constexpr uint64_t kEdgeUs = 5000;
+}  // namespace tolerance
+
+namespace detail {
+
+struct Judge {
+  Expectation e;
+  void fail(const std::string& why) {
+    if (e.outcome != Outcome::Failure) e = {Outcome::Failure, why};
+  }
+  void doubt(const std::string& why) {
+    if (e.outcome == Outcome::Success) e = {Outcome::Either, why};
+  }
+};
+
+// An answer of that latency (and jitter, and USB framing) against the wait for it.
+inline void judge_delay(Judge& j, const char* what, uint64_t least_us, uint64_t most_us, uint64_t wait_us,
+                        bool retried) {
+  using namespace tolerance;
+  if (most_us + kEdgeUs < wait_us) return;
+  if (least_us > wait_us + kPastUs && !retried) return j.fail(std::string(what) + " later than its wait");
+  j.doubt(std::string(what) + " at the edge of its wait, or late with retries");
+}
+
+inline uint64_t latency_of(uint64_t kind_us, const sim::Options& o) {
+  return kind_us == sim::kSameLatency ? o.latency_us : kind_us;
+}
+
+}  // namespace detail
+
+// Where a damaged data byte that passed its sum lies in what the synthesizer sent (the
+// patch or the bank area); -1 where none was kept: no such damage, or the packet came bad
+// in another way as well and its copy asked for again, faults spent, was the one kept.
+inline long damage_kept(const Run& run) {
+  const sim::Options& o = run.options;
+  const int p = o.damaged_packet;
+  if (p < 0 || !o.damage_passes_sum || (run.op != Op::Get && run.op != Op::Dump)) return -1;
+  const int n = run.op == Op::Get ? (p == 0 ? 256 : 192) : p == 135 ? 128 : 256;
+  if (o.damaged_byte >= n) return -1;
+  const bool cut = o.cut_short_packet == p && o.cut_after_data < n;
+  if (run.op == Op::Dump && (o.bad_checksum_packet == p || cut || o.silent_packet == p)) return -1;
+  return 256L * p + o.damaged_byte;
+}
+
+inline Expectation expected(const Run& run) {
+  using namespace tolerance;
+  const sim::Options& o = run.options;
+  detail::Judge j;
+  if (run.op == Op::Send) return j.e;  // nothing awaited: it cannot fail
+  if (o.no_answer) {
+    j.fail("no answer");
+    return j.e;
+  }
+  const uint64_t usb_us = o.usb_bursts ? o.usb_frame_us + o.usb_jitter_us : 0;
+  const uint64_t slack_us = o.latency_jitter_us + usb_us + 1000;
+  // A DT1 or DAT message of 266 bytes stalls inside; a link that hands messages over whole
+  // hides the stalls and delays the message by its wire time and theirs instead.
+  const bool stalls = o.stall_every > 0 && o.stall_every < 266;
+  const uint64_t whole_us =
+      o.whole_messages ? 266 * 320 + (stalls ? (265 / static_cast<uint64_t>(o.stall_every)) * o.stall_us : 0) : 0;
+  if (stalls && !o.whole_messages) {
+    const uint64_t silence = o.stall_us + 320;
+    if (silence + usb_us + kEdgeUs < kQuietGapUs) {
+    } else if (run.op == Op::Get || run.op == Op::Dump) {
+      // Get patch reads a byte a millisecond and so lags the wire: a stall may pass unseen.
+      if (run.op == Op::Dump && silence > kQuietGapUs + usb_us + kEdgeUs) j.fail("a stall longer than the quiet gap");
+      else j.doubt("a stall at the edge of the quiet gap, or one get patch may not see");
+    }
+  }
+  const int retries = run.op == Op::Get ? 0 : run.retries;
+  const bool recovered = retries >= o.fault_times;
+  auto data_bytes = [&](int p) { return run.op == Op::Get ? (p == 0 ? 256 : 192) : p == 135 ? 128 : 256; };
+  const bool damaged = o.damaged_packet >= 0 && o.damaged_byte < data_bytes(o.damaged_packet);
+  switch (run.op) {
+    case Op::Get: {
+      if (o.bad_checksum_packet >= 0) j.fail("a bad checksum");
+      if (o.cut_short_packet >= 0 && o.cut_after_data < data_bytes(o.cut_short_packet)) j.fail("a reply cut short");
+      if (damaged && !o.damage_passes_sum) j.fail("a damaged data byte");
+      const uint64_t l = detail::latency_of(o.reply_latency_us, o) + whole_us;
+      detail::judge_delay(j, "the reply", l, l + slack_us, kAnswerWaitUs, false);
+      break;
+    }
+    case Op::Dump: {
+      if (o.reject_packet >= 0) j.fail("an RJC");
+      if (o.err_packet >= 0) j.fail("an ERR in place of a packet");
+      bool any_retried = false;
+      auto retried = [&](bool fault, const char* what) {
+        if (!fault) return;
+        if (!recovered) j.fail(std::string(what) + " past the retries");
+        any_retried = true;
+      };
+      retried(o.bad_checksum_packet >= 0, "a bad checksum");
+      retried(o.cut_short_packet >= 0 && o.cut_after_data < data_bytes(o.cut_short_packet), "a packet cut short");
+      retried(o.silent_packet >= 0, "a packet not sent");
+      retried(damaged && !o.damage_passes_sum, "a damaged data byte");
+      const uint64_t l = detail::latency_of(o.packet_latency_us, o) + whole_us;
+      detail::judge_delay(j, "the first packet", l + o.busy_us, l + o.busy_us + slack_us, kHandshakeWaitUs,
+                          retries > 0);
+      detail::judge_delay(j, "a packet", l, l + slack_us, any_retried ? kAnswerWaitUs - kEdgeUs : kAnswerWaitUs,
+                          retries > 0);
+      break;
+    }
+    case Op::Load: {
+      if (o.reject_packet >= 0) j.fail("an RJC");
+      if (o.silent_packet >= 0) j.fail("a packet not acknowledged");
+      if (o.err_packet >= 0 && !recovered) j.fail("an ERR past the retries");
+      const uint64_t l = detail::latency_of(o.ack_latency_us, o);
+      detail::judge_delay(j, "the WSD's answer", l + o.busy_us, l + o.busy_us + slack_us, kHandshakeWaitUs, false);
+      detail::judge_delay(j, "an ACK", l, l + slack_us, kAnswerWaitUs, false);
+      break;
+    }
+    case Op::Send: break;
+  }
+  return j.e;
 }
 
 namespace detail {
@@ -198,18 +343,22 @@ inline std::string check(const Run& run) {
   for (auto& b : held) b = detail::data_byte(state);
   const uint8_t held_ready = run.content % 3 != 2, held_in_synth = run.content % 3 == 0;
 
-  // The go at a prompt; a key for a failure text. Conditions run at every machine turn, so
-  // they also note a failure text that stands only for a while (the checksum texts).
+  // The go at a prompt; a key for a failure text. Conditions run at every frame, so they
+  // also note a failure text that stands only for a while (the checksum texts, 400 ms).
   bool failure_seen = false, checksum_seen = false;
   if (run.op == Op::Dump || run.op == Op::Load)
-    r.term.key_when([&r] { return detail::at(r, 2, 7, "Press Esc t") || detail::at(r, 2, 9, "   OR Press"); }, 'g');
-  r.term.key_when(
-      [&] {
-        failure_seen |= detail::failure_shown(r);
-        checksum_seen |= detail::at(r, 10, 3, "checksum1 ERROR !") || detail::at(r, 10, 4, "checksum2 ERROR !");
-        return detail::waits_for_key(r);
-      },
-      'k');
+    r.term.key_when(rig::on_new_frame(r.term, [&r] {
+                      return detail::at(r, 2, 7, "Press Esc t") || detail::at(r, 2, 9, "   OR Press");
+                    }),
+                    'g');
+  r.term.key_when(rig::on_new_frame(r.term,
+                                    [&] {
+                                      failure_seen |= detail::failure_shown(r);
+                                      checksum_seen |= detail::at(r, 10, 3, "checksum1 ERROR !") ||
+                                                       detail::at(r, 10, 4, "checksum2 ERROR !");
+                                      return detail::waits_for_key(r);
+                                    }),
+                  'k');
 
   const machine::Halt h = r.run([&] {
     midi_open(kMpuBase, 2);
@@ -247,13 +396,31 @@ inline std::string check(const Run& run) {
   if (h.reason != machine::Halt::Reason::Returned)
     return "the operation did not come back (halt " + std::to_string(static_cast<int>(h.reason)) + ")";
 
+  // Both ways: a success within the tolerances, the failure past them.
+  if (run.op != Op::Send) {
+    // A failed dump keeps the flags of the bank held before: its text tells the failure.
+    const bool succeeded = run.op == Op::Get    ? patch_ready == 1
+                           : run.op == Op::Dump ? !failure_seen && bank_ready && bank_in_synth
+                                                : bank_in_synth == 1;
+    const Expectation e = expected(run);
+    if (e.outcome == Outcome::Success && !succeeded) return "failed with every fault within the tolerances";
+    if (e.outcome == Outcome::Failure && succeeded) return "succeeded past " + e.why;
+  }
+
+  // What the synthesizer sent: its memory, but for a damaged byte that passed the sum.
+  sim::TempArea sent_temp = synth.temp();
+  sim::BankArea sent_bank = synth.bank();
+  if (const long at = damage_kept(run); at >= 0) {
+    uint8_t& b = run.op == Op::Get ? sent_temp[static_cast<size_t>(at)] : sent_bank[static_cast<size_t>(at)];
+    b = static_cast<uint8_t>((b + 1) & 0x7F);
+  }
   switch (run.op) {
     case Op::Get: {
       if (!patch_ready) return failure_seen || checksum_seen ? "" : "failed without a text";
       if (check_patch_records(rx_patch) != -1) return "a patch held that is not two whole records";
       for (int k = 0; k < kPatchBytes; ++k)
-        if (patch_rows[k / 64][k % 64] != synth.temp()[static_cast<size_t>(k)])
-          return "patch byte " + std::to_string(k) + " is not the synthesizer's";
+        if (patch_rows[k / 64][k % 64] != sent_temp[static_cast<size_t>(k)])
+          return "patch byte " + std::to_string(k) + " is not the one the synthesizer sent";
       return "";
     }
     case Op::Send:
@@ -271,9 +438,15 @@ inline std::string check(const Run& run) {
       }
       if (!bank_ready || !bank_in_synth) return "failed without a text";
       if (check_bank_image(bank_image) != -1) return "a bank held that is not 136 whole slots";
-      for (int p = 0; p < kSlotCount; ++p)
-        if (std::memcmp(bank_slot(p) + 3, synth.bank().data() + 256 * p, static_cast<size_t>(slot_data_bytes(p))) != 0)
-          return "slot " + std::to_string(p) + " is not the synthesizer's";
+      // A late packet met by the retries: any of its copies may be the one kept.
+      const bool any_copy = expected(run).outcome == Outcome::Either;
+      for (int p = 0; p < kSlotCount; ++p) {
+        auto holds = [&](const sim::BankArea& area) {
+          return std::memcmp(bank_slot(p) + 3, area.data() + 256 * p, static_cast<size_t>(slot_data_bytes(p))) == 0;
+        };
+        if (!holds(sent_bank) && !(any_copy && holds(synth.bank())))
+          return "slot " + std::to_string(p) + " is not what the synthesizer sent";
+      }
       return "";
     }
     case Op::Load: {

@@ -60,6 +60,47 @@ TEST(D50File, AFileThatIsNoBankIsRefusedWithTheRecordAtFault) {
   EXPECT_TRUE(fm::read_d50(last_records_missing).has_bank);
 }
 
+// Bytes after the records: a few (a newline, padding to a block, spare records that carry
+// something) are taken and counted; past 4096 the file is refused, whatever the bytes.
+TEST(TrailingBytes, AFewAfterTheRecordsAreToldAndMoreRefuseTheFile) {
+  const Bytes bank = d50_file(known_area(3));
+  const Bytes patch = vce_file(patch_bytes(known_area(3), 4));
+  auto plus = [](Bytes f, size_t n, uint8_t fill) {
+    f.insert(f.end(), n, fill);
+    return f;
+  };
+  Bytes spare_with_content(bank.begin(), bank.end() - 2);  // records 0-135
+  for (int r = 0; r < 2; ++r) {
+    spare_with_content.insert(spare_with_content.end(), 260, 0x11);
+    spare_with_content.push_back(0xF7);
+  }
+  Bytes long_spare(bank.begin(), bank.end() - 2);
+  long_spare.insert(long_spare.end(), 300, 0x11);  // longer than a slot: no spare record
+  long_spare.push_back(0xF7);
+  struct Case { const char* what; Bytes file; bool bank; long long trailing; std::string error; };
+  const Case cases[] = {
+      {"a bank as written", bank, true, 0, ""},
+      {"a bank and a newline", plus(bank, 1, '\n'), true, 1, ""},
+      {"a bank padded to 128 bytes with 1Ah", plus(bank, 128 - bank.size() % 128, 0x1A), true, 86, ""},
+      {"a bank and 4096 zeros", plus(bank, 4096, 0), true, 4096, ""},
+      {"a bank and 4097 zeros", plus(bank, 4097, 0), true, 4097, "not a bank file: 4097 bytes after its records (4096 at most)"},
+      {"a bank and 5000 F7h", plus(bank, 5000, 0xF7), true, 5000, "not a bank file: 5000 bytes after its records (4096 at most)"},
+      {"spare records of a slot's length", spare_with_content, true, 0, ""},
+      {"a spare record longer than a slot", long_spare, true, 301, ""},
+      {"a patch and a newline", plus(patch, 1, '\n'), false, 1, ""},
+      {"a patch and 4097 zeros", plus(patch, 4097, 0), false, 4097, "not a patch file: 4097 bytes after its records (4096 at most)"},
+  };
+  for (const Case& c : cases) {
+    const fm::Contents got = c.bank ? fm::read_d50(c.file) : fm::read_vce(c.file);
+    EXPECT_EQ(c.error.empty(), c.bank ? got.has_bank : got.has_patch) << c.what << ": " << got.error;
+    EXPECT_EQ(c.error, got.error) << c.what;
+    EXPECT_EQ(c.trailing, got.trailing_bytes) << c.what;
+  }
+  // The limit of what is read at all leaves room for a whole bank and the margin.
+  EXPECT_GE(fm::file_limit(fm::Format::D50), static_cast<long long>(bank.size()) + fm::kTrailingMargin);
+  EXPECT_GE(fm::file_limit(fm::Format::Vce), static_cast<long long>(patch.size()) + fm::kTrailingMargin);
+}
+
 TEST(VceFile, ReadsAndWritesBackByteForByte) {
   const Bytes file = vce_file(patch_bytes(known_area(3), 4));
   const fm::Contents c = fm::read_vce(file);

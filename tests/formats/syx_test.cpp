@@ -105,6 +105,9 @@ TEST(SyxImport, AFileThatGivesNoWholeBankOrPatchIsRefusedSayingWhatIsMissing) {
   dry.resize(dry.size() - 1);  // the last message without its F7h
   const Bytes patch = patch_bytes(area, 0);
   const Bytes half_patch = data_message(0x12, 0, patch.data(), 256);
+  Bytes byte_100_missing = data_message(0x12, 0, patch.data(), 100);
+  const Bytes after_100 = data_message(0x12, 101, patch.data() + 101, 347);
+  byte_100_missing.insert(byte_100_missing.end(), after_100.begin(), after_100.end());
   struct Case { const char* what; Bytes file; std::string error; };
   const Case cases[] = {
       {"packet 5 missing", without_message(5), "not a whole bank: 256 of 34688 bytes missing, 02-0A-00 to 02-0B-7F first"},
@@ -112,6 +115,7 @@ TEST(SyxImport, AFileThatGivesNoWholeBankOrPatchIsRefusedSayingWhatIsMissing) {
       {"a message cut by a status byte", cut, "not a whole bank: 256 of 34688 bytes missing, 02-04-00 to 02-05-7F first"},
       {"the file ends inside the last message", dry, "not a whole bank: 128 of 34688 bytes missing, 04-0E-00 to 04-0E-7F first"},
       {"half a patch", half_patch, "not a whole patch: 192 of 448 bytes missing, 00-02-00 to 00-03-3F first"},
+      {"one patch byte missing", byte_100_missing, "not a whole patch: 1 of 448 bytes missing, 00-00-64 first"},
       {"empty", {}, "no D-50 bank or patch data in it"},
       {"a .d50 taken for a .syx", d50_file(area), "no D-50 bank or patch data in it"},
   };
@@ -145,6 +149,52 @@ TEST(SyxImport, DataOutsideBothAreasIsCountedNotTaken) {
   const fm::Contents c = fm::read_syx(file);
   EXPECT_TRUE(c.has_bank) << c.error;
   EXPECT_EQ(4, c.syx.outside_bytes);
+}
+
+// Files joined with cat: two different banks or patches are never merged into one; the
+// same data given again is no conflict.
+TEST(SyxImport, TwoBanksOrPatchesInOneFileAreEachGivenAndNoneTaken) {
+  const Bytes a = known_area(11), b = known_area(12);
+  auto joined = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const Bytes syx_a = bank_syx(a), syx_b = bank_syx(b);
+  const Bytes b_start(syx_b.begin(), syx_b.begin() + 266 * 10);  // b's first ten messages
+  const Bytes a_start(syx_a.begin(), syx_a.begin() + 266 * 10);
+  Bytes a_one_patch_changed = a;
+  a_one_patch_changed[448 * 5 + 9] ^= 0x01;  // patch 6, in packet 8
+  const Bytes pa = patch_bytes(a, 1), pb = patch_bytes(b, 1);
+  struct Case { const char* what; Bytes file; std::string error; size_t banks, patches; };
+  const Case cases[] = {
+      {"two banks", joined({syx_a, syx_b}), "holds 2 banks", 2, 0},
+      {"two banks alike but for one byte", joined({syx_a, bank_syx(a_one_patch_changed)}), "holds 2 banks", 2, 0},
+      {"three banks, two of them the same", joined({syx_a, syx_b, syx_a}), "holds 2 banks", 2, 0},
+      {"a bank and the start of another", joined({syx_a, b_start}), "address 02-00-00 given twice, with other data", 0, 0},
+      {"the start of a bank, then another bank", joined({b_start, syx_a}), "address 02-00-00 given twice, with other data", 0, 0},
+      {"two patches", joined({chunked(pa, 0, 256), chunked(pb, 0, 256)}), "holds 2 patches", 0, 2},
+      {"one part of a patch given twice", joined({chunked(pa, 0, 256), chunked(Bytes(pb.begin(), pb.begin() + 64), 0, 64)}),
+       "address 00-00-00 given twice, with other data", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const fm::Contents got = fm::read_syx(c.file);
+    EXPECT_FALSE(got.has_bank || got.has_patch) << c.what;
+    EXPECT_EQ(c.error, got.error) << c.what;
+    EXPECT_EQ(c.banks, got.banks.size()) << c.what;
+    EXPECT_EQ(c.patches, got.patches.size()) << c.what;
+  }
+  const fm::Contents two = fm::read_syx(joined({syx_a, syx_b}));
+  ASSERT_EQ(2u, two.banks.size());
+  EXPECT_EQ(fm::write_syx(two.banks[0]), syx_a);
+  EXPECT_EQ(fm::write_syx(two.banks[1]), syx_b);
+  // The same data again, whole or in part, in any chunking: one bank.
+  for (const Bytes& file : {joined({syx_a, syx_a}), joined({syx_a, a_start}), joined({a_start, syx_a}),
+                            joined({syx_a, bank_syx(a, 100)})}) {
+    const fm::Contents got = fm::read_syx(file);
+    EXPECT_TRUE(got.has_bank) << got.error;
+    EXPECT_EQ(fm::write_syx(got.bank), syx_a);
+  }
 }
 
 }  // namespace

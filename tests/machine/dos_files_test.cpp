@@ -147,8 +147,12 @@ TEST_F(DosFiles, EveryFailureOnTheWayToTheDiskKeepsTheOldFileAndLeavesNothing) {
   }
   files_.clear_faults();
   files_.space_bytes = 600;  // just room enough
+  files_.steps.clear();
   EXPECT_TRUE(write_whole("bank.d50", fresh));
   EXPECT_EQ(read_file("bank.d50"), fresh);
+  // On the disk before its name moves to it, and the name itself made to last after (the
+  // directory named "": the current one).
+  EXPECT_EQ(files_.steps, (std::vector<std::string>{"sync", "close", "rename", "sync directory "}));
 }
 
 TEST_F(DosFiles, WriteIntoVanishedDirectoryFailsAndLeavesNothing) {

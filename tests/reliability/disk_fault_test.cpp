@@ -200,6 +200,95 @@ TEST_F(FailingDisk, SaveTellsTheFaultAndKeepsTheOldFileWhole) {
   }
 }
 
+// Each call of the files port a save or a bank load makes, failing in its turn, as SQLite
+// tests its own I/O: the old file is whole or the new one is, nothing half-written is
+// left, and a failure is told; a load takes the whole bank or nothing of it.
+// The texts that tell a disk fault (each short enough not to wrap in its window).
+void watch_disk_faults(ScreenWatch& watch) {
+  for (const char* text : {"unable to", "incomplete", "not a bank"}) watch.watch(text);
+}
+bool disk_fault_told(const ScreenWatch& watch) {
+  return watch.seen("unable to") || watch.seen("incomplete") || watch.seen("not a bank");
+}
+
+TEST_F(FailingDisk, EachFilesCallOfASaveOrALoadFailingInItsTurnKeepsAWholeFileAndTells) {
+  const Bytes old_bank(35362, 0x44);
+  // A clean save: the file it writes, and how many calls it takes.
+  write_file("OLD.d50", old_bank);
+  files_.clear_faults();
+  {
+    WatchedRig w(&files_);
+    Typist(w.r).line("OLD").enter();  // and replace it
+    ASSERT_EQ(save_bank(w.r).reason, Halt::Reason::Returned);
+  }
+  const Bytes fresh = read_whole_file("OLD.d50");
+  ASSERT_NE(fresh, old_bank);
+  const long long save_calls = files_.io_calls;
+  ASSERT_GT(save_calls, 35000) << "a call a byte";
+  // Every open, close, sync and rename, and a write early, in the middle and last.
+  std::vector<long long> turns;
+  for (long long n = 1; n <= save_calls; ++n)
+    if (n < 4 || n > save_calls - 6 || n % 4999 == 0) turns.push_back(n);
+  for (long long n : turns) {
+    SCOPED_TRACE(testing::Message() << "save, call " << n << " of " << save_calls << " failing");
+    write_file("OLD.d50", old_bank);
+    files_.clear_faults();
+    files_.fail_io_call = n;
+    WatchedRig w(&files_);
+    watch_disk_faults(w.watch);
+    Typist(w.r).line("OLD").enter();
+    ASSERT_EQ(save_bank(w.r).reason, Halt::Reason::Returned);
+    const Bytes now = read_whole_file("OLD.d50");
+    EXPECT_TRUE(now == old_bank || now == fresh) << "a file neither old nor new, " << now.size() << " bytes";
+    if (now != fresh) {
+      EXPECT_TRUE(disk_fault_told(w.watch)) << "the old file kept without a word";
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"OLD.d50"}) << "a half-written file was left";
+  }
+
+  // The new file loaded into an image that holds another bank: every call of the load.
+  static uint8_t held[kBankImageBytes], loaded[kBankImageBytes];
+  auto load = [&](rig::Rig& r, int& result) {
+    return r.run([&] {
+      midi_ready();
+      fill_dumped_bank(bank_image, 7);
+      std::memcpy(held, bank_image, sizeof held);
+      bank_ready = 1;
+      set_text_window(3, 3, 78, 21);
+      result = load_bank_file(bank_image, bank_file_name, 2);
+    });
+  };
+  write_file("OLD.d50", fresh);
+  files_.clear_faults();
+  int result = -1;
+  {
+    WatchedRig w(&files_);
+    Typist(w.r).enter().wait(kKeyGapUs).esc();  // a key typed under a refusal is dropped
+    ASSERT_EQ(load(w.r, result).reason, Halt::Reason::Returned);
+    ASSERT_EQ(result, 1);
+  }
+  std::memcpy(loaded, bank_image, sizeof loaded);
+  ASSERT_NE(0, std::memcmp(loaded, held, sizeof held));
+  const long long load_calls = files_.io_calls;
+  for (long long n = 1; n <= load_calls; n += n < 4 || n > load_calls - 4 ? 1 : 4999) {
+    SCOPED_TRACE(testing::Message() << "load, call " << n << " of " << load_calls << " failing");
+    files_.clear_faults();
+    files_.fail_io_call = n;
+    WatchedRig w(&files_);
+    watch_disk_faults(w.watch);
+    Typist(w.r).enter().wait(kKeyGapUs).esc();  // a key typed under a refusal is dropped
+    ASSERT_EQ(load(w.r, result).reason, Halt::Reason::Returned);
+    if (result == 1) {
+      EXPECT_EQ(0, std::memcmp(bank_image, loaded, sizeof loaded)) << "a bank taken that is not the file's";
+    } else {
+      EXPECT_EQ(0, std::memcmp(bank_image, held, sizeof held)) << "part of a failed load taken";
+      EXPECT_EQ(bank_ready, 1);
+      EXPECT_TRUE(disk_fault_told(w.watch)) << "a failed load without a word";
+    }
+  }
+  EXPECT_EQ(read_whole_file("OLD.d50"), fresh) << "a load changed the file";
+}
+
 // A file-size limit (ulimit -f) raises SIGXFSZ at the first write past it, which would end
 // the program mid-save; with the program's handlers in place the write fails instead.
 class FileSizeLimit : public TempDirTest {};

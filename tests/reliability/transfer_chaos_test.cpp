@@ -1,5 +1,6 @@
 // Thousands of transfers against a synthesizer and a line that misbehave at random, each
-// from a seed: none reports a success that is not true byte for byte. A failing run prints
+// from a seed: none reports a success that is not true byte for byte, each succeeds where
+// its faults stay within the tolerances and fails where one goes past. A failing run prints
 // its seed; SYXBOX_CHAOS_SEED=N reruns that one alone, SYXBOX_CHAOS_RUNS=N sets the count.
 #include <gtest/gtest.h>
 

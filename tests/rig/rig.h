@@ -106,6 +106,19 @@ class WireLink : public machine::MidiLink {
   size_t next_in_ = 0;
 };
 
+// A condition on the screen for key_when, judged again only once a new frame has been
+// presented: the cells are read once a frame instead of at every turn of the machine,
+// which in a long transfer costs more than the transfer.
+inline std::function<bool()> on_new_frame(const ScriptedTerminal& term, std::function<bool()> condition) {
+  return [&term, condition = std::move(condition), seen = -1, last = false]() mutable {
+    if (term.presents != seen) {
+      seen = term.presents;
+      last = condition();
+    }
+    return last;
+  };
+}
+
 struct Options {
   bool card = true;
   bool mouse = true;

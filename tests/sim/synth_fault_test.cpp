@@ -35,15 +35,38 @@ TEST(SimFaults, NoAnswerSendsNothingButStillListens) {
 }
 
 TEST(SimFaults, BadChecksumHitsOnlyTheChosenPacket) {
-  Options o;
-  o.bad_checksum_packet = 1;
-  Synth s(o);
-  send_paced(s, kRq1, 0);
-  auto msgs = messages(values(s.take_all_output()));
-  ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_TRUE(checksum_good(msgs[0]));
-  EXPECT_FALSE(checksum_good(msgs[1]));
-  EXPECT_EQ(msgs[1].size(), 202u);
+  const auto clean = messages(clean_answer());
+  ASSERT_EQ(clean.size(), 2u);
+  struct Case {
+    const char* name;
+    void (*put)(Options&);
+    bool sum_good;
+    int changed_at;  // the one byte of packet 1 that differs from the clean answer; -1: the checksum alone
+  };
+  const Case cases[] = {
+      {"its checksum plus one", [](Options& o) { o.bad_checksum_packet = 1; }, false, -1},
+      // Data byte 40: after F0 41 00 14 12 and the address.
+      {"a data byte one higher, its checksum kept",
+       [](Options& o) { o.damaged_packet = 1, o.damaged_byte = 40; }, false, 48},
+      {"a data byte one higher, its checksum made again",
+       [](Options& o) { o.damaged_packet = 1, o.damaged_byte = 40, o.damage_passes_sum = true; }, true, 48},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    c.put(o);
+    Synth s(o);
+    send_paced(s, kRq1, 0);
+    auto msgs = messages(values(s.take_all_output()));
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0], clean[0]);
+    EXPECT_EQ(checksum_good(msgs[1]), c.sum_good);
+    ASSERT_EQ(msgs[1].size(), 202u);
+    for (size_t i = 0; i < 200; ++i) {
+      if (static_cast<int>(i) == c.changed_at) EXPECT_EQ(msgs[1][i], (clean[1][i] + 1) & 0x7F);
+      else ASSERT_EQ(msgs[1][i], clean[1][i]) << i;
+    }
+  }
 }
 
 TEST(SimFaults, CutShortPacketStopsAfterItsDataBytesAndTheDumpWaits) {
