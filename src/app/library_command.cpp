@@ -340,10 +340,8 @@ int run_tags(CommandWorld& w, Library& lib) {
 }
 
 std::string default_config_dir() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/syxbox";
-  const char* home = std::getenv("HOME");
-  return std::string(home && home[0] ? home : ".") + "/.config/syxbox";
+  const std::string dir = config_dir();
+  return dir.empty() ? "./.config/syxbox" : dir;
 }
 
 // autotag --write-rules [--rules FILE]: the built-in rules written out to edit, never over

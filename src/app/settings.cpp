@@ -103,10 +103,17 @@ bool check_setting(SettingKey key, std::string& value, std::string& why) {
   return false;
 }
 
-std::string config_path_for(const char* xdg_config_home, const char* home) {
-  if (xdg_config_home && xdg_config_home[0] == '/') return std::string(xdg_config_home) + "/syxbox/config";
-  if (home && home[0]) return std::string(home) + "/.config/syxbox/config";
+std::string config_dir_for(const char* xdg_config_home, const char* home) {
+  if (xdg_config_home && xdg_config_home[0] == '/') return std::string(xdg_config_home) + "/syxbox";
+  if (home && home[0]) return std::string(home) + "/.config/syxbox";
   return "";
+}
+
+std::string config_dir() { return config_dir_for(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
+
+std::string config_path_for(const char* xdg_config_home, const char* home) {
+  const std::string dir = config_dir_for(xdg_config_home, home);
+  return dir.empty() ? "" : dir + "/config";
 }
 
 Settings settings_from(const std::string& path, bool found, const std::string& text, const char* syxbox_midi) {

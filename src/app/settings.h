@@ -42,7 +42,12 @@ const std::vector<SettingSpec>& setting_specs();
 // the reason.
 bool check_setting(SettingKey key, std::string& value, std::string& why);
 
-// $XDG_CONFIG_HOME/syxbox/config, or ~/.config/syxbox/config; empty when neither is known.
+// $XDG_CONFIG_HOME/syxbox, or ~/.config/syxbox: where the user's files for syxbox live;
+// empty when neither is known.
+std::string config_dir_for(const char* xdg_config_home, const char* home);
+// The same from this process's environment.
+std::string config_dir();
+// The settings file in it: config_dir_for(...) + "/config"; empty when neither is known.
 std::string config_path_for(const char* xdg_config_home, const char* home);
 
 // The file's text read into the defaults, then SYXBOX_MIDI (null: not set) over it.
