@@ -144,6 +144,27 @@ TEST_F(LibraryCliTest, ASyxHoldingTwoBanksAddsEachAsAPlaceOfItsOwn) {
   EXPECT_NE(r.out.find(ab + "#2 #64"), std::string::npos) << r.out;
   r = library({"add", ab});
   EXPECT_NE(r.out.find("added 0 files: 0 new patches, 0 places; 1 file unchanged"), std::string::npos) << r.out;
+
+  // Its places are the file's: prune keeps them while it is there, and when it holds one
+  // bank again, the two places give way to one.
+  r = library({"prune"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(library({"find", "beta 63"}).out.find(ab + "#2 #64"), std::string::npos) << r.out;
+  file("ab.syx", formats::write_syx(image_of(b)));
+  r = library({"add", ab});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = library({"find", "beta 63"});
+  EXPECT_NE(r.out.find(ab + " #64"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(ab + "#"), std::string::npos) << r.out;
+  EXPECT_EQ(library({"find", "alpha 03"}).status, 1);
+
+  // Two banks again, then the file taken out by its name: every place of it goes.
+  file("ab.syx", both);
+  ASSERT_EQ(library({"add", ab}).status, 0);
+  EXPECT_NE(library({"find", "alpha 03"}).out.find(ab + "#1 #4"), std::string::npos);
+  ASSERT_EQ(library({"remove", ab}).status, 0);
+  EXPECT_EQ(library({"find", "alpha 03"}).status, 1);
+  EXPECT_EQ(library({"find", "beta 63"}).status, 1);
 }
 
 TEST_F(LibraryCliTest, DupesListEveryNameAndPlaceOfOneSound) {

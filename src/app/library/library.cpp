@@ -283,6 +283,25 @@ bool Library::has_file(const std::string& path, int64_t hash) {
   return found;
 }
 
+std::string disk_path_of(const std::string& place) {
+  const size_t hash = place.rfind('#');
+  if (hash == std::string::npos || hash + 1 == place.size()) return place;
+  for (size_t i = hash + 1; i < place.size(); ++i)
+    if (place[i] < '0' || place[i] > '9') return place;
+  return place.substr(0, hash);
+}
+
+std::vector<std::string> Library::places_of(const std::string& disk_path) {
+  Statement& s = db_->prepared("SELECT path FROM files WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY path");
+  s.bind(1, disk_path).bind(2, disk_path + '#').bind(3, disk_path + '$');  // '$' is the byte after '#'
+  std::vector<std::string> out;
+  while (s.step()) {
+    std::string path = s.text(0);
+    if (disk_path_of(path) == disk_path) out.push_back(std::move(path));
+  }
+  return out;
+}
+
 int64_t Library::sound_id(const Sound& sound) {
   const std::vector<uint8_t> body = pack7(sound.data(), sound.size());
   const Patch patch = patch_from(sound, NameCodes{});
@@ -364,12 +383,18 @@ Library::Removed Library::forget_files(const std::string& path, bool under) {
   Removed r;
   // A directory's files: every path from its name and a '/' up to its name and a '0', the
   // byte after '/'.
-  Statement& files = db_->prepared("SELECT id FROM files WHERE path = ?1 OR (?2 AND path >= ?3 AND path < ?4)");
+  // With `under`, the places "PATH#N" of a .syx of several banks go with PATH too.
+  Statement& files = db_->prepared(
+      "SELECT id, path FROM files WHERE path = ?1 OR (?2 AND path >= ?3 AND path < ?4) "
+      "OR (?2 AND path >= ?5 AND path < ?6)");
   const std::string from = path.ends_with('/') ? path : path + '/';
   const std::string to = from.substr(0, from.size() - 1) + '0';
   std::vector<int64_t> ids;
-  files.bind(1, path).bind(2, under ? 1 : 0).bind(3, from).bind(4, to);
-  while (files.step()) ids.push_back(files.integer(0));
+  files.bind(1, path).bind(2, under ? 1 : 0).bind(3, from).bind(4, to).bind(5, path + '#').bind(6, path + '$');
+  while (files.step()) {
+    const std::string found = files.text(1);
+    if (found == path || found.starts_with(from) || disk_path_of(found) == path) ids.push_back(files.integer(0));
+  }
   if (ids.empty()) return r;
   Statement& places = db_->prepared("DELETE FROM places WHERE file_id = ?1");
   Statement& file = db_->prepared("DELETE FROM files WHERE id = ?1");

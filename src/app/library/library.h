@@ -103,6 +103,10 @@ struct CheckReport {
 // only read can be read.
 enum class Access { Create, Write, Read };
 
+// The file of the disk a place was found in: "PATH#N" (one of several banks or patches of a
+// .syx) is PATH's; any other place is its own.
+std::string disk_path_of(const std::string& place);
+
 class Library {
  public:
   // Opens the library at `path` and brings an older schema up to date. A file that is not
@@ -114,6 +118,9 @@ class Library {
 
   // The file is in the library with this content: adding it again adds nothing.
   bool has_file(const std::string& path, int64_t hash);
+  // The places stored for one file of the disk: its own path, or "PATH#1", "PATH#2"...
+  // for a .syx that holds several banks or patches.
+  std::vector<std::string> places_of(const std::string& disk_path);
   struct Added {
     int new_patches = 0;
     int new_places = 0;
