@@ -29,7 +29,7 @@ void on_stop(int) { g_stop = 1; }
 
 struct Args {
   bool pty = false;
-  std::string line, rtmidi, bank, dump_bank;
+  std::string line, rtmidi, bank, dump_bank, dump_temp;
   std::vector<std::string> values;  // --set, in order
   bool log = false;
   sim::Options options;
@@ -37,7 +37,7 @@ struct Args {
 
 const char kUsage[] =
     "usage: syxbox-sim (--pty | --line PATH | --rtmidi NAME) [--device N] [--bank FILE.d50] [--set N:NAME=VALUE]...\n"
-    "                  [--log] [--dump-bank FILE] [faults]\n"
+    "                  [--log] [--dump-bank FILE] [--dump-temp FILE] [faults]\n"
     "  --pty               make a pseudo-terminal and print its path, for syxbox --midi PATH\n"
     "  --line PATH         talk over a device (serial port, raw MIDI node); --device PATH\n"
     "                      says the same when PATH is not a number from 1 to 16\n"
@@ -53,6 +53,7 @@ const char kUsage[] =
     "                      for more\n"
     "  --log               the traffic both ways, decoded, with times, on standard output\n"
     "  --dump-bank FILE    on the way out, the bank area's 34688 bytes as they are then\n"
+    "  --dump-temp FILE    on the way out, the temporary area's 448 bytes as they are then\n"
     "timing and faults:\n"
     "  --latency-us N      from the end of a message to the first byte of the answer (2000)\n"
     "  --part-gap-us N     silence between the two DT1 answers of one RQ1 (0)\n"
@@ -110,9 +111,14 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
       device_given = true;
       ++i;
     }
-    else if (arg == "--line" || arg == "--device" || arg == "--bank" || arg == "--dump-bank" || arg == "--rtmidi") {
+    else if (arg == "--line" || arg == "--device" || arg == "--bank" || arg == "--dump-bank" || arg == "--dump-temp" ||
+             arg == "--rtmidi") {
       if (!next) return error = arg + (arg == "--rtmidi" ? " needs a port name" : arg == "--device" ? " needs 1-16 or a path" : " needs a path"), false;
-      (arg == "--line" || arg == "--device" ? a.line : arg == "--bank" ? a.bank : arg == "--rtmidi" ? a.rtmidi : a.dump_bank) = next;
+      (arg == "--line" || arg == "--device" ? a.line
+       : arg == "--bank"                    ? a.bank
+       : arg == "--rtmidi"                  ? a.rtmidi
+       : arg == "--dump-temp"               ? a.dump_temp
+                                            : a.dump_bank) = next;
       ++i;
     }
     else if (arg == "--no-answer") o.no_answer = true;
@@ -305,15 +311,17 @@ int run(const Args& args) {
     }
     synth.idle_until(now);
   }
-  if (!args.dump_bank.empty()) {
-    const auto& bank = synth.memory().bank;
-    std::ofstream out(args.dump_bank, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bank.data()), std::streamsize(bank.size()));
+  auto dump = [&status](const std::string& path, const uint8_t* bytes, size_t n) {
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), std::streamsize(n));
     if (!out.flush()) {
-      std::fprintf(stderr, "syxbox-sim: %s: cannot write\n", args.dump_bank.c_str());
+      std::fprintf(stderr, "syxbox-sim: %s: cannot write\n", path.c_str());
       status = 1;
     }
-  }
+  };
+  dump(args.dump_bank, synth.memory().bank.data(), synth.memory().bank.size());
+  dump(args.dump_temp, synth.memory().temp.data(), synth.memory().temp.size());
   return status;
 }
 

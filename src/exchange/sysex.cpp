@@ -38,7 +38,6 @@ const uint16_t err_message[7] = {kF0, kMaker, kDev, kModel, d50::kERR, kEnd, kTe
 int handshake_retries = 0;
 
 namespace {
-constexpr uint32_t kByteWireUs = 320;  // 31250 baud, 10 bits a byte
 uint32_t time_us = 0;
 bool watch_keys = false;
 bool saw_key = false;

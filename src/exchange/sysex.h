@@ -117,6 +117,8 @@ void drain_queue();
 // line that never goes quiet is given up on after the answer wait's worth of bytes.
 void settle_queue(unsigned quiet_ms);
 
+constexpr uint32_t kByteWireUs = 320;  // 31250 baud, 10 bits a byte
+
 // Pauses and byte output of the exchanges, counted (a byte's wire time is 320 us) so that
 // a transfer's progress can tell the time: the program has no clock of its own.
 void exchange_pause_ms(unsigned ms);

@@ -25,8 +25,9 @@ extern uint8_t patch_ready;
 extern uint8_t bank_ready;
 extern uint8_t bank_in_synth;
 extern uint8_t keep_position;
-// The bank, the patch held was got from the synthesizer and not saved to a file since: the
-// program asks before it quits. A bank or patch from a file is never unsaved.
+// The bank, the patch held was got from the synthesizer (or changed by the editor) and not
+// saved to a file since: the program asks before it quits. One just loaded from a file is
+// never unsaved.
 extern uint8_t bank_unsaved;
 extern uint8_t patch_unsaved;
 
