@@ -1,4 +1,4 @@
-// Channel-1 note messages: the right mouse button's note and the silencing sequence.
+// Note messages on the unit's channel: the right mouse button's note and the silencing sequence.
 #pragma once
 
 namespace syxbox {

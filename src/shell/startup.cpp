@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/pc.h"
 #include "bank/bank_listing.h"
 #include "exchange/notes.h"
 #include "exchange/send_patch.h"
+#include "machine/pc.h"
 #include "midi/mpu401.h"
 #include "shell/main_menu.h"
 #include "state/program_state.h"
@@ -16,6 +16,8 @@
 
 namespace syxbox {
 namespace {
+
+constexpr int kExitRefusedSwitch = 2;
 
 // The lists' right button plays its note through the MIDI messages, and a patch picked
 // from the bank listing is sent by the exchange; wired here, at the program's top, as
@@ -47,7 +49,8 @@ void read_switch(int argc, const char* const* argv) {
     case '7': irq_level = 7; break;
     default:
       print_formatted("No such option, Exiting program");
-      pc::exit_program(0);
+      // A switch refused is a usage error, as a script must be able to tell.
+      pc::exit_program(kExitRefusedSwitch);
   }
 }
 
@@ -118,8 +121,8 @@ int program_main(int argc, const char* const* argv) {
 
 void orderly_exit() {
   mouse_hide();
-  // All Notes Off on channel 1, as on every other way out: nothing is left sounding.
-  midi_put(0xB0);
+  // All Notes Off on the unit's channel, as on every other way out: nothing is left sounding.
+  midi_put(on_unit_channel(0xB0));
   midi_put(0x7B);
   midi_put(0x00);
   close_interface();

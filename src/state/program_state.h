@@ -49,5 +49,11 @@ extern char name_table[kNameCount][kNameEntryBytes];
 extern uint16_t video_mode;
 // The interrupt level of the interface.
 extern uint8_t irq_level;
+// The synthesizer's device byte, 00h-0Fh (its MIDI channel less one): every message sent
+// carries it, and only answers that carry it are taken.
+extern uint8_t device_byte;
+// A channel message's status byte (B0h, 90h, C0h) on the unit's MIDI channel: the D-50 takes
+// them on the channel its device byte is the number of, less one.
+inline uint8_t on_unit_channel(uint8_t status) { return static_cast<uint8_t>(status | device_byte); }
 
 }  // namespace syxbox

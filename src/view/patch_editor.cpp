@@ -36,7 +36,9 @@ void ParamSender::send_due(const uint8_t* patch) {
   const Span span = queue_.front();
   queue_.erase(queue_.begin());
   const uint32_t at = d50::kTempArea + static_cast<uint32_t>(span.from);
-  for (uint8_t b : d50::data_message(d50::kDT1, at, {patch + span.from, static_cast<size_t>(span.bytes)})) exchange_put(b);
+  d50::Bytes message = d50::data_message(d50::kDT1, at, {patch + span.from, static_cast<size_t>(span.bytes)});
+  message[2] = device_byte;  // to the unit spoken to
+  for (uint8_t b : message) exchange_put(b);
   last_us_ = exchange_time_us();
   sent_ = true;
 }
