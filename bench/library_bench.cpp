@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/library/bank_area.h"
-#include "app/library/library.h"
+#include "library/bank_area.h"
+#include "library/library.h"
 #include "app/library_import.h"
 #include "d50/parameters.h"
 #include "formats/bank_fixture.h"

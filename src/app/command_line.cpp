@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/commands.h"
-#include "app/library/patch_content.h"
+#include "library/patch_content.h"
 #include "app/file_store.h"
 #include "app/library_command.h"
 #include "app/link_factory.h"
@@ -118,17 +118,18 @@ int info(Job& job) {
 int convert(Job& job) {
   const std::string& out = job.inv.files[1];
   const fm::Format to = fm::format_of(out);
-  if (to == fm::Format::Unknown) return job.fail(kExitUsage, out + ": give it a .d50, .vce or .syx name");
+  if (to == fm::Format::Unknown) return job.fail(kExitUsage, out + ": give it a " + fm::extensions_text(fm::Holding::Any) + " name");
   if (int bad = job.check_not_input(out, job.inv.files[0])) return bad;
   fm::Contents c;
   if (!job.read_contents(job.inv.files[0], c)) return job.status;
   fm::Bytes bytes;
-  if (to == fm::Format::D50 || (to == fm::Format::Syx && c.has_bank)) {
-    if (!c.has_bank) return job.fail(kExitUsage, job.inv.files[0] + " holds a patch, and a .d50 file holds a bank");
-    bytes = to == fm::Format::D50 ? fm::write_d50(c.bank) : fm::write_syx(c.bank);
+  // A bank where the format holds one and the file gave one; else a patch.
+  if (fm::holds_bank(to) && (c.has_bank || !fm::holds_patch(to))) {
+    if (!c.has_bank) return job.fail(kExitUsage, job.inv.files[0] + " holds a patch, and a " + fm::format_name(to) + " file holds a bank");
+    bytes = fm::write_bank(to, c.bank);
   } else {
-    if (!c.has_patch) return job.fail(kExitUsage, job.inv.files[0] + " holds a bank, and a .vce file holds a patch");
-    bytes = to == fm::Format::Vce ? fm::write_vce(c.patch) : fm::write_syx(c.patch);
+    if (!c.has_patch) return job.fail(kExitUsage, job.inv.files[0] + " holds a bank, and a " + fm::format_name(to) + " file holds a patch");
+    bytes = fm::write_patch(to, c.patch);
   }
   return job.save(out, bytes) ? kExitDone : job.status;
 }

@@ -41,7 +41,7 @@ bool Job::read_contents(const std::string& path, fm::Contents& c) {
   long long size = 0;
   std::string why;
   if (!read_bank_or_patch_file(path, bytes, size, why)) return fail(kExitFailed, path + ": " + why), false;
-  if (format == fm::Format::Unknown) return fail(kExitFailed, path + ": not a .d50, .vce or .syx file"), false;
+  if (format == fm::Format::Unknown) return fail(kExitFailed, path + ": not a " + fm::extensions_text(fm::Holding::Any) + " file"), false;
   c = fm::read_as(format, bytes, size);
   if (!c.has_bank && !c.has_patch) return fail(kExitFailed, path + ": " + c.error), false;
   return true;
@@ -70,10 +70,10 @@ bool Job::read_patch(const std::string& path, fm::PatchRecords& patch) {
 
 int Job::check_output(const std::string& path, bool bank) {
   const fm::Format f = fm::format_of(path);
-  if (bank && f != fm::Format::D50 && f != fm::Format::Syx)
-    return fail(kExitUsage, path + ": a bank is kept in a .d50 or .syx file");
-  if (!bank && f != fm::Format::Vce && f != fm::Format::Syx)
-    return fail(kExitUsage, path + ": a patch is kept in a .vce or .syx file");
+  if (bank && !fm::holds_bank(f))
+    return fail(kExitUsage, path + ": a bank is kept in a " + fm::extensions_text(fm::Holding::Bank) + " file");
+  if (!bank && !fm::holds_patch(f))
+    return fail(kExitUsage, path + ": a patch is kept in a " + fm::extensions_text(fm::Holding::Patch) + " file");
   return kExitDone;
 }
 
@@ -97,11 +97,11 @@ bool Job::can_save(const std::string& path) {
 }
 
 bool Job::save_bank(const std::string& path, const fm::BankImage& bank) {
-  return save(path, fm::format_of(path) == fm::Format::D50 ? fm::write_d50(bank) : fm::write_syx(bank));
+  return save(path, fm::write_bank(fm::format_of(path), bank));
 }
 
 bool Job::save_patch(const std::string& path, const fm::PatchRecords& patch) {
-  return save(path, fm::format_of(path) == fm::Format::Vce ? fm::write_vce(patch) : fm::write_syx(patch));
+  return save(path, fm::write_patch(fm::format_of(path), patch));
 }
 
 bool rest_of_bank_equal(const fm::BankImage& a, const fm::BankImage& b) {

@@ -11,10 +11,10 @@
 
 #include "app/commands.h"
 #include "app/file_store.h"
-#include "app/library/library.h"
+#include "library/library.h"
 #include "app/library_import.h"
 #include "app/progress_bar.h"
-#include "app/library/sqlite_db.h"
+#include "library/sqlite_db.h"
 #include "bank/record_check.h"
 #include "formats/formats.h"
 
@@ -567,7 +567,8 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   if (rest.empty()) return usage(w, "bank needs OUT, and ids or --tag TAG or --fav");
   const std::string out = rest[0];
   const formats::Format format = formats::format_of(fs::path(out).filename().string());
-  if (format != formats::Format::D50 && format != formats::Format::Syx) return usage(w, out + ": a bank is written as .d50 or .syx");
+  if (!formats::holds_bank(format))
+    return usage(w, out + ": a bank is written as " + formats::extensions_text(formats::Holding::Bank));
   if (rest.size() - 1 > static_cast<size_t>(kPatchCount)) return usage(w, "a bank holds at most 64 patches");
   if (!base.empty() && same_file(out, base))
     return usage(w, printable(out) + " is the file " + printable(base) + " itself: writing it would replace the base bank");
@@ -586,7 +587,7 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   RecordFault fault = RecordFault::None;
   if (const int slot = syxbox::check_bank_image(image.bytes.data(), &fault); slot >= 0)
     return failed(w, "the bank would not load: packet " + std::to_string(slot) + ": " + syxbox::record_fault_text(fault));
-  const formats::Bytes bytes = format == formats::Format::D50 ? formats::write_d50(image) : formats::write_syx(image);
+  const formats::Bytes bytes = formats::write_bank(format, image);
   if (!write_file_atomically(*w.files, out, bytes, why)) return failed(w, path_text(out) + ": " + why);
   std::fprintf(w.out, "wrote %s: %s from the library\n", path_text(out).c_str(),
                counted(static_cast<long long>(patches.size()), "patch", "patches").c_str());

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/library/library.h"
+#include "library/library.h"
 
 namespace syxbox::library {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/file_store.h"
-#include "app/library/patch_content.h"
+#include "library/patch_content.h"
 #include "d50/parameters.h"
 
 namespace app {
@@ -151,7 +151,7 @@ int set(Job& job) {
   for (size_t i = first; i < files.size(); ++i)
     if (!parse_assignment(job, files[i], all[i - first])) return job.status;
   const std::string& path = files[0];
-  if (!n && fm::format_of(path) == fm::Format::D50)
+  if (!n && fm::holds_bank(fm::format_of(path)) && !fm::holds_patch(fm::format_of(path)))
     return job.fail(kExitUsage, path + " holds a bank: give the patch number N");
   if (int bad = job.check_output(path, n != 0)) return bad;
   fm::Contents c;

@@ -191,14 +191,14 @@ int run_transfer(Job& job) {
     const int bad = syxbox::check_patch_records(patch.records, &fault);
     if (bad >= 0) return job.fail(kExitFailed, "the patch came with " + std::string(syxbox::record_fault_text(fault)) +
                                                    " in its " + (bad == 1 ? "second" : "first") + " part");
-    return job.save(arg, fm::format_of(arg) == fm::Format::Vce ? fm::write_vce(patch) : fm::write_syx(patch))
+    return job.save(arg, fm::write_patch(fm::format_of(arg), patch))
                ? kExitDone
                : job.status;
   }
   if (cmd == "dump") {
     if (syxbox::check_bank_image(bank.bytes.data()) >= 0)
       return job.fail(kExitFailed, "the bank that came is not a D-50 bank; nothing written");
-    return job.save(arg, fm::format_of(arg) == fm::Format::D50 ? fm::write_d50(bank) : fm::write_syx(bank))
+    return job.save(arg, fm::write_bank(fm::format_of(arg), bank))
                ? kExitDone
                : job.status;
   }

@@ -4,8 +4,6 @@
 
 #include "bank/bank_image.h"
 #include "bank/record_check.h"
-#include "exchange/send_patch.h"
-#include "exchange/sysex.h"
 #include "state/menu_actions.h"
 #include "ui/console.h"
 #include "ui/frames.h"
@@ -18,6 +16,7 @@ namespace syxbox {
 namespace {
 
 constexpr const char* kNoBankRefusal = "you must laod bank first!";
+void (*patch_sender)() = nullptr;
 
 void print_name(const char* name) {
   for (int k = 0; k < kNameChars; ++k) print_formatted("%c", name[k]);
@@ -33,8 +32,8 @@ void rows_to_rx() {
     std::memset(r, 0, kRxRecordBytes);
     part_address(part, r);
     for (int i = 0; i < n; ++i, ++k) r[3 + i] = patch_rows[k / 64][k % 64];
-    r[3 + n] = static_cast<uint8_t>(sysex_checksum(r, 3 + n));
-    r[3 + n + 1] = kSysexEnd;
+    r[3 + n] = d50::checksum(r, 3 + n);
+    r[3 + n + 1] = d50::kSysexEnd;
   }
 }
 
@@ -71,6 +70,8 @@ void pick_from_listing(const std::function<void(int name)>& take) {
   }
 }
 
+void set_patch_sender(void (*send)()) { patch_sender = send; }
+
 void pick_patch_loop(const uint8_t* bank) {
   // F2: the patch under the bar, seen and not sent.
   const PickKey view(kScanF2, [bank](int item) {
@@ -83,8 +84,7 @@ void pick_patch_loop(const uint8_t* bank) {
       return;
     }
     extract_patch(bank, result);
-    rows_to_tx();
-    send_patch();
+    if (patch_sender) patch_sender();
     // What the synthesizer now holds in its temporary area is the patch held here too:
     // SEND PATCH and the patch save act on the patch last heard.
     rows_to_rx();

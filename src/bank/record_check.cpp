@@ -1,6 +1,5 @@
 #include "bank/record_check.h"
 
-#include "exchange/sysex.h"
 
 namespace syxbox {
 
@@ -17,7 +16,7 @@ bool same_address(const uint8_t* bytes, const uint8_t expected[3]) {
 RecordFault data_fault(const uint8_t* bytes, int count) {
   for (int i = 0; i < count; ++i)
     if (bytes[i] & 0x80)
-      return bytes[i] == kListEnd || bytes[i] == kSysexEnd ? RecordFault::Length : RecordFault::NotSevenBit;
+      return bytes[i] == kListEnd || bytes[i] == d50::kSysexEnd ? RecordFault::Length : RecordFault::NotSevenBit;
   return RecordFault::None;
 }
 
@@ -36,7 +35,7 @@ RecordFault check_slot(const uint8_t* s, int slot) {
   slot_address(slot, expected);
   if (!same_address(s, expected)) return RecordFault::Address;
   if (s[kAddressBytes + n] != kListEnd) return RecordFault::Length;
-  if (kAddressBytes + n + 1 < kSlotBytes && s[kAddressBytes + n + 1] != kSysexEnd) return RecordFault::Length;
+  if (kAddressBytes + n + 1 < kSlotBytes && s[kAddressBytes + n + 1] != d50::kSysexEnd) return RecordFault::Length;
   return RecordFault::None;
 }
 
@@ -59,8 +58,8 @@ RecordFault check_patch_record(const uint8_t* r, int part) {
   uint8_t expected[3];
   part_address(part, expected);
   if (!same_address(r, expected)) return RecordFault::Address;
-  if (r[sum_at + 1] != kSysexEnd) return RecordFault::Length;
-  if (sysex_checksum(r, sum_at) != r[sum_at]) return RecordFault::Checksum;
+  if (r[sum_at + 1] != d50::kSysexEnd) return RecordFault::Length;
+  if (d50::checksum(r, sum_at) != r[sum_at]) return RecordFault::Checksum;
   return RecordFault::None;
 }
 

@@ -94,7 +94,7 @@ bool save_bank_file(const uint8_t* bank, char* saved_as) {
 }
 
 int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
-  const int count = show_file_list("*.d50", "*.syx", video_mode_arg);
+  const int count = show_file_list(formats::file_patterns(formats::Holding::Bank), video_mode_arg);
   // The bar starts on the first file, not where the disk menu's bar was.
   const int result = pick_item({.items = count, .top = 4, .left = 4, .last_row = 15, .bar_width = 14,
                                 .video_mode = video_mode_arg, .colours = kBlueList});

@@ -15,7 +15,7 @@ constexpr const char* kNotABankText = "not a bank file !!! ";
 // whole leaves the old file of that name as it was. True when the file was written, and
 // then its name is put in `saved_as` (kBankFileNameBytes) when given.
 bool save_bank_file(const uint8_t* bank, char* saved_as = nullptr);
-// Lets the user pick a ".d50" or ".syx" file (the .d50 files listed first, the bar on the
+// Lets the user pick a file of a format that holds a bank (.d50 listed first, then .syx; the bar on the
 // first), reads it and shows the bank listing with its pick loop. Returns 1 when the file
 // held a whole bank, which then replaces the image, names the bank in file_name and sets
 // bank_ready; otherwise (a cancel, a file that cannot be opened, is cut short or is no

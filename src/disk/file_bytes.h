@@ -9,7 +9,7 @@ namespace syxbox {
 
 // The most of a file the loaders read: each refuses a file longer than its format's limit
 // by its size first.
-constexpr long long kFileBytesRoom = formats::file_limit(formats::Format::Unknown);
+constexpr long long kFileBytesRoom = formats::kLargestFile;
 // Whether the open file is longer than a file of the format can be.
 bool too_long_for(pc::FileHandle file, formats::Format format);
 

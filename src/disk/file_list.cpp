@@ -27,12 +27,12 @@ const StateReset reset_hook([] {
 
 }  // namespace
 
-int build_file_list(const char* pattern, const char* then_pattern) {
+int build_file_list(const std::vector<std::string>& patterns) {
   int n = 0;
   unlisted = 0;
   pc::FindData found;
-  for (const char* p : {pattern, then_pattern}) {
-    for (bool more = pc::find_first(p, 0, found); more; more = pc::find_next(found)) {
+  for (const std::string& p : patterns) {
+    for (bool more = pc::find_first(p.c_str(), 0, found); more; more = pc::find_next(found)) {
       if (n == kFileListNames) {
         ++unlisted;
         continue;
@@ -65,12 +65,12 @@ void print_file_list(int count) {
   }
 }
 
-int show_file_list(const char* pattern, const char* then_pattern, int video_mode_arg) {
+int show_file_list(const std::vector<std::string>& patterns, int video_mode_arg) {
   clear_text_window();
   char path[66];
   pc::get_current_directory(path, sizeof path);
   print_formatted(" PATH = %s", path);
-  const int count = build_file_list(pattern, then_pattern);
+  const int count = build_file_list(patterns);
   if (video_mode_arg == 3) set_text_attr(15);
   print_file_list(count);
   mouse_show();

@@ -85,7 +85,7 @@ bool save_patch_file() {
 
 int load_patch_file(int video_mode_arg) {
   int result = patch_ready;
-  const int count = show_file_list("*.vce", "*.syx", video_mode_arg);
+  const int count = show_file_list(formats::file_patterns(formats::Holding::Patch), video_mode_arg);
   // The bar starts on the first file, then stays on the file last picked.
   for (bool keep = false;; keep = true) {
     const int pick = pick_item({.items = count, .top = 4, .left = 4, .last_row = 15, .bar_width = 14,

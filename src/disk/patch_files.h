@@ -13,7 +13,7 @@ constexpr const char* kNotAPatchText = "not a patch file !!! ";
 // Asks for a name and writes rx_patch to "<name>.vce". A file that cannot be written whole
 // leaves the old file of that name as it was. True when the file was written.
 bool save_patch_file();
-// Lets the user pick ".vce" or ".syx" files (the .vce files listed first, the bar on the
+// Lets the user pick files of the formats that hold a patch (.vce listed first, then .syx; the bar on the
 // first, then on the file last picked) one after another; each is read into rx_patch and
 // sent to the temporary area. A file is taken, and sent, only when it holds the two records
 // of a patch; a refused file sends nothing. A .syx is judged by the formats importer.

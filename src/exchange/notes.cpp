@@ -32,18 +32,4 @@ void note_off(int key) {
   midi_put(0x00);
 }
 
-void PointerNote::follow(int buttons, int x, int y) {
-  if (buttons == 2 && !sounding) {
-    key = x / 8 + 21;
-    note_on(key, (250 - y) / 2);
-    sounding = true;
-  }
-  if (buttons == 0) stop();
-}
-
-void PointerNote::stop() {
-  if (sounding) note_off(key);
-  sounding = false;
-}
-
 }  // namespace syxbox

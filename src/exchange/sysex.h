@@ -32,7 +32,6 @@ extern int handshake_retries;
 
 constexpr uint8_t kSysexStart = d50::kSysexStart;
 constexpr uint8_t kSysexEnd = d50::kSysexEnd;
-constexpr uint8_t kListEnd = 0xFF;  // ends byte lists to send and cut-short records
 constexpr uint8_t kCommandDt1 = d50::kDT1;
 constexpr uint8_t kCommandDat = d50::kDAT;
 constexpr uint8_t kCommandAck = d50::kACK;

@@ -33,10 +33,17 @@ struct PatchRecords {
 // One patch's 448 bytes, in patch_rows order.
 using PatchData = std::array<uint8_t, kPatchBytes>;
 
-enum class Format { Unknown, D50, Vce, Syx };
-// By the extension, in any case: ".d50", ".vce", ".syx".
-Format format_of(std::string_view file_name);
-const char* format_name(Format format);
+// A format of bank and patch files, known by its extension. The built-in formats keep
+// their numbers; a registered one takes the next.
+struct Format {
+  int id = 0;
+  static const Format Unknown, D50, Vce, Syx;
+  constexpr bool operator==(const Format&) const = default;
+};
+inline constexpr Format Format::Unknown{0};
+inline constexpr Format Format::D50{1};
+inline constexpr Format Format::Vce{2};
+inline constexpr Format Format::Syx{3};
 
 // A .d50 or .vce may have bytes after its records: a newline, padding to a block, spare
 // records that carry something. Up to this many are taken and told (padding to a 4 KB
@@ -45,15 +52,53 @@ constexpr long long kTrailingMargin = 4096;
 // A .syx may hold several banks one after another (the library takes each): room for this
 // many of 36,048 bytes.
 constexpr long long kSyxBanks = 100;
-// The most bytes a file of the format can hold: its largest whole content and the margin
-// (every record as long as its slot, two spare records). A longer file is refused unread,
-// so nothing larger is ever read; Unknown gives the largest of all.
-constexpr long long file_limit(Format format) {
-  constexpr long long d50 = (kSlotCount + 2) * (kSlotBytes + 1) + kTrailingMargin;
-  constexpr long long vce = 2 * (kRxRecordBytes + 1) + kTrailingMargin;
-  constexpr long long syx = kSyxBanks * (kSlotCount * 10 + kSlotCount * 256 - 128) + kTrailingMargin;
-  return format == Format::D50 ? d50 : format == Format::Vce ? vce : syx;
-}
+// The most bytes a file of a built-in format can hold: its largest whole content and the
+// margin (every record as long as its slot, two spare records). A longer file is refused
+// unread, so nothing larger is ever read.
+constexpr long long kD50FileLimit = (kSlotCount + 2) * (kSlotBytes + 1) + kTrailingMargin;
+constexpr long long kVceFileLimit = 2 * (kRxRecordBytes + 1) + kTrailingMargin;
+constexpr long long kSyxFileLimit = kSyxBanks * (kSlotCount * 10 + kSlotCount * 256 - 128) + kTrailingMargin;
+// The largest file of any format: the loaders' buffer. No format may be registered with more.
+constexpr long long kLargestFile = kSyxFileLimit;
+
+struct Contents;
+struct FormatEntry {
+  std::string extension;  // with its dot, in lower case: ".d50"
+  bool holds_bank = false;
+  bool holds_patch = false;
+  long long limit = 0;    // file_limit(); at most kLargestFile
+  // A file of F7h records (.d50, .vce): bytes past its records are counted and told.
+  bool records = false;
+  Contents (*read)(ByteView file) = nullptr;
+  // Null for what the format does not hold.
+  Bytes (*write_bank)(const BankImage& bank) = nullptr;
+  Bytes (*write_patch)(const PatchRecords& patch) = nullptr;
+};
+
+// Adds a format after the built-in ones; Unknown when its extension is taken or empty, it
+// has no reader, holds nothing, lacks a writer for what it holds or is larger than
+// kLargestFile.
+Format register_format(const FormatEntry& entry);
+// Every format, in order: the built-in .d50, .vce, .syx, then those registered.
+std::vector<Format> all_formats();
+// The entry of a known format; null for Unknown.
+const FormatEntry* entry_of(Format format);
+// By the extension, in any case: ".d50", ".vce", ".syx".
+Format format_of(std::string_view file_name);
+const char* format_name(Format format);
+long long file_limit(Format format);
+bool holds_bank(Format format);
+bool holds_patch(Format format);
+// The extensions of the formats that hold a bank (or a patch), or of all, as a user reads
+// them: ".d50 or .syx", ".d50, .vce or .syx".
+enum class Holding { Any, Bank, Patch };
+std::string extensions_text(Holding holding);
+// "*.d50", "*.syx": the search patterns of the formats that hold a bank (or a patch), in
+// the registry's order.
+std::vector<std::string> file_patterns(Holding holding);
+// The format's file of a bank or a patch; empty when it holds no such thing.
+Bytes write_bank(Format format, const BankImage& bank);
+Bytes write_patch(Format format, const PatchRecords& patch);
 
 // What a .syx held besides the data it gave.
 struct SyxTally {

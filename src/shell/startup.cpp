@@ -3,17 +3,34 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bank/bank_listing.h"
+#include "exchange/notes.h"
+#include "exchange/send_patch.h"
 #include "machine/pc.h"
 #include "midi/mpu401.h"
 #include "shell/main_menu.h"
 #include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/mouse.h"
+#include "ui/picker.h"
 
 namespace syxbox {
 namespace {
 
 constexpr int kExitRefusedSwitch = 2;
+
+// The lists' right button plays its note through the MIDI messages, and a patch picked
+// from the bank listing is sent by the exchange; wired here, at the program's top, as
+// every fresh program (and every test's) is linked with it.
+const struct Wiring {
+  Wiring() {
+    set_note_player({note_on, note_off});
+    set_patch_sender([] {
+      rows_to_tx();
+      send_patch();
+    });
+  }
+} wiring;
 
 void write_stdout(const char* text) { pc::write_stdout(text, std::strlen(text)); }
 

@@ -13,6 +13,7 @@ constexpr int kSlotCount = d50::kPacketCount;
 constexpr int kBankImageBytes = kSlotBytes * kSlotCount;  // 35360
 constexpr int kPatchBytes = d50::kPatchBytes;
 constexpr int kRxRecordBytes = 280;
+constexpr uint8_t kListEnd = 0xFF;  // ends byte lists to send and cut-short records
 constexpr int kTxPartBytes = 280;
 constexpr int kNameEntryBytes = 19;
 constexpr int kNameCount = d50::kPatchCount;

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "exchange/notes.h"
 #include "state/state_reset.h"
 #include "ui/console.h"
 #include "ui/frames.h"
@@ -18,8 +17,37 @@ int8_t picker_col_offset = 0;
 
 namespace {
 
+NotePlayer note_player;
+
+void note_on(int key, int velocity) {
+  if (note_player.on) note_player.on(key, velocity);
+}
+void note_off(int key) {
+  if (note_player.off) note_player.off(key);
+}
+
 int served_scan = -1;
 std::function<void(int)> served_action;
+
+}  // namespace
+
+void set_note_player(NotePlayer player) { note_player = player; }
+
+void PointerNote::follow(int buttons, int x, int y) {
+  if (buttons == 2 && !sounding) {
+    key = x / 8 + 21;
+    note_on(key, (250 - y) / 2);
+    sounding = true;
+  }
+  if (buttons == 0) stop();
+}
+
+void PointerNote::stop() {
+  if (sounding) note_off(key);
+  sounding = false;
+}
+
+namespace {
 
 const StateReset reset_hook([] {
   picker_row = 0;

@@ -6,6 +6,24 @@
 
 namespace syxbox {
 
+// Where the right button's note goes: the list knows nothing of MIDI, so the program's top
+// wires the note messages in once; until then the button plays nothing.
+struct NotePlayer {
+  void (*on)(int key, int velocity) = nullptr;
+  void (*off)(int key) = nullptr;
+};
+void set_note_player(NotePlayer player);
+
+// The right mouse button's note, as every list plays it: its key by the pointer's column,
+// its velocity by the pointer's height, sounding until the button comes up.
+struct PointerNote {
+  bool sounding = false;
+  int key = 0;
+  // One poll's buttons and pointer (the driver's pixels).
+  void follow(int buttons, int x, int y);
+  void stop();
+};
+
 constexpr int kPickLeave = 255;
 constexpr int kPickScrollUp = 100;
 constexpr int kPickScrollDown = 101;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/library/library.h"
+#include "library/library.h"
 #include "formats/bank_fixture.h"
 
 namespace library_test {

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "app/library/library_schema.h"
-#include "app/library/sqlite_db.h"
+#include "library/library_schema.h"
+#include "library/sqlite_db.h"
 #include "library_fixture.h"
 
 namespace library_test {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/library/sqlite_db.h"
+#include "library/sqlite_db.h"
 #include "library_fixture.h"
 
 namespace library_test {

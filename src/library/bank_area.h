@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/library/patch_content.h"
+#include "library/patch_content.h"
 #include "state/program_state.h"
 
 namespace syxbox::library {

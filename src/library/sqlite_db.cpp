@@ -1,4 +1,4 @@
-#include "app/library/sqlite_db.h"
+#include "library/sqlite_db.h"
 
 #include <cerrno>
 #include <chrono>

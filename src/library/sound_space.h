@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/library/patch_content.h"
+#include "library/patch_content.h"
 
 namespace syxbox::library {
 

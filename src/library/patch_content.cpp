@@ -1,4 +1,4 @@
-#include "app/library/patch_content.h"
+#include "library/patch_content.h"
 
 #include <algorithm>
 

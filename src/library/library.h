@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/library/bank_area.h"
-#include "app/library/sound_space.h"
-#include "app/library/patch_content.h"
-#include "app/library/tags.h"
+#include "library/bank_area.h"
+#include "library/sound_space.h"
+#include "library/patch_content.h"
+#include "library/tags.h"
 
 namespace syxbox::library {
 

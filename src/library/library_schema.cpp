@@ -1,4 +1,4 @@
-#include "app/library/library_schema.h"
+#include "library/library_schema.h"
 
 #include <array>
 

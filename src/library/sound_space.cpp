@@ -1,4 +1,4 @@
-#include "app/library/sound_space.h"
+#include "library/sound_space.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/library/bank_area.h"
+#include "library/bank_area.h"
 
 #include <algorithm>
 

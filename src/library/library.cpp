@@ -1,4 +1,4 @@
-#include "app/library/library.h"
+#include "library/library.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/library/library_schema.h"
-#include "app/library/sqlite_db.h"
+#include "library/library_schema.h"
+#include "library/sqlite_db.h"
 #include "d50/parameters.h"
 
 namespace syxbox::library {

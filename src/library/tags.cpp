@@ -1,4 +1,4 @@
-#include "app/library/tags.h"
+#include "library/tags.h"
 
 namespace syxbox::library {
 
