@@ -282,7 +282,11 @@ TEST(BulkDumpMenu, AWholeDumpReplacesTheBankHeldAndSetsBothFlags) {
   EXPECT_EQ(bank_in_synth, 1);
   EXPECT_STREQ(bank_file_name, "");  // the synthesizer's bank, named by no file
   EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
-  EXPECT_EQ(foot_row(r.screen_text()), foot_saying("Bank dumped: 64 patches"));
+  // The dump's bytes are no sounds: many of them lie past their parameters' range, and are
+  // told with the dump (a bank of values in range is told alone, in PastRangeOnTheFootRow).
+  const std::string foot = foot_row(r.screen_text());
+  EXPECT_EQ(foot.rfind(" Bank dumped: 64 patches; ", 0), 0u) << foot;
+  EXPECT_NE(foot.find(" values past their range: see syxbox info "), std::string::npos) << foot;
   EXPECT_EQ(text_attr(), 0x1F);
   for (int p = 0; p < 136; ++p) expect_slot(p);
   // Name of patch 2: slot 5 bytes 3-20, decoded.
