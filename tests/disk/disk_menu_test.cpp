@@ -437,3 +437,52 @@ TEST_F(DiskMenu, EachOperationThatEndsWellSaysSoOnTheFootRowUntilTheNextKey) {
     }
   }
 }
+
+// A file whose values lie above their maximum is taken as it is, and the foot row says how
+// many: the checksums cannot see such damage.
+TEST_F(DiskMenu, LoadsTellValuesPastTheirRangeAndTakeTheFileAsItIs) {
+  struct Planted {
+    int patch, k;
+    uint8_t value;
+  };
+  const struct {
+    const char* what;
+    int down;  // 1 patch load, 3 bank load
+    std::vector<Planted> planted;  // in a patch file, patch 0
+    const char* word;
+  } cases[] = {
+      {"a bank, one", 3, {{11, kLowerP2TvaLevel, 101}}, "Bank loaded from BANK1.d50; 1 value past its range: see syxbox info"},
+      {"a bank, two",
+       3,
+       {{0, kUpperP1TvaLevel, 127}, {63, kLowerP2TvaLevel, 101}},
+       "Bank loaded from BANK1.d50; 2 values past their range: see syxbox info"},
+      {"a patch, one", 1, {{0, kLowerP2TvaLevel, 101}}, "Patch loaded from PAD.vce; 1 value past its range: see syxbox info"},
+      {"a patch, two",
+       1,
+       {{0, kUpperP1TvaLevel, 101}, {0, kLowerP2TvaLevel, 101}},
+       "Patch loaded from PAD.vce; 2 values past their range: see syxbox info"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    static uint8_t bank[kBankImageBytes];
+    uint8_t rx[2][280];
+    fill_quiet_bank(bank);
+    fill_quiet_patch(rx);
+    for (const Planted& v : c.planted) {
+      set_bank_patch_byte(bank, v.patch, v.k, v.value);
+      set_got_patch_byte(rx, v.k, v.value);
+    }
+    save_bank("BANK1.d50", bank);
+    save_patch("PAD.vce", rx);
+    rig::Rig r;
+    Typist(r).down(c.down).enter().enter();
+    run_menu(r, [] {
+      fill_quiet_bank(bank_image);
+      fill_quiet_patch(rx_patch);
+    });
+    EXPECT_EQ(r.text(0, 24, 80), " " + std::string(c.word) + std::string(79 - std::strlen(c.word), ' '));
+    if (c.down == 3) EXPECT_EQ(0, std::memcmp(bank_image, bank, sizeof bank));  // taken, nothing clamped
+    else
+      for (const Planted& v : c.planted) EXPECT_EQ(patch_rows[v.k / 64][v.k % 64], v.value);
+  }
+}
