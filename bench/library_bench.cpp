@@ -1,7 +1,9 @@
 // The patch library at the size of a large collection: 2,000 bank files made here (128,000
 // patches, a third of them an earlier sound under another name) added from one directory
-// tree, then 1,000 finds of parts of stored names. Aims: the import under 5 s, a find
-// under 5 ms at the 99th percentile, the database under 40 MB.
+// tree, then 1,000 finds of parts of stored names and 200 searches for the ten sounds
+// nearest a patch, 200 first pages of finds by values. Aims: the import under 5 s, a find
+// under 5 ms at the 99th percentile, a similar under 20 ms and the first page of a find by
+// values under 5 ms at the 99th percentile, the database under 40 MB.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "app/library/bank_area.h"
 #include "app/library/library.h"
 #include "app/library_import.h"
+#include "d50/parameters.h"
 #include "formats/bank_fixture.h"
 #include "formats/formats.h"
 
@@ -28,6 +31,8 @@ using formats_test::name_code;
 
 constexpr int kBanks = 2000;
 constexpr int kFinds = 1000;
+constexpr int kSimilars = 200;
+constexpr int kWheres = 200;
 constexpr int kTails = 20;
 constexpr size_t kModestHits = 1000;  // the rest of a bank (reverb and the like) is seldom all its own
 constexpr size_t kLargeHits = 10000;  // from a tenth of the library up, what a find costs is its patches
@@ -137,6 +142,43 @@ void BM_LibraryImportAndFind(benchmark::State& state) {
     std::sort(find_ms.begin(), find_ms.end());
     std::sort(modest_ms.begin(), modest_ms.end());
     const Stats st = lib.stats();
+
+    // The ten nearest sounds to a patch: the first reads every sound from the library (as a
+    // command run once does), the others only measure.
+    start = std::chrono::steady_clock::now();
+    lib.similar(1, 10);
+    state.counters["similar_first_ms"] = seconds_since(start) * 1e3;
+    std::vector<double> similar_ms;
+    for (int i = 0; i < kSimilars; ++i) {
+      const int64_t id = 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(st.patches));
+      start = std::chrono::steady_clock::now();
+      lib.similar(id, 10);
+      similar_ms.push_back(seconds_since(start) * 1e3);
+    }
+    std::sort(similar_ms.begin(), similar_ms.end());
+    state.counters["similar_p50_ms"] = similar_ms[similar_ms.size() / 2];
+    state.counters["similar_p99_ms"] = similar_ms[similar_ms.size() * 99 / 100];
+
+    // The first page of a find by values: one or two parameters, each against a value of
+    // its range, whatever the number of hits.
+    std::vector<double> where_ms;
+    double where_hits = 0;
+    for (int i = 0; i < kWheres; ++i) {
+      Filter filter;
+      for (int t = 0; t <= i % 2; ++t) {
+        const auto param = static_cast<size_t>(rng() % d50::kParams.size());
+        const int max = d50::kParams[param].max();
+        filter.where.push_back({param, static_cast<Condition::Op>(rng() % 6), static_cast<int>(rng() % (max + 1))});
+      }
+      start = std::chrono::steady_clock::now();
+      const Page page = lib.find_page("", filter, 100);
+      where_ms.push_back(seconds_since(start) * 1e3);
+      where_hits += static_cast<double>(page.total);
+    }
+    std::sort(where_ms.begin(), where_ms.end());
+    state.counters["where_p50_ms"] = where_ms[where_ms.size() / 2];
+    state.counters["where_p99_ms"] = where_ms[where_ms.size() * 99 / 100];
+    state.counters["where_hits_per_find"] = where_hits / kWheres;
     state.counters["import_s"] = import_s;
     state.counters["patches"] = static_cast<double>(st.patches);
     state.counters["sounds"] = static_cast<double>(st.sounds);

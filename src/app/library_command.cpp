@@ -1,7 +1,9 @@
 #include "app/library_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
@@ -44,13 +46,43 @@ std::string library_help() {
     "                        file names; each with its id, name and where it was found\n"
     "                        (--json: a path that is no UTF-8 has its bytes in hex beside\n"
     "                        it, as path_bytes)\n"
-    "  dupes                 the same sound under other names: patches that differ only in\n"
-    "                        their names, with every name and place\n"
-    "  bank [--base BANK] OUT ID...\n"
+    "    --tag TAG --fav --hidden\n"
+    "                        only patches with the tag (given again: with every one), only\n"
+    "                        favourites; TEXT may then be left out; hidden patches are left\n"
+    "                        out unless --hidden\n"
+    "    --where 'NAME=VALUE ...'\n"
+    "                        only patches whose parameters have those values: a dotted name\n"
+    "                        (upper.p1.tvf.cutoff, patch.reverb.type), =, !=, <, <=, > or\n"
+    "                        >=, a value as the synthesizer shows it\n"
+    "    --limit N           show the first N (100) and say how many more there are\n"
+    "  tag ID... TAG         put a tag on patches (untag: take it off, and autotag leaves\n"
+    "                        it off)\n"
+    "  fav ID...             make patches favourites (unfav: no longer)\n"
+    "  hide ID...            leave patches out of find (unhide: no longer)\n"
+    "  tags                  the tags in use and the starting ones, with how many patches\n"
+    "  autotag [--rules FILE] [--write-rules]\n"
+    "                        tag patches by name rules, from FILE or\n"
+    "                        $XDG_CONFIG_HOME/syxbox/autotag.rules (~/.config/...) or the\n"
+    "                        built-in ones; --write-rules writes those there to edit; a tag\n"
+    "                        set or taken off with tag or untag stays as it is\n"
+    "  dupes [--tones]       the same sound under other names: patches alike in every\n"
+    "                        parameter (their names and unused bytes aside), with every name\n"
+    "                        and place; --tones: each tone (common block and partials, its\n"
+    "                        name aside) found in more than one patch\n"
+    "  tones ID              every other patch that uses the upper or the lower tone of ID,\n"
+    "                        as either of its own\n"    "  similar ID [--limit N]\n"
+    "                        the N (10) patches nearest in sound to ID, nearest first, each\n"
+    "                        with its distance: a parameter that differs counts 0.5, and up\n"
+    "                        to 0.5 more for how far over its range (a label: 1)\n"
+    "  dupes --near D        sounds within D of another, in groups\n"
+    "  bank [--base BANK] OUT (ID... | --tag TAG | --fav)\n"
     "                        write a bank (.d50 or .syx, by OUT's extension) of up to 64\n"
-    "                        patches by id, in the order given; the other patches and the\n"
-    "                        rest of the bank come from BANK (a bank file), or else from the\n"
-    "                        first bank added\n"
+    "                        patches by id, in the order given, or by tag; the other patches\n"
+    "                        and the rest of the bank come from BANK (a bank file), or else\n"
+    "                        from the first bank added\n"
+    "  export OUT (ID... | --tag TAG | --fav)\n"
+    "                        write patches to OUT.syx (a temporary-area dump each) or to a\n"
+    "                        directory OUT of .vce files; never over a file of the library\n"
     "  stats                 how many files, patches, sounds and places it holds\n"
     "  check                 the database's integrity check, and every stored patch verified,\n"
     "                        each value above its parameter's maximum named\n"
@@ -99,10 +131,20 @@ std::string place_text(const Place& p) {
   return s;
 }
 
-void print_entry(CommandWorld& w, const Entry& e, const char* indent) {
+// "  [fav pad]" after a patch's first place: what it is marked and tagged with.
+std::string marks_text(const Entry& e) {
+  std::string marks;
+  if (e.fav) marks += " fav";
+  if (e.hidden) marks += " hidden";
+  for (const std::string& t : e.tags) marks += " " + t;
+  return marks.empty() ? marks : "  [" + marks.substr(1) + "]";
+}
+
+// `after`: said at the end of its first line.
+void print_entry(CommandWorld& w, const Entry& e, const char* indent, const std::string& after = "") {
   for (size_t i = 0; i < e.places.size(); ++i) {
-    if (i == 0) std::fprintf(w.out, "%s%6lld  %-18s  %s\n", indent, static_cast<long long>(e.id), printable(e.name).c_str(),
-                            place_text(e.places[i]).c_str());
+    if (i == 0) std::fprintf(w.out, "%s%6lld  %-18s  %s%s%s\n", indent, static_cast<long long>(e.id), printable(e.name).c_str(),
+                            place_text(e.places[i]).c_str(), marks_text(e).c_str(), after.c_str());
     else std::fprintf(w.out, "%s%6s  %-18s  %s\n", indent, "", "", place_text(e.places[i]).c_str());
   }
 }
@@ -128,6 +170,9 @@ void print_json(CommandWorld& w, const std::vector<Entry>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     out += (i ? ",\n " : "") + std::string("{\"id\":") + std::to_string(e.id) + ",\"name\":" + json_string(e.name) +
+           ",\"tags\":[";
+    for (size_t t = 0; t < e.tags.size(); ++t) out += (t ? "," : "") + json_string(e.tags[t]);
+    out += std::string("],\"fav\":") + (e.fav ? "true" : "false") + ",\"hidden\":" + (e.hidden ? "true" : "false") +
            ",\"places\":[";
     for (size_t j = 0; j < e.places.size(); ++j) {
       const Place& p = e.places[j];
@@ -171,19 +216,176 @@ int run_add(CommandWorld& w, Library& lib, const std::vector<std::string>& paths
   return s.refused.empty() ? 0 : 1;
 }
 
+// A count of at least `least` from the option's value, or false.
+bool count_of(const std::string& text, long long least, long long& out) {
+  char* end = nullptr;
+  out = std::strtoll(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && out >= least && out <= 1000000;
+}
+
+// A find shows this many patches unless told.
+constexpr long long kFirstPage = 100;
+
+// The filter options of find, export and bank at args[i]: true when it was one, with
+// `why` set when it was one given wrong.
+bool filter_option(const std::vector<std::string>& args, size_t& i, Filter& filter, std::string& why) {
+  std::string value;
+  if (option_value(args, i, "--tag", value)) {
+    const auto tag = tag_name(value);
+    if (!tag) why = value.empty() ? "--tag needs a tag" : printable(value) + " is not a tag (letters, digits and '-')";
+    else filter.tags.push_back(*tag);
+    return true;
+  }
+  if (args[i] == "--fav") return filter.fav = true;
+  if (args[i] == "--hidden") return filter.hidden = true;
+  return false;
+}
+
+// What a find looked for, in words: "name holds pad, tagged pad, a favourite".
+std::string sought_text(const std::string& text, const Filter& f) {
+  std::string s;
+  if (!text.empty()) s += ", whose name holds " + printable(text);
+  for (const std::string& t : f.tags) s += ", tagged " + t;
+  if (f.fav) s += ", a favourite";
+  if (!f.where.empty()) s += ", with those values";
+  return s.substr(2);
+}
+
 int run_find(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
   bool json = false;
+  Filter filter;
+  long long limit = kFirstPage;
   std::vector<std::string> text;
-  for (const std::string& a : args) {
-    if (a == "--json") json = true;
-    else text.push_back(a);
+  std::string where;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string why, value;
+    if (args[i] == "--json") json = true;
+    else if (option_value(args, i, "--where", value)) {
+      if (value.empty()) return usage(w, "--where needs NAME=VALUE terms");
+      where += " " + value;
+    } else if (option_value(args, i, "--limit", value)) {
+      if (!count_of(value, 1, limit)) return usage(w, "--limit needs a number of patches (1 or more)");
+    } else if (filter_option(args, i, filter, why)) {
+      if (!why.empty()) return usage(w, why);
+    } else text.push_back(args[i]);
   }
-  if (text.size() != 1) return usage(w, "find needs one TEXT");
-  const std::vector<Entry> found = lib.find(text[0]);
-  if (json) print_json(w, found);
-  else for (const Entry& e : found) print_entry(w, e, "");
+  std::string why;
+  if (!parse_conditions(where, filter.where, why)) return usage(w, "--where: " + printable(why));
+  const bool filtered = !filter.tags.empty() || filter.fav || !filter.where.empty();
+  if (text.size() > 1 || (text.empty() && !filtered)) return usage(w, "find needs one TEXT, or a --tag, --fav or --where");
+  const std::string name = text.empty() ? "" : text[0];
+  const Page page = lib.find_page(name, filter, static_cast<size_t>(limit));
+  if (json) print_json(w, page.entries);
+  else for (const Entry& e : page.entries) print_entry(w, e, "");
+  const int64_t more = page.total - static_cast<int64_t>(page.entries.size());
+  if (more > 0)
+    std::fprintf(json ? w.err : w.out, "%s more (--limit %lld shows them all)\n", std::to_string(more).c_str(),
+                 static_cast<long long>(page.total));
   // As grep: no match is status 1, said on standard error.
-  if (found.empty()) return failed(w, "no patch name holds " + printable(text[0]));
+  if (page.total == 0)
+    return failed(w, filtered ? "no patch " + sought_text(name, filter) : "no patch name holds " + printable(name));
+  return 0;
+}
+
+// Patch ids as given; false (and a usage error said) when one is none.
+bool parse_ids(CommandWorld& w, std::span<const std::string> args, std::vector<int64_t>& ids, int& status) {
+  for (const std::string& a : args) {
+    char* end = nullptr;
+    const long long id = std::strtoll(a.c_str(), &end, 10);
+    if (a.empty() || *end != '\0' || id <= 0) return status = usage(w, printable(a) + " is not a patch id"), false;
+    ids.push_back(id);
+  }
+  return true;
+}
+
+int no_such_patches(CommandWorld& w, const std::vector<int64_t>& missing) {
+  std::string list;
+  for (const int64_t id : missing) list += (list.empty() ? "" : ", ") + std::to_string(id);
+  return failed(w, (missing.size() == 1 ? "no patch with id " : "no patches with ids ") + list + ": nothing changed");
+}
+
+// tag ID... TAG, untag ID... TAG
+int run_tag(CommandWorld& w, Library& lib, const std::string& command, const std::vector<std::string>& args) {
+  if (args.size() < 2) return usage(w, command + " needs at least one ID and a TAG");
+  const auto tag = tag_name(args.back());
+  if (!tag) return usage(w, printable(args.back()) + " is not a tag (letters, digits and '-')");
+  std::vector<int64_t> ids;
+  int status = 0;
+  if (!parse_ids(w, std::span(args).first(args.size() - 1), ids, status)) return status;
+  const bool on = command == "tag";
+  if (const auto missing = lib.set_tag(ids, *tag, on); !missing.empty()) return no_such_patches(w, missing);
+  std::fprintf(w.out, "%s %s %s\n", on ? "tagged" : "untagged", counted(static_cast<long long>(ids.size()), "patch", "patches").c_str(),
+               tag->c_str());
+  return 0;
+}
+
+// fav, unfav, hide, unhide ID...
+int run_mark(CommandWorld& w, Library& lib, const std::string& command, const std::vector<std::string>& args) {
+  if (args.empty()) return usage(w, command + " needs at least one ID");
+  std::vector<int64_t> ids;
+  int status = 0;
+  if (!parse_ids(w, args, ids, status)) return status;
+  const bool on = !command.starts_with("un");
+  const Mark mark = command.ends_with("fav") ? Mark::Fav : Mark::Hidden;
+  if (const auto missing = lib.set_mark(ids, mark, on); !missing.empty()) return no_such_patches(w, missing);
+  const char* what = mark == Mark::Fav ? (on ? "a favourite" : "no favourite") : (on ? "hidden" : "shown");
+  std::fprintf(w.out, "%s %s\n", counted(static_cast<long long>(ids.size()), "patch is now", "patches are now").c_str(), what);
+  return 0;
+}
+
+int run_tags(CommandWorld& w, Library& lib) {
+  auto counts = lib.tag_counts();
+  for (const std::string& t : starting_tags())
+    if (std::none_of(counts.begin(), counts.end(), [&](const auto& c) { return c.first == t; })) counts.emplace_back(t, 0);
+  std::sort(counts.begin(), counts.end());
+  for (const auto& [tag, n] : counts) std::fprintf(w.out, "%-24s %lld\n", tag.c_str(), static_cast<long long>(n));
+  return 0;
+}
+
+std::string default_config_dir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/syxbox";
+  const char* home = std::getenv("HOME");
+  return std::string(home && home[0] ? home : ".") + "/.config/syxbox";
+}
+
+// autotag --write-rules [--rules FILE]: the built-in rules written out to edit, never over
+// a file that is there.
+int write_rules(CommandWorld& w, const std::string& path) {
+  std::error_code ec;
+  if (fs::exists(path, ec) || fs::is_symlink(path, ec))
+    return failed(w, path_text(path) + " is there already: its rules are kept (remove it to write the built-in ones)");
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  const std::string_view text = default_rules_text();
+  std::string why;
+  if (!write_file_atomically(*w.files, path, formats::Bytes(text.begin(), text.end()), why))
+    return failed(w, path_text(path) + ": " + why);
+  std::fprintf(w.out, "wrote the built-in autotag rules to %s\n", path_text(path).c_str());
+  return 0;
+}
+
+// Far past any rules a user writes; a longer file is not read.
+constexpr long long kLongestRules = 1 << 20;
+
+int run_autotag(CommandWorld& w, Library& lib, const std::string& rules_path, bool given) {
+  std::string text(default_rules_text()), from = "the built-in rules";
+  std::error_code ec;
+  if (given || fs::exists(rules_path, ec)) {
+    formats::Bytes bytes;
+    std::string why;
+    long long size = 0;
+    if (!read_whole_file(rules_path, bytes, size, why, kLongestRules) || size > kLongestRules)
+      return failed(w, path_text(rules_path) + ": " + (why.empty() ? "too long for a rules file" : why));
+    text.assign(bytes.begin(), bytes.end());
+    from = path_text(rules_path);
+  }
+  std::vector<TagRule> rules;
+  std::string why;
+  if (!parse_rules(text, rules, why)) return failed(w, from + ": " + printable(why) + ": no tag changed");
+  const auto counts = lib.autotag(rules);
+  std::fprintf(w.out, "autotag by %s:\n", from.c_str());
+  for (const auto& [tag, n] : counts) std::fprintf(w.out, "  %-24s %s\n", tag.c_str(), counted(n, "patch", "patches").c_str());
+  if (counts.empty()) std::fprintf(w.out, "  no name matches a rule\n");
   return 0;
 }
 
@@ -217,7 +419,63 @@ int run_prune(CommandWorld& w, Library& lib, const std::vector<std::string>& pat
   return s.unchecked.empty() ? 0 : 1;
 }
 
-int run_dupes(CommandWorld& w, Library& lib) {
+std::string as_tone(Tone tone) { return std::string("  (its ") + tone_word(tone) + " tone)"; }
+
+std::string distance_text(double d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", d);
+  return buf;
+}
+
+int run_near(CommandWorld& w, Library& lib, const std::string& text) {
+  char* end = nullptr;
+  const double most = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(most >= 0)) return usage(w, "--near needs a distance (0 or more), not " + printable(text));
+  const auto groups = lib.near_groups(most);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::fprintf(w.out, "%s%s within %s of another:\n", g ? "\n" : "",
+                 counted(static_cast<long long>(groups[g].size()), "patch", "patches").c_str(), distance_text(most).c_str());
+    for (const Near& n : groups[g]) print_entry(w, n.entry, "  ", "  (" + distance_text(n.distance) + " from the first)");
+  }
+  if (groups.empty()) std::fprintf(w.out, "no two sounds are within %s of each other\n", distance_text(most).c_str());
+  return 0;
+}
+
+int run_similar(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
+  long long limit = 10;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string value;
+    if (option_value(args, i, "--limit", value)) {
+      if (!count_of(value, 1, limit)) return usage(w, "--limit needs a number of patches (1 or more)");
+    } else rest.push_back(args[i]);
+  }
+  if (rest.size() != 1) return usage(w, "similar needs one ID");
+  std::vector<int64_t> ids;
+  int status = 0;
+  if (!parse_ids(w, rest, ids, status)) return status;
+  const auto near = lib.similar(ids[0], static_cast<size_t>(limit));
+  if (!near) return failed(w, "no patch with id " + rest[0]);
+  for (const Near& n : *near) print_entry(w, n.entry, "", "  (" + distance_text(n.distance) + ")");
+  if (near->empty()) return failed(w, "no other patch in the library");
+  return 0;
+}
+
+int run_dupes(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
+  std::string near;
+  size_t i = 0;
+  if (!args.empty() && option_value(args, i, "--near", near) && i + 1 == args.size()) return run_near(w, lib, near);
+  if (args.size() > 1 || (args.size() == 1 && args[0] != "--tones")) return usage(w, "dupes takes --tones or --near D alone");
+  if (!args.empty()) {
+    const auto groups = lib.tone_dupes();
+    for (size_t g = 0; g < groups.size(); ++g) {
+      std::fprintf(w.out, "%sone tone \"%s\" in %s:\n", g ? "\n" : "", printable(groups[g].name).c_str(),
+                   counted(static_cast<long long>(groups[g].uses.size()), "place", "places").c_str());
+      for (const ToneUse& u : groups[g].uses) print_entry(w, u.entry, "  ", as_tone(u.tone));
+    }
+    if (groups.empty()) std::fprintf(w.out, "no tone is in more than one patch\n");
+    return 0;
+  }
   const auto groups = lib.dupes();
   for (size_t g = 0; g < groups.size(); ++g) {
     std::fprintf(w.out, "%sone sound under %zu names:\n", g ? "\n" : "", groups[g].size());
@@ -225,6 +483,25 @@ int run_dupes(CommandWorld& w, Library& lib) {
   }
   if (groups.empty()) std::fprintf(w.out, "no sound is stored under more than one name\n");
   return 0;
+}
+
+int run_tones(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
+  if (args.size() != 1) return usage(w, "tones needs one ID");
+  std::vector<int64_t> ids;
+  int status = 0;
+  if (!parse_ids(w, args, ids, status)) return status;
+  const auto groups = lib.tones(ids[0]);
+  if (!groups) return failed(w, "no patch with id " + args[0]);
+  bool any = false;
+  for (const Tone tone : kTones) {
+    const ToneGroup& g = (*groups)[tone == Tone::Upper ? 0 : 1];
+    std::fprintf(w.out, "%s tone \"%s\": %s\n", tone_word(tone), printable(g.name).c_str(),
+                 g.uses.empty() ? "in no other patch" : ("in " + counted(static_cast<long long>(g.uses.size()), "other place", "other places")).c_str());
+    for (const ToneUse& u : g.uses) print_entry(w, u.entry, "  ", as_tone(u.tone));
+    any = any || !g.uses.empty();
+  }
+  // As find: nothing found is status 1.
+  return any ? 0 : kExitFailed;
 }
 
 // A bank file given with --base: from the library when it was added, else read now.
@@ -250,16 +527,49 @@ bool base_area(Library& lib, const std::string& base, BankArea& area, std::strin
   return true;
 }
 
-int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
-  std::string base;
-  std::vector<std::string> rest;
+// The patches a command is given: those of --tag and --fav (hidden or not, in id order),
+// or those of the ids, in the order given. False with the status when there are none.
+bool chosen_patches(CommandWorld& w, Library& lib, Filter filter, std::span<const std::string> id_args,
+                    std::vector<Patch>& patches, int& status) {
+  const bool by_filter = !filter.tags.empty() || filter.fav;
+  if (by_filter == !id_args.empty()) return status = usage(w, "give patch ids, or --tag TAG or --fav"), false;
+  std::vector<int64_t> ids;
+  if (by_filter) {
+    filter.hidden = true;
+    for (const Entry& e : lib.find("", filter)) ids.push_back(e.id);
+    if (ids.empty()) return status = failed(w, "no patch " + sought_text("", filter)), false;
+  } else if (!parse_ids(w, id_args, ids, status)) return false;
+  for (const int64_t id : ids) {
+    const auto p = lib.patch(id);
+    if (!p) return status = failed(w, "no patch with id " + std::to_string(id)), false;
+    patches.push_back(*p);
+  }
+  return true;
+}
+
+// The options of a command that takes patches, and the rest of its arguments.
+bool patch_options(CommandWorld& w, const std::vector<std::string>& args, Filter& filter, std::string* base,
+                   std::vector<std::string>& rest, int& status) {
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--base") {
-      if (i + 1 >= args.size()) return usage(w, "--base needs a bank file");
-      base = args[++i];
+    std::string why, value;
+    if (filter_option(args, i, filter, why)) {
+      if (!why.empty()) return status = usage(w, why), false;
+      if (filter.hidden) return status = usage(w, "--hidden is for find"), false;
+    } else if (base && option_value(args, i, "--base", value)) {
+      if (value.empty()) return status = usage(w, "--base needs a bank file"), false;
+      *base = value;
     } else rest.push_back(args[i]);
   }
-  if (rest.size() < 2) return usage(w, "bank needs OUT and at least one ID");
+  return true;
+}
+
+int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
+  std::string base;
+  Filter filter;
+  std::vector<std::string> rest;
+  int status = 0;
+  if (!patch_options(w, args, filter, &base, rest, status)) return status;
+  if (rest.empty()) return usage(w, "bank needs OUT, and ids or --tag TAG or --fav");
   const std::string out = rest[0];
   const formats::Format format = formats::format_of(fs::path(out).filename().string());
   if (format != formats::Format::D50 && format != formats::Format::Syx) return usage(w, out + ": a bank is written as .d50 or .syx");
@@ -267,14 +577,10 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   if (!base.empty() && same_file(out, base))
     return usage(w, printable(out) + " is the file " + printable(base) + " itself: writing it would replace the base bank");
   std::vector<Patch> patches;
-  for (size_t i = 1; i < rest.size(); ++i) {
-    char* end = nullptr;
-    const long long id = std::strtoll(rest[i].c_str(), &end, 10);
-    if (rest[i].empty() || *end != '\0' || id <= 0) return usage(w, printable(rest[i]) + " is not a patch id");
-    const auto p = lib.patch(id);
-    if (!p) return failed(w, "no patch with id " + rest[i]);
-    patches.push_back(*p);
-  }
+  if (!chosen_patches(w, lib, filter, std::span(rest).subspan(1), patches, status)) return status;
+  if (patches.size() > static_cast<size_t>(kPatchCount))
+    return failed(w, counted(static_cast<long long>(patches.size()), "patch is", "patches are") + " " +
+                         sought_text("", filter) + ": a bank holds at most 64");
   BankArea area{};
   std::string why;
   if (!base_area(lib, base, area, why)) return failed(w, printable(why));
@@ -287,6 +593,67 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
     return failed(w, "the bank would not load: packet " + std::to_string(slot) + ": " + syxbox::record_fault_text(fault));
   const formats::Bytes bytes = format == formats::Format::D50 ? formats::write_d50(image) : formats::write_syx(image);
   if (!write_file_atomically(*w.files, out, bytes, why)) return failed(w, path_text(out) + ": " + why);
+  std::fprintf(w.out, "wrote %s: %s from the library\n", path_text(out).c_str(),
+               counted(static_cast<long long>(patches.size()), "patch", "patches").c_str());
+  return 0;
+}
+
+// A patch's file in an export directory: its place in the export and its name (no name
+// code decodes to '/').
+std::string export_file_name(size_t n, size_t count, const Patch& patch) {
+  const std::string name = printable(decoded_name(name_codes_of(patch)));
+  std::string number = std::to_string(n + 1);
+  number.insert(0, std::max<size_t>(3, std::to_string(count).size()) - number.size(), '0');
+  return number + (name.empty() ? "" : " " + name) + ".vce";
+}
+
+// export OUT (--tag TAG | --fav | ID...): one .syx of a temporary-area dump a patch, or a
+// directory of .vce files. A file of the library is never written over.
+int run_export(CommandWorld& w, Library& lib, const std::vector<std::string>& args) {
+  Filter filter;
+  std::vector<std::string> rest;
+  int status = 0;
+  if (!patch_options(w, args, filter, nullptr, rest, status)) return status;
+  if (rest.empty()) return usage(w, "export needs OUT, and ids or --tag TAG or --fav");
+  const std::string out = rest[0];
+  const formats::Format format = formats::format_of(fs::path(out).filename().string());
+  if (format != formats::Format::Syx && format != formats::Format::Unknown)
+    return usage(w, path_text(out) + ": export writes one .syx, or a directory of .vce files");
+  std::error_code ec;
+  if (format == formats::Format::Unknown && fs::exists(out, ec) && !fs::is_directory(out, ec))
+    return usage(w, path_text(out) + ": not a directory (export writes one .syx, or a directory of .vce files)");
+  std::vector<Patch> patches;
+  if (!chosen_patches(w, lib, filter, std::span(rest).subspan(1), patches, status)) return status;
+
+  std::vector<std::pair<std::string, formats::Bytes>> files;
+  if (format == formats::Format::Syx) {
+    formats::Bytes bytes;
+    for (const Patch& p : patches) {
+      const formats::Bytes one = formats::write_syx(formats::records_of(p));
+      bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    files.emplace_back(out, std::move(bytes));
+  } else {
+    for (size_t n = 0; n < patches.size(); ++n)
+      files.emplace_back((fs::path(out) / export_file_name(n, patches.size(), patches[n])).string(),
+                         formats::write_vce(formats::records_of(patches[n])));
+  }
+  // A .syx of several banks or patches is in the library as "PATH#1", "PATH#2", ...
+  const std::vector<FileIdentity> inputs = lib.files();
+  auto is_input = [&](const std::string& path) {
+    const std::string p = library_path(path);
+    return std::any_of(inputs.begin(), inputs.end(), [&](const FileIdentity& f) {
+      return f.path == p || (f.path.starts_with(p + "#") && f.path.find_first_not_of("0123456789", p.size() + 1) == std::string::npos);
+    });
+  };
+  for (const auto& [path, bytes] : files)
+    if (is_input(path))
+      return failed(w, path_text(path) + " is a file of the library: export writes elsewhere; nothing written");
+  if (format == formats::Format::Unknown && !fs::create_directories(out, ec) && ec)
+    return failed(w, path_text(out) + ": " + ec.message());
+  std::string why;
+  for (const auto& [path, bytes] : files)
+    if (!write_file_atomically(*w.files, path, bytes, why)) return failed(w, path_text(path) + ": " + why);
   std::fprintf(w.out, "wrote %s: %s from the library\n", path_text(out).c_str(),
                counted(static_cast<long long>(patches.size()), "patch", "patches").c_str());
   return 0;
@@ -333,22 +700,43 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
     else args.push_back(a);
   }
   if (command.empty()) return usage(w, "which command?");
-  if (command != "add" && command != "find" && command != "dupes" && command != "bank" && command != "stats" &&
-      command != "check" && command != "remove" && command != "prune")
-    return usage(w, "unknown command " + printable(command));
-  if ((command == "dupes" || command == "stats" || command == "check") && !args.empty())
+  static const std::vector<std::string> kReaders = {"find", "dupes", "tones", "similar", "bank", "export", "stats", "check", "tags"};
+  static const std::vector<std::string> kWriters = {"remove", "prune", "tag", "untag", "fav", "unfav", "hide", "unhide", "autotag"};
+  const bool reads = std::find(kReaders.begin(), kReaders.end(), command) != kReaders.end();
+  const bool writes = std::find(kWriters.begin(), kWriters.end(), command) != kWriters.end();
+  if (command != "add" && !reads && !writes) return usage(w, "unknown command " + printable(command));
+  if ((command == "stats" || command == "check" || command == "tags") && !args.empty())
     return usage(w, command + " takes no arguments");
+  std::string rules = default_config_dir() + "/autotag.rules";
+  bool rules_given = false, write_out = false;
+  if (command == "autotag") {
+    for (size_t i = 0; i < args.size(); ++i) {
+      std::string value;
+      if (args[i] == "--write-rules") write_out = true;
+      else if (option_value(args, i, "--rules", value)) {
+        if (value.empty()) return usage(w, "--rules needs a file");
+        rules = value, rules_given = true;
+      } else return usage(w, "autotag takes --rules FILE and --write-rules");
+    }
+    if (write_out) return write_rules(w, rules);
+  }
   if (path.empty()) path = default_library_path();
   try {
-    const bool writes = command == "remove" || command == "prune";
     Library lib(path, command == "add" ? Access::Create : writes ? Access::Write : Access::Read);
     if (command == "add") return run_add(w, lib, args);
     if (command == "remove") return run_remove(w, lib, args);
     if (command == "prune") return run_prune(w, lib, args);
     if (command == "find") return run_find(w, lib, args);
-    if (command == "dupes") return run_dupes(w, lib);
+    if (command == "dupes") return run_dupes(w, lib, args);
+    if (command == "tones") return run_tones(w, lib, args);
+    if (command == "similar") return run_similar(w, lib, args);
     if (command == "bank") return run_bank(w, lib, args);
+    if (command == "export") return run_export(w, lib, args);
     if (command == "stats") return run_stats(w, lib, path);
+    if (command == "tags") return run_tags(w, lib);
+    if (command == "tag" || command == "untag") return run_tag(w, lib, command, args);
+    if (command == "autotag") return run_autotag(w, lib, rules, rules_given);
+    if (writes) return run_mark(w, lib, command, args);
     return run_check(w, lib);
   } catch (const std::exception& e) {
     return failed(w, path_text(library_failure(path, e)));

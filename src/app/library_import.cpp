@@ -274,6 +274,14 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
         for (const auto& p : part.contents.patches) sum.past_range += d50::values_past_range(p.bytes).empty() ? 0 : 1;
       }
       if (!added_any) ++sum.files_unchanged;
+      // What the file held before and holds no more: the single place of a file that now
+      // holds several banks, or "PATH#3" of one that holds two now.
+      for (const std::string& old : library.places_of(j.id.path)) {
+        struct stat st {};
+        const bool own_file = old != j.id.path && ::stat(old.c_str(), &st) == 0;  // a file named "x#1"
+        const bool still = std::any_of(j.parts.begin(), j.parts.end(), [&](const FilePart& p) { return p.path == old; });
+        if (!still && !own_file) library.remove(old, false);
+      }
     }
     if (progress) progress(i + 1, files.size());
   }
@@ -301,7 +309,10 @@ PruneSummary prune(Library& library, const std::vector<std::string>& paths) {
     if (!wanted(f.path)) continue;
     struct stat st {};
     bool gone = false;
-    if (::stat(f.path.c_str(), &st) != 0) {
+    // A place "PATH#N" is checked by its file, PATH, unless a file of that very name is there.
+    std::string on_disk = f.path;
+    if (::stat(on_disk.c_str(), &st) != 0 && errno == ENOENT) on_disk = disk_path_of(f.path);
+    if (::stat(on_disk.c_str(), &st) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) {
         sum.unchecked.emplace_back(f.path, why_not(errno));
         continue;
@@ -311,7 +322,7 @@ PruneSummary prune(Library& library, const std::vector<std::string>& paths) {
       std::vector<uint8_t> bytes;
       long long size = 0;
       std::string why;
-      if (!read_whole(f.path, bytes, size, why)) {
+      if (!read_whole(on_disk, bytes, size, why)) {
         sum.unchecked.emplace_back(f.path, why);
         continue;
       }

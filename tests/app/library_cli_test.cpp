@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "formats/formats.h"
@@ -143,6 +144,27 @@ TEST_F(LibraryCliTest, ASyxHoldingTwoBanksAddsEachAsAPlaceOfItsOwn) {
   EXPECT_NE(r.out.find(ab + "#2 #64"), std::string::npos) << r.out;
   r = library({"add", ab});
   EXPECT_NE(r.out.find("added 0 files: 0 new patches, 0 places; 1 file unchanged"), std::string::npos) << r.out;
+
+  // Its places are the file's: prune keeps them while it is there, and when it holds one
+  // bank again, the two places give way to one.
+  r = library({"prune"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(library({"find", "beta 63"}).out.find(ab + "#2 #64"), std::string::npos) << r.out;
+  file("ab.syx", formats::write_syx(image_of(b)));
+  r = library({"add", ab});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = library({"find", "beta 63"});
+  EXPECT_NE(r.out.find(ab + " #64"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(ab + "#"), std::string::npos) << r.out;
+  EXPECT_EQ(library({"find", "alpha 03"}).status, 1);
+
+  // Two banks again, then the file taken out by its name: every place of it goes.
+  file("ab.syx", both);
+  ASSERT_EQ(library({"add", ab}).status, 0);
+  EXPECT_NE(library({"find", "alpha 03"}).out.find(ab + "#1 #4"), std::string::npos);
+  ASSERT_EQ(library({"remove", ab}).status, 0);
+  EXPECT_EQ(library({"find", "alpha 03"}).status, 1);
+  EXPECT_EQ(library({"find", "beta 63"}).status, 1);
 }
 
 TEST_F(LibraryCliTest, DupesListEveryNameAndPlaceOfOneSound) {
@@ -566,10 +588,236 @@ TEST_F(LibraryCliTest, RemoveAndPruneKeepTheLibraryTrueToTheDisk) {
   EXPECT_NE(r.out.find("added 1 file: 64 new patches, 64 places; 2 files unchanged"), std::string::npos) << r.out;
 }
 
+// The configuration directory the binary reads, for one test.
+struct ConfigHome {
+  explicit ConfigHome(const fs::path& dir) { setenv("XDG_CONFIG_HOME", dir.c_str(), 1); }
+  ~ConfigHome() { unsetenv("XDG_CONFIG_HOME"); }
+};
+
+std::vector<std::string> names_found(const std::string& out) {
+  std::vector<std::string> names;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 8 && line[0] == ' ' && line[5] != ' ') names.push_back(line.substr(8, line.find("  ", 8) - 8));
+  return names;
+}
+
+TEST_F(LibraryCliTest, AutotagNeverUndoesWhatTheUserTaggedAndFindsByTagFavouriteAndHidden) {
+  const ConfigHome config(root_ / "config");
+  file("pad.vce", vce(make_patch(1, "Warm Pad")));
+  file("lead.vce", vce(make_patch(2, "Solo Lead")));
+  file("bass.vce", vce(make_patch(3, "Deep Bass")));
+  file("str.vce", vce(make_patch(4, "Slow Strings")));
+  file("none.vce", vce(make_patch(5, "Plain")));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  auto id = [&](const char* name) { return std::to_string(id_of(library({"find", name}).out)); };
+
+  Ran r = library({"autotag"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("autotag by the built-in rules:"), std::string::npos) << r.out;
+  EXPECT_EQ(names_found(library({"find", "--tag", "pad"}).out), std::vector<std::string>{"Warm Pad"});
+  EXPECT_EQ(names_found(library({"find", "--tag=STRINGS"}).out), std::vector<std::string>{"Slow Strings"});
+
+  // The user's own word stands against the rules: a tag taken off, a tag put on.
+  ASSERT_EQ(library({"untag", id("warm"), "pad"}).status, 0);
+  ASSERT_EQ(library({"tag", id("deep"), id("solo"), "pad"}).status, 0);
+  ASSERT_EQ(library({"autotag"}).status, 0);
+  EXPECT_EQ(names_found(library({"find", "--tag", "pad"}).out), (std::vector<std::string>{"Deep Bass", "Solo Lead"}));
+  EXPECT_EQ(names_found(library({"find", "--tag", "pad", "--tag", "bass"}).out), std::vector<std::string>{"Deep Bass"});
+  EXPECT_EQ(names_found(library({"find", "--tag", "pad", "s?lo"}).out), std::vector<std::string>{"Solo Lead"});
+
+  ASSERT_EQ(library({"fav", id("plain")}).status, 0);
+  const std::string deep = id("deep");
+  ASSERT_EQ(library({"hide", deep}).status, 0);
+  EXPECT_EQ(names_found(library({"find", "--fav"}).out), std::vector<std::string>{"Plain"});
+  EXPECT_EQ(names_found(library({"find", "--tag", "pad"}).out), std::vector<std::string>{"Solo Lead"});
+  EXPECT_EQ(library({"find", "deep"}).status, 1) << "hidden";
+  r = library({"find", "--hidden", "deep"});
+  EXPECT_NE(r.out.find("  [hidden bass pad]\n"), std::string::npos) << r.out;
+  r = library({"find", "--json", "plain"});
+  EXPECT_NE(r.out.find("\"tags\":[],\"fav\":true,\"hidden\":false"), std::string::npos) << r.out;
+  ASSERT_EQ(library({"unhide", deep}).status, 0);
+  EXPECT_EQ(library({"find", "deep"}).status, 0);
+  ASSERT_EQ(library({"unfav", id("plain")}).status, 0);
+  EXPECT_EQ(library({"find", "--fav"}).status, 1);
+
+  // An id that is no patch changes nothing; a tag that is none is a usage error.
+  r = library({"tag", id("plain"), "999", "keys"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no patch with id 999: nothing changed"), std::string::npos) << r.err;
+  EXPECT_EQ(library({"find", "--tag", "keys"}).status, 1);
+  EXPECT_EQ(library({"tag", id("plain"), "two words"}).status, 2);
+  EXPECT_EQ(library({"tag", "keys"}).status, 2);
+
+  // The rules written out once to edit, never over the user's file.
+  const fs::path rules = root_ / "config/syxbox/autotag.rules";
+  r = library({"autotag", "--write-rules"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(rules.string()).find("\npad "), std::string::npos);
+  std::ofstream(rules) << "# mine\nchoir  warm pl?in\n";
+  EXPECT_EQ(library({"autotag", "--write-rules"}).status, 1);
+  EXPECT_EQ(slurp(rules.string()), "# mine\nchoir  warm pl?in\n");
+  r = library({"autotag"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("autotag by " + rules.string() + ":\n  choir                    2 patches\n"), std::string::npos) << r.out;
+  EXPECT_EQ(library({"find", "--tag", "strings"}).status, 1) << "what the old rules gave is gone";
+  EXPECT_EQ(names_found(library({"find", "--tag", "pad"}).out), (std::vector<std::string>{"Deep Bass", "Solo Lead"})) << "the user's stay";
+
+  std::ofstream(rules) << "choir warm\nno_such!tag x\n";
+  r = library({"autotag"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(rules.string() + ": line 2: no_such!tag is not a tag"), std::string::npos) << r.err;
+  EXPECT_EQ(names_found(library({"find", "--tag", "choir"}).out).size(), 2u) << "no tag changed";
+  r = library({"tags"});
+  EXPECT_NE(r.out.find("choir                    2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("organ                    0\n"), std::string::npos) << r.out;
+}
+
+TEST_F(LibraryCliTest, ExportWritesTheChosenPatchesAndNeverOverAFileOfTheLibrary) {
+  const Patch a = make_patch(11, "Alpha Beta"), b = make_patch(12, "Gamma");
+  file("a.vce", vce(a));
+  file("b.vce", vce(b));
+  file("c.vce", vce(make_patch(13, "Other")));
+  const std::string bank_path = file("base.syx", formats::write_syx(image_of(make_bank(100, "Base"))));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const std::string ia = std::to_string(id_of(library({"find", "alpha"}).out));
+  const std::string ib = std::to_string(id_of(library({"find", "gamma"}).out));
+  ASSERT_EQ(library({"tag", ib, ia, "pick"}).status, 0);
+  ASSERT_EQ(library({"hide", ia}).status, 0);  // still exported: it was asked for by its tag
+
+  const fs::path dir = root_ / "out/picked";
+  Ran r = library({"export", dir.string(), "--tag", "pick"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names, (std::vector<std::string>{"001 Alpha Beta.vce", "002 Gamma.vce"}));
+  EXPECT_EQ(formats::patch_of(formats::read_vce(bytes_of((dir / names[0]).string())).patch), a);
+  EXPECT_EQ(formats::patch_of(formats::read_vce(bytes_of((dir / names[1]).string())).patch), b);
+
+  // One .syx: a temporary-area dump a patch, in the order given.
+  const std::string syx = (root_ / "two.syx").string();
+  ASSERT_EQ(library({"export", syx, ib, ia}).status, 0);
+  const formats::Bytes both = bytes_of(syx);
+  ASSERT_EQ(both.size() % 2, 0u);
+  const size_t half = both.size() / 2;
+  EXPECT_EQ(formats::patch_of(formats::read_syx({both.data(), half}).patch), b);
+  EXPECT_EQ(formats::patch_of(formats::read_syx({both.data() + half, half}).patch), a);
+  // Added to the library, it gives each of its patches; then it is the library's.
+  ASSERT_EQ(library({"add", syx}).status, 0);
+  EXPECT_NE(library({"find", "gamma"}).out.find(syx + "#1"), std::string::npos);
+  EXPECT_NE(library({"find", "--hidden", "alpha"}).out.find(syx + "#2"), std::string::npos);
+  EXPECT_EQ(library({"export", syx, ib}).status, 1);
+
+  // The bank of a tag.
+  const std::string bank = (root_ / "picked.d50").string();
+  ASSERT_EQ(library({"bank", bank, "--tag", "pick"}).status, 0);
+  const formats::Contents c = formats::read_d50(bytes_of(bank));
+  EXPECT_EQ(formats::patch_of(c.bank, 0), a);
+  EXPECT_EQ(formats::patch_of(c.bank, 1), b);
+
+  const formats::Bytes before = bytes_of(bank_path);
+  r = library({"export", bank_path, ia});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(bank_path + " is a file of the library"), std::string::npos) << r.err;
+  EXPECT_EQ(bytes_of(bank_path), before);
+  ASSERT_EQ(library({"add", dir.string()}).status, 0);
+  EXPECT_EQ(library({"export", dir.string(), "--tag", "pick"}).status, 1) << "its files are the library's now";
+
+  EXPECT_EQ(library({"export", syx, "--tag", "pick", ia}).status, 2);
+  EXPECT_EQ(library({"export", syx}).status, 2);
+  EXPECT_EQ(library({"export", (root_ / "x.vce").string(), ia}).status, 2);
+  EXPECT_EQ(library({"export", syx, "--tag", "nothing"}).status, 1);
+}
+
+TEST_F(LibraryCliTest, TonesNamesEachPatchThatUsesATone) {
+  const Patch a = make_patch(60, "Source");
+  Patch b = make_patch(61, "Borrower");
+  std::copy(a.begin() + 192, a.begin() + 384, b.begin());  // a's lower tone as b's upper
+  file("a.vce", vce(a));
+  const std::string pb = file("b.vce", vce(b));
+  file("c.vce", vce(make_patch(62, "Alone")));
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  const std::string ia = std::to_string(id_of(library({"find", "source"}).out));
+  Ran r = library({"tones", ia});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\": in no other patch\n"), std::string::npos) << r.out;  // the upper
+  EXPECT_NE(r.out.find(": in 1 other place\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Borrower            " + pb + "  (its upper tone)\n"), std::string::npos) << r.out;
+  r = library({"tones", std::to_string(id_of(library({"find", "alone"}).out))});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(library({"tones", "999"}).status, 1);
+  EXPECT_EQ(library({"tones"}).status, 2);
+  r = library({"dupes", "--tones"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count(r.out, "one tone \""), 1u) << r.out;
+  EXPECT_NE(r.out.find("Source"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(its lower tone)"), std::string::npos) << r.out;
+  EXPECT_EQ(library({"dupes", "--tone"}).status, 2);
+}
+
+TEST_F(LibraryCliTest, FindWhereGivesExactlyThePatchesWithTheChosenValues) {
+  // Bytes chosen here: the upper tone's structure (shown 1-7, stored 0-6), the reverb type
+  // (shown 1-32), the key mode (WHOLE, DUAL, SPLIT, ...).
+  constexpr int kStructure = 128 + 10, kReverb = 384 + 30, kKeyMode = 384 + 18;
+  struct Made {
+    const char* name;
+    int structure, reverb, keymode;
+    bool hit;  // upper.common.structure=3 patch.reverb.type>=17
+  };
+  const Made made[] = {
+      {"Hit One", 2, 16, 0, true},  {"Miss Structure", 1, 16, 0, false}, {"Hit Two", 2, 20, 2, true},
+      {"Miss Reverb", 2, 15, 2, false}, {"Miss Both", 0, 30, 0, false}, {"Hit Three", 2, 31, 2, true},
+  };
+  uint32_t seed = 80;
+  for (const Made& m : made) {
+    Patch p = make_patch(seed++, m.name);
+    p[kStructure] = static_cast<uint8_t>(m.structure);
+    p[kReverb] = static_cast<uint8_t>(m.reverb);
+    p[kKeyMode] = static_cast<uint8_t>(m.keymode);
+    file(std::string(m.name) + ".vce", vce(p));
+  }
+  ASSERT_EQ(library({"add", tree()}).status, 0);
+  std::vector<std::string> hits;
+  for (const Made& m : made)
+    if (m.hit) hits.push_back(m.name);
+  std::sort(hits.begin(), hits.end());
+  auto sorted_names = [](const std::string& out) {
+    auto n = names_found(out);
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  Ran r = library({"find", "--where", "upper.common.structure=3 patch.reverb.type>=17"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sorted_names(r.out), hits) << r.out;
+  EXPECT_EQ(sorted_names(library({"find", "--where=patch.keymode=split", "hit"}).out),
+            (std::vector<std::string>{"Hit Three", "Hit Two"}));
+  EXPECT_EQ(sorted_names(library({"find", "--where", "patch.keymode!=SPLIT upper.common.structure<3"}).out),
+            (std::vector<std::string>{"Miss Both", "Miss Structure"}));
+  const std::string two = std::to_string(id_of(library({"find", "hit two"}).out));
+  ASSERT_EQ(library({"tag", two, "pad"}).status, 0);
+  EXPECT_EQ(names_found(library({"find", "--tag", "pad", "--where", "patch.reverb.type>17"}).out),
+            std::vector<std::string>{"Hit Two"});
+  EXPECT_EQ(library({"find", "--tag", "pad", "--where", "patch.reverb.type>30"}).status, 1);
+  // The first page, and how many more.
+  r = library({"find", "--limit", "2", "--where", "upper.common.structure=3 patch.reverb.type>=17"});
+  EXPECT_EQ(names_found(r.out).size(), 2u) << r.out;
+  EXPECT_NE(r.out.find("1 more (--limit 3 shows them all)\n"), std::string::npos) << r.out;
+  r = library({"find", "--limit=1", "Miss"});
+  EXPECT_NE(r.out.find("2 more (--limit 3"), std::string::npos) << r.out;
+
+  r = library({"find", "--where", "upper.common.structure=8"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("upper.common.structure: 8 is not one of 1 to 7"), std::string::npos) << r.err;
+  EXPECT_EQ(library({"find", "--where", "upper.common.nothing=1"}).status, 2);
+  EXPECT_EQ(library({"find", "--where", "patch.reverb.type"}).status, 2);
+  EXPECT_EQ(library({"find", "--limit", "0", "hit"}).status, 2);
+}
+
 TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {
   Ran r = library({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* word : {"add PATH", "remove PATH", "prune [PATH", "find [--json] TEXT", "dupes", "bank [--base BANK] OUT ID", "stats", "check", "--library FILE"})
+  for (const char* word : {"add PATH", "remove PATH", "prune [PATH", "find [--json] TEXT", "dupes [--tones]", "tones ID", "bank [--base BANK] OUT (ID", "stats", "tag ID... TAG", "autotag", "export OUT", "check", "--library FILE"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   mkfifo((root_ / "pipe.d50").c_str(), 0600);  // would be read for ever
   r = library({"add", (root_ / "pipe.d50").string(), (root_ / "none.vce").string()});

@@ -49,6 +49,12 @@ inline FileContents make_bank(uint32_t seed, const std::string& prefix) {
 
 inline FileContents single(const Patch& p) { return FileContents{{{kSinglePatchNumber, p}}, std::nullopt}; }
 
+inline std::vector<std::pair<std::string, int>> places(const Entry& e) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const auto& p : e.places) out.emplace_back(p.path(), p.number);
+  return out;
+}
+
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -71,6 +71,63 @@ TEST_F(LibraryTest, ALibraryOfTheFirstSchemaOpensUpToDateWithEverythingInIt) {
   sqlite3_close(db);
 }
 
+void sql_pack7(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto packed = pack7(static_cast<const uint8_t*>(sqlite3_value_blob(argv[0])), static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  sqlite3_result_blob(ctx, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
+}
+
+// A library as the schema before sounds were known by their parameters left it: the steps
+// up to tags, a patch whose upper tone is renamed stored as a sound of its own, a tag and
+// a favourite on it.
+void make_version_3(const std::string& path, const Patch& brass, const Patch& renamed) {
+  Patch horns = brass;
+  for (int i = 0; i < 5; ++i) horns[syxbox::kNameOffset + i] = name_code("HORNS"[i]);
+  make_version_1(path, brass, horns);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_create_function(db, "pack7", 1, SQLITE_UTF8, nullptr, sql_pack7, nullptr, nullptr);
+  const Sound sound = sound_of(renamed);
+  insert_blob(db, "INSERT INTO sounds (id, hash, body) VALUES (2, ?1, ?2)", content_hash(sound.data(), sound.size()), sound);
+  insert_blob(db, "INSERT INTO patches (id, sound_id, name_codes, name) VALUES (?1, 2, ?2, 'BRASS')", 9, name_codes_of(renamed));
+  exec(db,
+       "INSERT INTO files (id, path, hash, size, is_bank, added_at) VALUES (3, '/old/c.vce', 13, 458, 0, 1600000000);"
+       "INSERT INTO places (file_id, number, patch_id) VALUES (3, 64, 9);");
+  exec(db, std::string(schema_migrations()[1]) + std::string(schema_migrations()[2]));
+  exec(db, "INSERT INTO tags (tag, patch_id, state) VALUES ('brass', 9, 1); UPDATE patches SET fav = 1 WHERE id = 9;"
+           "PRAGMA user_version = 3");
+  sqlite3_close(db);
+}
+
+TEST_F(LibraryTest, ALibraryOfTheSchemaBeforeParametersIsReKeyedWithEveryPatchPlaceAndTag) {
+  const Patch brass = make_patch(42, "BRASS");
+  Patch renamed = brass;
+  renamed[128 + 1] = static_cast<uint8_t>((brass[128 + 1] + 1) % 63);  // a letter of the upper tone's name
+  make_version_3(db_path_, brass, renamed);
+
+  Library lib(db_path_);
+  const auto found = lib.find("BRASS");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(lib.find("HORNS").size(), 1u);
+  EXPECT_EQ(places(found[0]), (std::vector<std::pair<std::string, int>>{{"/old/a.vce", 64}}));
+  EXPECT_EQ(places(found[1]), (std::vector<std::pair<std::string, int>>{{"/old/c.vce", 64}}));
+  EXPECT_EQ(found[1].tags, std::vector<std::string>{"brass"});
+  EXPECT_TRUE(found[1].fav);
+  EXPECT_EQ(lib.patch(7), brass);
+  EXPECT_EQ(lib.patch(9), renamed);
+  EXPECT_EQ(lib.stats().places, 3);
+  // BRASS, HORNS and the renamed tone's patch: one sound now.
+  EXPECT_EQ(lib.stats().sounds, 1);
+  ASSERT_EQ(lib.dupes().size(), 1u);
+  EXPECT_EQ(lib.dupes()[0].size(), 3u);
+  const CheckReport r = lib.check();
+  EXPECT_TRUE(r.problems.empty()) << r.problems[0];
+  // What is added after lands as the same sound.
+  Patch again = brass;
+  again[384 + 60] = 1;  // a byte of the patch block that no parameter uses
+  lib.add_file(identity("/new/d.vce"), single(again));
+  EXPECT_EQ(lib.stats().sounds, 1);
+}
+
 TEST_F(LibraryTest, ALibraryOfANewerSchemaIsRefusedUntouched) {
   { Library lib(db_path_); }
   sqlite3* db = nullptr;

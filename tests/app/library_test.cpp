@@ -16,12 +16,6 @@ std::vector<std::string> names(const std::vector<Entry>& entries) {
   return out;
 }
 
-std::vector<std::pair<std::string, int>> places(const Entry& e) {
-  std::vector<std::pair<std::string, int>> out;
-  for (const auto& p : e.places) out.emplace_back(p.path(), p.number);
-  return out;
-}
-
 TEST_F(LibraryTest, APatchInTwoFilesIsStoredOnceWithBothPlaces) {
   Library lib(db_path_);
   FileContents a = make_bank(100, "ALPHA");
@@ -149,6 +143,170 @@ TEST_F(LibraryTest, AChangedFileReplacesWhatItGaveAndAnUnchangedOneIsKnown) {
   EXPECT_EQ(st.patches, 1);
   EXPECT_EQ(st.sounds, 1);
   EXPECT_TRUE(lib.check().problems.empty());
+}
+
+TEST_F(LibraryTest, APatchKeepsItsIdAndTagsWhenItsFileChangesAroundItAndLosesThemWithIt) {
+  Library lib(db_path_);
+  FileContents bank = make_bank(100, "Bank");
+  lib.add_file(identity("/b.d50", 1), bank);
+  const int64_t kept = lib.find("Bank 07")[0].id;
+  ASSERT_TRUE(lib.set_tag({kept}, "pad", true).empty());
+  ASSERT_TRUE(lib.set_mark({kept}, Mark::Fav, true).empty());
+  bank.patches[3].bytes = make_patch(999, "Changed");
+  lib.add_file(identity("/b.d50", 2), bank);
+  const auto found = lib.find("Bank 07");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id, kept);
+  EXPECT_EQ(found[0].tags, std::vector<std::string>{"pad"});
+  EXPECT_TRUE(found[0].fav);
+  EXPECT_EQ(lib.stats().patches, 64);
+
+  lib.remove("/b.d50", false);
+  EXPECT_TRUE(lib.tag_counts().empty());
+  EXPECT_TRUE(lib.check().problems.empty());
+}
+
+// Bytes of a patch chosen here: blocks of 64 in the order upper partial 1, upper partial
+// 2, upper common, lower partial 1, lower partial 2, lower common, patch.
+constexpr int kUpperToneName = 128;       // 10 bytes
+constexpr int kLowerToneName = 320;
+constexpr int kUnusedInCommon = 128 + 50;  // past the common block's last parameter (47)
+constexpr int kUnusedInPartial = 64 + 60;  // past a partial's last (53)
+constexpr int kUpperCutoff = 13;           // upper partial 1, TVF cutoff, 0-100
+constexpr int kReverbType = 384 + 30;      // 0-31
+
+Patch changed(Patch p, int byte, int max) {
+  p[byte] = static_cast<uint8_t>((p[byte] + 1) % (max + 1));
+  return p;
+}
+
+TEST_F(LibraryTest, PatchesAlikeInEveryParameterAreOneSoundWhateverTheirNamesAndUnusedBytes) {
+  const Patch base = make_patch(40, "BASE");
+  struct Case {
+    const char* what;
+    Patch patch;
+    bool same;
+  };
+  Patch renamed_tone = base, renamed_both = base;
+  renamed_tone[kUpperToneName + 2] = static_cast<uint8_t>((base[kUpperToneName + 2] + 1) % 63);
+  renamed_both[kLowerToneName] = 5, renamed_both[kUpperToneName] = 7;
+  const Case cases[] = {
+      {"another patch name", make_patch(40, "OTHER"), true},
+      {"its upper tone renamed", renamed_tone, true},
+      {"both tones renamed", renamed_both, true},
+      {"an unused byte of a common block", changed(base, kUnusedInCommon, 126), true},
+      {"an unused byte of a partial", changed(base, kUnusedInPartial, 126), true},
+      {"one cutoff", changed(base, kUpperCutoff, 100), false},
+      {"the reverb type", changed(base, kReverbType, 31), false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(db_path_);
+    Library lib(db_path_);
+    lib.add_file(identity("/base.vce"), single(base));
+    lib.add_file(identity("/other.vce"), single(c.patch));
+    EXPECT_EQ(lib.stats().sounds, c.same ? 1 : 2) << c.what;
+    EXPECT_EQ(lib.dupes().size(), c.same ? 1u : 0u) << c.what;
+    // Each comes back as its own bytes.
+    for (const Entry& e : lib.find("")) EXPECT_EQ(*lib.patch(e.id), e.places[0].path() == "/base.vce" ? base : c.patch) << c.what;
+    EXPECT_TRUE(lib.check().problems.empty()) << c.what;
+  }
+}
+
+TEST_F(LibraryTest, ATonesUsesAreFoundInEitherPlaceOfAnotherPatchAndAChangedOneIsNot) {
+  const Patch a = make_patch(50, "HAS IT");
+  Patch b = make_patch(51, "COPIED LOW");
+  std::copy(a.begin(), a.begin() + 192, b.begin() + 192);  // a's upper tone as b's lower
+  b[kLowerToneName] = static_cast<uint8_t>((a[kUpperToneName] + 1) % 63);  // and renamed there
+  Patch near = make_patch(52, "NEAR");
+  std::copy(a.begin(), a.begin() + 192, near.begin());
+  near = changed(near, kUpperCutoff, 100);  // one partial parameter apart: another tone
+  const Patch other = make_patch(53, "OTHER");
+  Library lib(db_path_);
+  int n = 0;
+  for (const Patch& p : {a, b, near, other}) lib.add_file(identity("/" + std::to_string(n++) + ".vce"), single(p));
+  const int64_t id_a = lib.find("HAS IT")[0].id, id_b = lib.find("COPIED")[0].id;
+
+  const auto of_a = lib.tones(id_a);
+  ASSERT_TRUE(of_a);
+  ASSERT_EQ((*of_a)[0].uses.size(), 1u);
+  EXPECT_EQ((*of_a)[0].uses[0].entry.id, id_b);
+  EXPECT_EQ((*of_a)[0].uses[0].tone, Tone::Lower);
+  EXPECT_TRUE((*of_a)[1].uses.empty());
+  const auto of_b = lib.tones(id_b);
+  ASSERT_EQ((*of_b)[1].uses.size(), 1u);
+  EXPECT_EQ((*of_b)[1].uses[0].entry.id, id_a);
+  EXPECT_EQ((*of_b)[1].uses[0].tone, Tone::Upper);
+  EXPECT_FALSE(lib.tones(999));
+
+  const auto groups = lib.tone_dupes();
+  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(groups[0].uses.size(), 2u);
+  EXPECT_EQ(groups[0].uses[0].entry.id, id_a);
+  EXPECT_EQ(groups[0].uses[1].entry.id, id_b);
+  EXPECT_EQ(lib.stats().sounds, 4);
+}
+
+// Parameters of 0-100 chosen here: in lower partial 1 (bytes 192 on) and lower partial 2
+// (256 on), the envelope times and levels and the TVA level and velocity.
+std::vector<int> hundreds(int block_start, int count) {
+  std::vector<int> out;
+  for (const int offset : {22, 23, 24, 25, 26, 27, 28, 29, 30, 35, 36, 39, 40, 41, 42, 43, 44, 45, 46, 47})
+    if (static_cast<int>(out.size()) < count) out.push_back(block_start + offset);
+  return out;
+}
+
+TEST_F(LibraryTest, SimilarRanksSoundsByHowManyParametersDifferAndHowFar) {
+  Patch base = make_patch(70, "BASE");
+  for (const int b : hundreds(192, 20)) base[b] = 50;
+  for (const int b : hundreds(256, 20)) base[b] = 50;
+  base[kUpperCutoff] = 0;
+  base[6] = 0;  // upper partial 1's waveform: SQU
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> changes;  // byte, value
+    double distance;
+  };
+  auto steps = [](std::vector<int> bytes) {
+    std::vector<std::pair<int, int>> c;
+    for (const int b : bytes) c.emplace_back(b, 51);
+    return c;
+  };
+  std::vector<int> twenty = hundreds(192, 10);
+  for (const int b : hundreds(256, 10)) twenty.push_back(b);
+  const Case cases[] = {
+      // Name order is the order expected.
+      {"A ONE STEP", {{kUpperCutoff, 1}}, 0.505},
+      {"B ONE LABEL", {{6, 1}}, 1.0},
+      {"C ONE ALL THE WAY", {{kUpperCutoff, 100}}, 1.0},
+      {"D TWO STEPS", steps(hundreds(192, 2)), 1.01},
+      {"E TEN STEPS", steps(hundreds(192, 10)), 5.05},
+      {"F TWENTY STEPS", steps(twenty), 10.1},
+  };
+  Library lib(db_path_);
+  lib.add_file(identity("/base.vce"), single(base));
+  for (const Case& c : cases) {
+    Patch p = base;
+    for (const auto& [byte, value] : c.changes) p[byte] = static_cast<uint8_t>(value);
+    for (int i = 0; i < syxbox::kNameChars; ++i) p[syxbox::kNameOffset + i] = i < 11 ? name_code(c.name[i]) : 0;
+    lib.add_file(identity(std::string("/") + c.name + ".vce"), single(p));
+  }
+  const int64_t id = lib.find("BASE")[0].id;
+  const auto near = lib.similar(id, 10);
+  ASSERT_TRUE(near);
+  ASSERT_EQ(near->size(), std::size(cases));
+  for (size_t i = 0; i < near->size(); ++i) {
+    EXPECT_EQ((*near)[i].entry.name.substr(0, 11), std::string(cases[i].name).substr(0, 11)) << i;
+    EXPECT_NEAR((*near)[i].distance, cases[i].distance, 0.01) << cases[i].name;
+  }
+  EXPECT_EQ(lib.similar(id, 2)->size(), 2u);
+  EXPECT_FALSE(lib.similar(999, 5));
+
+  // Within 1.05: the base and every sound one or two parameters from it, joined.
+  const auto groups = lib.near_groups(1.05);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].size(), 5u);
+  EXPECT_TRUE(lib.near_groups(0.4).empty());
+  EXPECT_EQ(lib.near_groups(30).at(0).size(), 7u);
 }
 
 TEST_F(LibraryTest, ABankComesBackByteForByteAndTheFirstBankIsTheDefault) {

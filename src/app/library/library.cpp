@@ -11,8 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <numeric>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/library/library_schema.h"
 #include "app/library/sqlite_db.h"
@@ -63,8 +67,8 @@ int64_t one_integer(Db& db, std::string_view sql) {
 }
 
 // The row holding `stored` (whose content hashes to `hash`), added when there is none.
-int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, int64_t hash,
-                  std::span<const uint8_t> stored) {
+// The row holding `stored` (whose content hashes to `hash`), if there is one.
+std::optional<int64_t> find_stored(Db& db, std::string_view find_sql, int64_t hash, std::span<const uint8_t> stored) {
   Statement& find = db.prepared(find_sql);
   find.bind(1, hash);
   while (find.step()) {
@@ -75,8 +79,42 @@ int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, i
       return id;
     }
   }
+  return std::nullopt;
+}
+
+// The same, added when there is none.
+int64_t stored_id(Db& db, std::string_view find_sql, std::string_view add_sql, int64_t hash,
+                  std::span<const uint8_t> stored) {
+  if (const auto id = find_stored(db, find_sql, hash, stored)) return *id;
   db.prepared(add_sql).bind(1, hash).bind_blob(2, stored).run();
   return db.last_id();
+}
+
+bool unpack_sound(std::span<const uint8_t> body, Sound& sound) {
+  return unpack7(body.data(), body.size(), sound.data(), sound.size());
+}
+
+// A stored body as a patch with a blank name; false when it is not whole.
+bool body_patch(std::span<const uint8_t> body, Patch& patch) {
+  Sound sound{};
+  if (!unpack_sound(body, sound)) return false;
+  patch = patch_from(sound, NameCodes{});
+  return true;
+}
+
+std::span<const uint8_t> blob_arg(sqlite3_value* v) {
+  return {static_cast<const uint8_t*>(sqlite3_value_blob(v)), static_cast<size_t>(sqlite3_value_bytes(v))};
+}
+
+// sound_key(body), same_sound(body, body): for the migration that knew sounds by their
+// parameters. A body that is not whole keys as 0.
+void sql_sound_key(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Patch p{};
+  sqlite3_result_int64(ctx, body_patch(blob_arg(argv[0]), p) ? sound_key(p) : 0);
+}
+void sql_same_sound(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Patch a{}, b{};
+  sqlite3_result_int(ctx, body_patch(blob_arg(argv[0]), a) && body_patch(blob_arg(argv[1]), b) && same_sound(a, b));
 }
 
 // pack7(blob): for the migration that packed the stored sounds.
@@ -86,9 +124,6 @@ void sql_pack7(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_blob(ctx, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
 }
 
-bool unpack_sound(std::span<const uint8_t> body, Sound& sound) {
-  return unpack7(body.data(), body.size(), sound.data(), sound.size());
-}
 
 template <size_t N>
 bool read_array(std::span<const uint8_t> blob, std::array<uint8_t, N>& out) {
@@ -122,8 +157,10 @@ std::unique_ptr<Db> open_library(const std::string& path, Db::Mode mode, int bus
       throw DbError(DbError::Kind::ReadOnly, "its log (" + path + "-wal) cannot be read where it may not be written");
     db = std::make_unique<Db>(path, Db::Mode::Immutable, busy_ms);
   }
-  sqlite3_create_function(db->handle(), "pack7", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sql_pack7, nullptr,
-                          nullptr);
+  constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  sqlite3_create_function(db->handle(), "pack7", 1, kPure, nullptr, sql_pack7, nullptr, nullptr);
+  sqlite3_create_function(db->handle(), "sound_key", 1, kPure, nullptr, sql_sound_key, nullptr, nullptr);
+  sqlite3_create_function(db->handle(), "same_sound", 2, kPure, nullptr, sql_same_sound, nullptr, nullptr);
   // A reader never waits for a writer (the log is chosen when the library is made);
   // commits need no sync of their own, and a killed run loses no committed file.
   db->exec("PRAGMA synchronous = NORMAL");
@@ -161,6 +198,20 @@ void bring_up_to_date(Db& db) {
   db.exec("PRAGMA user_version = " + std::to_string(schema_version()));
   db.exec("PRAGMA application_id = " + std::to_string(kApplicationId));
   t.commit();
+}
+
+// A file-name pattern as LIKE sees it, anywhere in the name.
+std::string like_pattern(std::string_view text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '*') out += '%';
+    else if (c == '?') out += '_';
+    else {
+      if (c == '%' || c == '_' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out + "%";
 }
 
 std::string why_not(const char* doing) { return std::string(doing) + ": " + std::strerror(errno); }
@@ -232,9 +283,53 @@ bool Library::has_file(const std::string& path, int64_t hash) {
   return found;
 }
 
+std::string disk_path_of(const std::string& place) {
+  const size_t hash = place.rfind('#');
+  if (hash == std::string::npos || hash + 1 == place.size()) return place;
+  for (size_t i = hash + 1; i < place.size(); ++i)
+    if (place[i] < '0' || place[i] > '9') return place;
+  return place.substr(0, hash);
+}
+
+std::vector<std::string> Library::places_of(const std::string& disk_path) {
+  Statement& s = db_->prepared("SELECT path FROM files WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY path");
+  s.bind(1, disk_path).bind(2, disk_path + '#').bind(3, disk_path + '$');  // '$' is the byte after '#'
+  std::vector<std::string> out;
+  while (s.step()) {
+    std::string path = s.text(0);
+    if (disk_path_of(path) == disk_path) out.push_back(std::move(path));
+  }
+  return out;
+}
+
 int64_t Library::sound_id(const Sound& sound) {
-  return stored_id(*db_, "SELECT id, body FROM sounds WHERE hash = ?1", "INSERT INTO sounds (hash, body) VALUES (?1, ?2)",
-                   content_hash(sound.data(), sound.size()), pack7(sound.data(), sound.size()));
+  const std::vector<uint8_t> body = pack7(sound.data(), sound.size());
+  const Patch patch = patch_from(sound, NameCodes{});
+  const int64_t key = sound_key(patch);
+  // The body itself, or else the sound of the first body alike in every parameter, or a
+  // sound of its own.
+  std::optional<int64_t> identity;
+  Statement& alike = db_->prepared("SELECT id, body, identity FROM sounds WHERE key = ?1");
+  alike.bind(1, key);
+  while (alike.step()) {
+    const auto stored = alike.blob(1);
+    if (std::equal(stored.begin(), stored.end(), body.begin(), body.end())) {
+      const int64_t id = alike.integer(0);
+      alike.reset();
+      return id;
+    }
+    Patch other{};
+    if (!identity && body_patch(stored, other) && same_sound(patch, other)) identity = alike.integer(2);
+  }
+  const int64_t id = one_integer(*db_, "SELECT coalesce(max(id), 0) + 1 FROM sounds");
+  db_->prepared("INSERT INTO sounds (id, hash, body, key, identity) VALUES (?1, ?2, ?3, ?4, ?5)")
+      .bind(1, id)
+      .bind(2, content_hash(sound.data(), sound.size()))
+      .bind_blob(3, body)
+      .bind(4, key)
+      .bind(5, identity.value_or(id))
+      .run();
+  return id;
 }
 
 int64_t Library::tail_id(const BankTail& tail) {
@@ -243,12 +338,13 @@ int64_t Library::tail_id(const BankTail& tail) {
 }
 
 Library::Added Library::add_file(const FileIdentity& file, const FileContents& contents) {
+  space_.reset();
   WriteTransaction t(*db_);
   Added added;
   // References are kept by these writes alone (check() looks at them): enforcing them
   // would give every statement a journal of its own.
   // The file changed since it was added: what only it gave goes with it.
-  forget_files(file.path, false);
+  const Removed replaced = forget_files(file.path, false);
   Statement& add_file =
       db_->prepared("INSERT INTO files (path, hash, size, is_bank, tail_id, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   add_file.bind(1, file.path).bind(2, file.hash).bind(3, file.size).bind(4, contents.bank_tail ? 1 : 0);
@@ -278,6 +374,7 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
     ++added.new_places;
   }
   db_->prepared("INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches WHERE id > ?1").bind(1, last_patch).run();
+  if (replaced.files > 0) drop_unplaced();
   t.commit();
   return added;
 }
@@ -286,14 +383,19 @@ Library::Removed Library::forget_files(const std::string& path, bool under) {
   Removed r;
   // A directory's files: every path from its name and a '/' up to its name and a '0', the
   // byte after '/'.
-  Statement& files = db_->prepared("SELECT id FROM files WHERE path = ?1 OR (?2 AND path >= ?3 AND path < ?4)");
+  // With `under`, the places "PATH#N" of a .syx of several banks go with PATH too.
+  Statement& files = db_->prepared(
+      "SELECT id, path FROM files WHERE path = ?1 OR (?2 AND path >= ?3 AND path < ?4) "
+      "OR (?2 AND path >= ?5 AND path < ?6)");
   const std::string from = path.ends_with('/') ? path : path + '/';
   const std::string to = from.substr(0, from.size() - 1) + '0';
   std::vector<int64_t> ids;
-  files.bind(1, path).bind(2, under ? 1 : 0).bind(3, from).bind(4, to);
-  while (files.step()) ids.push_back(files.integer(0));
+  files.bind(1, path).bind(2, under ? 1 : 0).bind(3, from).bind(4, to).bind(5, path + '#').bind(6, path + '$');
+  while (files.step()) {
+    const std::string found = files.text(1);
+    if (found == path || found.starts_with(from) || disk_path_of(found) == path) ids.push_back(files.integer(0));
+  }
   if (ids.empty()) return r;
-  const int64_t patches_before = one_integer(*db_, "SELECT count(*) FROM patches");
   Statement& places = db_->prepared("DELETE FROM places WHERE file_id = ?1");
   Statement& file = db_->prepared("DELETE FROM files WHERE id = ?1");
   for (const int64_t id : ids) {
@@ -302,21 +404,82 @@ Library::Removed Library::forget_files(const std::string& path, bool under) {
     file.bind(1, id).run();
   }
   r.files = static_cast<int64_t>(ids.size());
+  return r;
+}
+
+int64_t Library::drop_unplaced() {
+  const int64_t before = one_integer(*db_, "SELECT count(*) FROM patches");
   db_->exec(
       "INSERT INTO patch_names (patch_names, rowid, name) "
       "SELECT 'delete', id, name FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
       "DELETE FROM patches WHERE id NOT IN (SELECT patch_id FROM places);"
+      "DELETE FROM tags WHERE patch_id NOT IN (SELECT id FROM patches);"
       "DELETE FROM sounds WHERE id NOT IN (SELECT sound_id FROM patches);"
       "DELETE FROM bank_tails WHERE id NOT IN (SELECT tail_id FROM files WHERE tail_id IS NOT NULL);");
-  r.patches = patches_before - one_integer(*db_, "SELECT count(*) FROM patches");
-  return r;
+  return before - one_integer(*db_, "SELECT count(*) FROM patches");
 }
 
 Library::Removed Library::remove(const std::string& path, bool under) {
+  space_.reset();
   WriteTransaction t(*db_);
-  const Removed r = forget_files(path, under);
+  Removed r = forget_files(path, under);
+  if (r.files > 0) r.patches = drop_unplaced();
   t.commit();
   return r;
+}
+
+bool Library::all_patches(const std::vector<int64_t>& ids, std::vector<int64_t>& missing) {
+  Statement& s = db_->prepared("SELECT 1 FROM patches WHERE id = ?1");
+  missing.clear();
+  for (const int64_t id : ids) {
+    if (!s.bind(1, id).step()) missing.push_back(id);
+    else s.reset();
+  }
+  return missing.empty();
+}
+
+std::vector<int64_t> Library::set_tag(const std::vector<int64_t>& ids, const std::string& tag, bool on) {
+  WriteTransaction t(*db_);
+  std::vector<int64_t> missing;
+  if (!all_patches(ids, missing)) return missing;
+  Statement& s = db_->prepared("INSERT OR REPLACE INTO tags (tag, patch_id, state) VALUES (?1, ?2, ?3)");
+  for (const int64_t id : ids) s.bind(1, tag).bind(2, id).bind(3, on ? 1 : 0).run();
+  t.commit();
+  return missing;
+}
+
+std::vector<int64_t> Library::set_mark(const std::vector<int64_t>& ids, Mark mark, bool on) {
+  space_.reset();
+  WriteTransaction t(*db_);
+  std::vector<int64_t> missing;
+  if (!all_patches(ids, missing)) return missing;
+  Statement& s = db_->prepared(mark == Mark::Fav ? "UPDATE patches SET fav = ?2 WHERE id = ?1"
+                                                 : "UPDATE patches SET hidden = ?2 WHERE id = ?1");
+  for (const int64_t id : ids) s.bind(1, id).bind(2, on ? 1 : 0).run();
+  t.commit();
+  return missing;
+}
+
+std::vector<std::pair<std::string, int64_t>> Library::tag_counts() {
+  Statement& s = db_->prepared("SELECT tag, count(*) FROM tags WHERE state > 0 GROUP BY tag ORDER BY tag");
+  std::vector<std::pair<std::string, int64_t>> out;
+  while (s.step()) out.emplace_back(s.text(0), s.integer(1));
+  return out;
+}
+
+std::vector<std::pair<std::string, int64_t>> Library::autotag(const std::vector<TagRule>& rules) {
+  WriteTransaction t(*db_);
+  db_->exec("DELETE FROM tags WHERE state = 2");
+  // A row of the user's, set or taken off, is left as it is.
+  Statement& s = db_->prepared(
+      "INSERT OR IGNORE INTO tags (tag, patch_id, state) SELECT ?1, id, 2 FROM patches WHERE name LIKE ?2 ESCAPE '\\'");
+  for (const TagRule& rule : rules)
+    for (const std::string& pattern : rule.patterns) s.bind(1, rule.tag).bind(2, like_pattern(pattern)).run();
+  Statement& counts = db_->prepared("SELECT tag, count(*) FROM tags WHERE state = 2 GROUP BY tag ORDER BY tag");
+  std::vector<std::pair<std::string, int64_t>> out;
+  while (counts.step()) out.emplace_back(counts.text(0), counts.integer(1));
+  t.commit();
+  return out;
 }
 
 std::vector<FileIdentity> Library::files() {
@@ -338,7 +501,7 @@ void gather(Statement& s, OnEntry on_entry) {
     const int64_t id = s.integer(0);
     if (!have || id != e.id) {
       if (have) on_entry(group, std::move(e));
-      e = Entry{id, s.text(1), {}};
+      e = Entry{id, s.text(1), {}, {}, false, false};
       group = s.integer(5);
       have = true;
     }
@@ -351,18 +514,15 @@ constexpr std::string_view kEntryColumns =
     "SELECT p.id, p.name, f.path, pl.number, f.added_at, p.sound_id FROM patches p "
     "JOIN places pl ON pl.patch_id = p.id JOIN files f ON f.id = pl.file_id ";
 
-// A file-name pattern as LIKE sees it, anywhere in the name.
-std::string like_pattern(std::string_view text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '*') out += '%';
-    else if (c == '?') out += '_';
-    else {
-      if (c == '%' || c == '_' || c == '\\') out += '\\';
-      out += c;
-    }
+std::vector<std::string> split_tags(const std::string& joined) {
+  std::vector<std::string> tags;
+  for (size_t at = 0; at < joined.size();) {
+    const size_t end = std::min(joined.find(' ', at), joined.size());
+    tags.push_back(joined.substr(at, end - at));
+    at = end + 1;
   }
-  return out + "%";
+  std::sort(tags.begin(), tags.end());
+  return tags;
 }
 
 // The name index's query for the three-letter runs of `text`, each run as its every three
@@ -390,19 +550,35 @@ std::string trigram_query(std::string_view text) {
 
 }  // namespace
 
-std::vector<Entry> Library::find(std::string_view text) {
+std::vector<Entry> Library::find(std::string_view text, const Filter& filter) {
+  return find_between(text, filter, 0, std::numeric_limits<int64_t>::max());
+}
+
+std::vector<Entry> Library::find_between(std::string_view text, const Filter& filter, int64_t first, int64_t last) {
   // Rows come in patch order, a patch's places one after the other; a find through the
   // index reads only the names it narrowed down to, any other reads every name once.
   const std::string trigrams = trigram_query(text);
+  constexpr std::string_view kColumns =
+      "SELECT p.id, p.name, pl.file_id, pl.number, p.fav, p.hidden, "
+      "(SELECT group_concat(tag, ' ') FROM tags t WHERE t.patch_id = p.id AND t.state > 0) ";
+  std::string where = " AND p.name LIKE ?2 ESCAPE '\\'";
+  if (!filter.hidden) where += " AND NOT p.hidden";
+  if (filter.fav) where += " AND p.fav";
+  for (size_t i = 0; i < filter.tags.size(); ++i)
+    where += " AND p.id IN (SELECT patch_id FROM tags WHERE tag = ?" + std::to_string(3 + i) + " AND state > 0)";
+  const int range = 3 + static_cast<int>(filter.tags.size());
+  where += " AND p.id >= ?" + std::to_string(range) + " AND p.id <= ?" + std::to_string(range + 1);
   Statement& s = db_->prepared(
       trigrams.empty()
-          ? "SELECT p.id, p.name, pl.file_id, pl.number FROM patches p CROSS JOIN places pl ON pl.patch_id = p.id "
-            "WHERE p.name LIKE ?2 ESCAPE '\\' ORDER BY p.id"
-          : "SELECT p.id, p.name, pl.file_id, pl.number FROM patch_names n CROSS JOIN patches p ON p.id = n.rowid "
-            "CROSS JOIN places pl ON pl.patch_id = p.id "
-            "WHERE patch_names MATCH ?1 AND p.name LIKE ?2 ESCAPE '\\' ORDER BY n.rowid");
+          ? std::string(kColumns) + "FROM patches p CROSS JOIN places pl ON pl.patch_id = p.id WHERE 1" + where +
+                " ORDER BY p.id"
+          : std::string(kColumns) +
+                "FROM patch_names n CROSS JOIN patches p ON p.id = n.rowid CROSS JOIN places pl ON pl.patch_id = p.id "
+                "WHERE patch_names MATCH ?1" + where + " ORDER BY n.rowid");
   if (!trigrams.empty()) s.bind(1, trigrams);
   s.bind(2, like_pattern(text));
+  for (size_t i = 0; i < filter.tags.size(); ++i) s.bind(static_cast<int>(3 + i), filter.tags[i]);
+  s.bind(range, first).bind(range + 1, last);
   // A few files hold the places of many patches: each is read once. A place whose file is
   // missing (a damaged library) is left out, and so is a patch found nowhere else.
   Statement& file = db_->prepared("SELECT path, added_at FROM files WHERE id = ?1");
@@ -432,7 +608,7 @@ std::vector<Entry> Library::find(std::string_view text) {
     const int64_t id = s.integer(0);
     if (out.empty() || out.back().id != id) {
       finish();
-      out.push_back({id, s.text(1), {}});
+      out.push_back({id, s.text(1), {}, split_tags(s.text(6)), s.integer(4) != 0, s.integer(5) != 0});
     }
     const auto& at = file_place(s.integer(2));
     if (!at) continue;
@@ -444,9 +620,11 @@ std::vector<Entry> Library::find(std::string_view text) {
 }
 
 std::vector<std::vector<Entry>> Library::dupes() {
-  Statement& s = db_->prepared(std::string(kEntryColumns) +
-                               "WHERE p.sound_id IN (SELECT sound_id FROM patches GROUP BY sound_id HAVING count(*) > 1) "
-                               "ORDER BY p.sound_id, p.id, f.path, pl.number");
+  Statement& s = db_->prepared(
+      "SELECT p.id, p.name, f.path, pl.number, f.added_at, s.identity FROM patches p JOIN sounds s ON s.id = p.sound_id "
+      "JOIN places pl ON pl.patch_id = p.id JOIN files f ON f.id = pl.file_id "
+      "WHERE s.identity IN (SELECT s.identity FROM patches p JOIN sounds s ON s.id = p.sound_id "
+      "GROUP BY s.identity HAVING count(*) > 1) ORDER BY s.identity, p.id, f.path, pl.number");
   std::vector<std::vector<Entry>> out;
   int64_t last = -1;
   gather(s, [&](int64_t group, Entry e) {
@@ -454,6 +632,218 @@ std::vector<std::vector<Entry>> Library::dupes() {
     last = group;
     out.back().push_back(std::move(e));
   });
+  return out;
+}
+
+Entry Library::entry(int64_t id) {
+  Statement& s = db_->prepared(std::string(kEntryColumns) + "WHERE p.id = ?1 ORDER BY f.path, pl.number");
+  s.bind(1, id);
+  Entry out;
+  gather(s, [&](int64_t, Entry e) { out = std::move(e); });
+  Statement& marks = db_->prepared(
+      "SELECT fav, hidden, (SELECT group_concat(tag, ' ') FROM tags t WHERE t.patch_id = p.id AND t.state > 0) "
+      "FROM patches p WHERE id = ?1");
+  if (marks.bind(1, id).step()) {
+    out.fav = marks.integer(0) != 0, out.hidden = marks.integer(1) != 0;
+    out.tags = split_tags(marks.text(2));
+    marks.reset();
+  }
+  return out;
+}
+
+std::optional<std::array<ToneGroup, 2>> Library::tones(int64_t id) {
+  const auto mine = patch(id);
+  if (!mine) return std::nullopt;
+  const SoundSpace& sp = space();
+  std::array<ToneGroup, 2> out;
+  for (const Tone tone : kTones) {
+    ToneGroup& group = out[tone == Tone::Upper ? 0 : 1];
+    group.name = tone_name(*mine, tone);
+    const int64_t key = tone_key(*mine, tone);
+    std::vector<std::pair<int64_t, Tone>> uses;
+    for (size_t r = 0; r < sp.size(); ++r)
+      for (const Tone theirs : kTones) {
+        if (sp.tone_key(r, theirs) != key) continue;
+        for (const auto& p : sp.patches(r)) {
+          if (p.id == id || p.hidden) continue;
+          const auto other = patch(p.id);
+          if (other && same_tone(*mine, tone, *other, theirs)) uses.emplace_back(p.id, theirs);
+        }
+      }
+    std::sort(uses.begin(), uses.end());
+    for (const auto& [patch_id, theirs] : uses) group.uses.push_back({entry(patch_id), theirs});
+  }
+  return out;
+}
+
+std::vector<ToneGroup> Library::tone_dupes() {
+  // Each tone's uses by key, then told apart by their parameters.
+  const SoundSpace& sp = space();
+  std::unordered_map<int64_t, std::vector<std::pair<size_t, Tone>>> by_key;
+  for (size_t r = 0; r < sp.size(); ++r)
+    for (const Tone tone : kTones) by_key[sp.tone_key(r, tone)].emplace_back(r, tone);
+  struct Use {
+    int64_t key;
+    int64_t patch_id;
+    Tone tone;
+    Patch patch;
+  };
+  std::vector<Use> uses;
+  for (const auto& [key, places] : by_key) {
+    std::unordered_set<int64_t> patches;
+    for (const auto& [row, tone] : places)
+      for (const auto& p : sp.patches(row))
+        if (!p.hidden) patches.insert(p.id);
+    if (patches.size() < 2) continue;
+    for (const auto& [row, tone] : places)
+      for (const auto& p : sp.patches(row))
+        if (!p.hidden)
+          if (const auto bytes = patch(p.id)) uses.push_back({key, p.id, tone, *bytes});
+  }
+  std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) {
+    return std::tie(a.key, a.patch_id, a.tone) < std::tie(b.key, b.patch_id, b.tone);
+  });
+  std::vector<ToneGroup> out;
+  for (size_t from = 0; from < uses.size();) {
+    size_t to = from;
+    while (to < uses.size() && uses[to].key == uses[from].key) ++to;
+    std::vector<bool> taken(to - from, false);
+    for (size_t i = from; i < to; ++i) {
+      if (taken[i - from]) continue;
+      std::vector<size_t> alike;
+      for (size_t j = i; j < to; ++j)
+        if (!taken[j - from] && same_tone(uses[i].patch, uses[i].tone, uses[j].patch, uses[j].tone)) {
+          taken[j - from] = true;
+          alike.push_back(j);
+        }
+      const bool several = std::any_of(alike.begin(), alike.end(), [&](size_t j) { return uses[j].patch_id != uses[i].patch_id; });
+      if (!several) continue;
+      ToneGroup g{tone_name(uses[i].patch, uses[i].tone), {}};
+      for (const size_t j : alike) g.uses.push_back({entry(uses[j].patch_id), uses[j].tone});
+      out.push_back(std::move(g));
+    }
+    from = to;
+  }
+  // In the order of their first patch.
+  std::sort(out.begin(), out.end(), [](const ToneGroup& a, const ToneGroup& b) { return a.uses[0].entry.id < b.uses[0].entry.id; });
+  return out;
+}
+
+const SoundSpace& Library::space() {
+  if (space_) return *space_;
+  auto space = std::make_unique<SoundSpace>();
+  Statement& s = db_->prepared("SELECT identity, body FROM sounds ORDER BY id");
+  std::unordered_set<int64_t> seen;
+  while (s.step()) {
+    Patch p{};
+    if (seen.insert(s.integer(0)).second && body_patch(s.blob(1), p)) space->add(s.integer(0), p);
+  }
+  Statement& patches =
+      db_->prepared("SELECT s.identity, p.id, p.hidden FROM patches p JOIN sounds s ON s.id = p.sound_id ORDER BY p.id");
+  while (patches.step()) space->add_patch(patches.integer(0), patches.integer(1), patches.integer(2) != 0);
+  space_ = std::move(space);
+  return *space_;
+}
+
+Page Library::find_page(std::string_view text, const Filter& filter, size_t limit) {
+  Page page;
+  if (filter.where.empty()) {
+    page.entries = find(text, filter);
+    page.total = static_cast<int64_t>(page.entries.size());
+    if (page.entries.size() > limit) page.entries.resize(limit);
+    return page;
+  }
+  const SoundSpace& sp = space();
+  const std::vector<size_t> rows = sp.meeting(filter.where);
+  if (!text.empty() || !filter.tags.empty() || filter.fav) {
+    // The name and the tags narrow first, in the database; the values judge what is left.
+    std::vector<bool> meets(sp.size(), false);
+    for (const size_t r : rows) meets[r] = true;
+    Filter rest = filter;
+    rest.where.clear();
+    for (Entry& e : find(text, rest)) {
+      const size_t row = sp.row_of_patch(e.id);
+      if (row == sp.size() || !meets[row]) continue;
+      if (page.entries.size() < limit) page.entries.push_back(std::move(e));
+      ++page.total;
+    }
+    return page;
+  }
+  // The `limit` lowest ids, kept in a heap, and the count of them all.
+  std::vector<int64_t> first;
+  for (const size_t r : rows)
+    for (const auto& p : sp.patches(r)) {
+      if (p.hidden && !filter.hidden) continue;
+      ++page.total;
+      if (first.size() < limit) {
+        first.push_back(p.id);
+        std::push_heap(first.begin(), first.end());
+      } else if (p.id < first.front()) {
+        std::pop_heap(first.begin(), first.end());
+        first.back() = p.id;
+        std::push_heap(first.begin(), first.end());
+      }
+    }
+  std::sort_heap(first.begin(), first.end());
+  page.entries = entries_of(first);
+  return page;
+}
+
+std::vector<Entry> Library::entries_of(const std::vector<int64_t>& ids) {
+  // Ids close together are read in one go, as find reads them; others one by one.
+  std::vector<Entry> out;
+  if (ids.empty()) return out;
+  if (ids.back() - ids.front() > 4 * static_cast<int64_t>(ids.size())) {
+    for (const int64_t id : ids) out.push_back(entry(id));
+    return out;
+  }
+  std::unordered_map<int64_t, Entry> found;
+  for (Entry& e : find_between("", {{}, false, true, {}}, ids.front(), ids.back())) found.emplace(e.id, std::move(e));
+  for (const int64_t id : ids)
+    if (auto it = found.find(id); it != found.end()) out.push_back(std::move(it->second));
+  return out;
+}
+
+std::optional<std::vector<Near>> Library::similar(int64_t id, size_t limit) {
+  const auto mine = patch(id);
+  if (!mine) return std::nullopt;
+  const SoundSpace& sp = space();
+  const std::vector<uint32_t> d = sp.distances(*mine);
+  std::vector<size_t> order(d.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  auto by_distance = [&](size_t a, size_t b) { return d[a] != d[b] ? d[a] < d[b] : a < b; };
+  // Most sounds have a patch or two: a few more sounds than asked for are enough, unless
+  // many of them are hidden.
+  size_t sorted = std::min(order.size(), limit + 8);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end(), by_distance);
+  std::vector<Near> out;
+  for (size_t i = 0; i < order.size() && out.size() < limit; ++i) {
+    if (i == sorted) {
+      sorted = order.size();
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(i), order.end(), by_distance);
+    }
+    for (const auto& p : sp.patches(order[i]))
+      if (p.id != id && !p.hidden && out.size() < limit) out.push_back({entry(p.id), units(d[order[i]])});
+  }
+  return out;
+}
+
+std::vector<std::vector<Near>> Library::near_groups(double most) {
+  const SoundSpace& sp = space();
+  const auto limit = static_cast<uint32_t>(std::min(most, 1e4) * SoundSpace::kUnit);
+  std::vector<std::vector<Near>> out;
+  for (const auto& rows : sp.groups_within(limit)) {
+    std::vector<Near> group;
+    std::optional<Patch> first;
+    for (const size_t row : rows)
+      for (const auto& p : sp.patches(row)) {
+        if (p.hidden) continue;
+        const auto bytes = patch(p.id);
+        if (!first) first = bytes;
+        group.push_back({entry(p.id), units(sp.distance(*first, *bytes))});
+      }
+    if (group.size() > 1) out.push_back(std::move(group));
+  }
   return out;
 }
 
@@ -498,10 +888,11 @@ Stats Library::stats() {
   st.banks = one_integer(*db_, "SELECT count(*) FROM files WHERE is_bank");
   st.patch_files = one_integer(*db_, "SELECT count(*) FROM files WHERE NOT is_bank");
   st.patches = one_integer(*db_, "SELECT count(*) FROM patches");
-  st.sounds = one_integer(*db_, "SELECT count(*) FROM sounds");
+  st.sounds = one_integer(*db_, "SELECT count(DISTINCT identity) FROM sounds");
   st.places = one_integer(*db_, "SELECT count(*) FROM places");
-  st.dupe_groups =
-      one_integer(*db_, "SELECT count(*) FROM (SELECT sound_id FROM patches GROUP BY sound_id HAVING count(*) > 1)");
+  st.dupe_groups = one_integer(*db_,
+                               "SELECT count(*) FROM (SELECT s.identity FROM patches p JOIN sounds s ON s.id = p.sound_id "
+                               "GROUP BY s.identity HAVING count(*) > 1)");
   st.bytes = one_integer(*db_, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
   return st;
 }
@@ -527,16 +918,21 @@ CheckReport Library::check() {
     if (e.kind == DbError::Kind::ReadOnly) r.unchecked.push_back("the name index (the library may only be read)");
     else r.problems.push_back(std::string("the name index: ") + e.what());
   }
-  Statement s(db_->handle(), "SELECT p.id, p.name_codes, p.name, s.hash, s.body FROM patches p JOIN sounds s ON s.id = p.sound_id");
+  Statement s(db_->handle(),
+              "SELECT p.id, p.name_codes, p.name, s.hash, s.body, s.key "
+              "FROM patches p JOIN sounds s ON s.id = p.sound_id");
   while (s.step()) {
     const std::string id = "patch " + std::to_string(s.integer(0));
     Sound sound{};
     NameCodes name{};
     if (!unpack_sound(s.blob(4), sound)) r.problems.push_back(id + ": its sound is not whole");
     else if (content_hash(sound.data(), sound.size()) != s.integer(3)) r.problems.push_back(id + ": its sound does not match its hash");
-    else
-      for (const d50::PastRange& past : d50::values_past_range(patch_from(sound, NameCodes{})))
+    else {
+      const Patch patch = patch_from(sound, NameCodes{});
+      for (const d50::PastRange& past : d50::values_past_range(patch))
         r.problems.push_back(id + " " + d50::past_range_text(past));
+      if (sound_key(patch) != s.integer(5)) r.problems.push_back(id + ": the key of its sound does not match its parameters");
+    }
     if (!read_array(s.blob(1), name)) r.problems.push_back(id + ": its name is not " + std::to_string(kNameChars) + " bytes");
     else if (decoded_name(name) != s.text(2)) r.problems.push_back(id + ": its name does not match its codes");
     ++r.patches_verified;

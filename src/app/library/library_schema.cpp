@@ -7,7 +7,7 @@ namespace syxbox::library {
 namespace {
 
 // Never edit a step once released: a library made by it must still be brought up to date.
-constexpr std::array<std::string_view, 2> kMigrations = {
+constexpr std::array<std::string_view, 4> kMigrations = {
     // 1: sounds once, each name of a sound once, the files read and where each patch lay.
     R"sql(
 CREATE TABLE sounds (
@@ -61,6 +61,31 @@ CREATE VIRTUAL TABLE patch_names USING fts5(
   name, content = 'patches', content_rowid = 'id', tokenize = 'trigram', detail = 'none', columnsize = 0);
 INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches;
 )sql",
+    // 3: tags, favourites and hidden patches. A tag the user took off stays as a row of
+    // its own, so that autotag never puts it back.
+    R"sql(
+ALTER TABLE patches ADD COLUMN fav INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE patches ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE tags (
+  tag TEXT NOT NULL,
+  patch_id INTEGER NOT NULL REFERENCES patches(id),
+  state INTEGER NOT NULL,         -- 0 taken off by the user, 1 set by the user, 2 by autotag
+  PRIMARY KEY (tag, patch_id)
+) WITHOUT ROWID;
+CREATE INDEX tags_of_patch ON tags(patch_id);
+)sql",
+    // 4: a sound known by its parameters, its names and unused bytes aside. A stored body
+    // keeps every byte; `identity` is the first body stored with its parameters, the same
+    // for every body alike in them. A body is looked for by its key now, a match confirmed
+    // by its bytes.
+    R"sql(
+ALTER TABLE sounds ADD COLUMN key INTEGER NOT NULL DEFAULT 0;  -- sound_key
+ALTER TABLE sounds ADD COLUMN identity INTEGER NOT NULL DEFAULT 0;
+UPDATE sounds SET key = sound_key(body);
+CREATE INDEX sounds_by_key ON sounds(key);
+DROP INDEX sounds_by_hash;
+UPDATE sounds SET identity = (SELECT min(o.id) FROM sounds o WHERE o.key = sounds.key AND same_sound(o.body, sounds.body));
+)sql",
 };
 
 }  // namespace
@@ -76,7 +101,7 @@ std::span<const std::string_view> first_tables() { return kFirstTables; }
 bool is_library_table(std::string_view name) {
   for (std::string_view t : kFirstTables)
     if (name == t) return true;
-  return name == "patch_names" || name.starts_with("patch_names_");
+  return name == "tags" || name == "patch_names" || name.starts_with("patch_names_");
 }
 
 }  // namespace syxbox::library

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "d50/parameters.h"
+
 namespace syxbox::library {
 
 Sound sound_of(const Patch& patch) {
@@ -75,6 +77,61 @@ bool unpack7(const uint8_t* packed, size_t packed_count, uint8_t* out, size_t co
     bits -= 7;
   }
   return acc == 0;  // the padding bits are zero in a packing
+}
+
+namespace {
+
+// The bytes of the parameters a comparison reads, in the table's order.
+std::vector<int> bytes_of(bool (*wanted)(d50::Block)) {
+  std::vector<int> bytes;
+  for (const d50::Param& p : d50::kParams)
+    if (wanted(p.block)) bytes.push_back(p.byte());
+  return bytes;
+}
+
+const std::vector<int>& sound_bytes() {
+  static const std::vector<int> bytes = bytes_of([](d50::Block) { return true; });
+  return bytes;
+}
+
+// A tone's partials and then its common block, as the bytes lie: upper and lower alike.
+const std::vector<int>& tone_bytes(Tone tone) {
+  using d50::Block;
+  static const std::vector<int> upper = bytes_of(
+      [](Block b) { return b == Block::UpperPartial1 || b == Block::UpperPartial2 || b == Block::UpperCommon; });
+  static const std::vector<int> lower = bytes_of(
+      [](Block b) { return b == Block::LowerPartial1 || b == Block::LowerPartial2 || b == Block::LowerCommon; });
+  return tone == Tone::Upper ? upper : lower;
+}
+
+int64_t hash_at(const Patch& patch, const std::vector<int>& bytes) {
+  std::vector<uint8_t> values;
+  values.reserve(bytes.size());
+  for (const int b : bytes) values.push_back(patch[static_cast<size_t>(b)]);
+  return content_hash(values.data(), values.size());
+}
+
+bool alike_at(const Patch& a, const std::vector<int>& in_a, const Patch& b, const std::vector<int>& in_b) {
+  for (size_t i = 0; i < in_a.size(); ++i)
+    if (a[static_cast<size_t>(in_a[i])] != b[static_cast<size_t>(in_b[i])]) return false;
+  return true;
+}
+
+}  // namespace
+
+const char* tone_word(Tone tone) { return tone == Tone::Upper ? "upper" : "lower"; }
+
+int64_t sound_key(const Patch& patch) { return hash_at(patch, sound_bytes()); }
+bool same_sound(const Patch& a, const Patch& b) { return alike_at(a, sound_bytes(), b, sound_bytes()); }
+int64_t tone_key(const Patch& patch, Tone tone) { return hash_at(patch, tone_bytes(tone)); }
+bool same_tone(const Patch& a, Tone in_a, const Patch& b, Tone in_b) {
+  return alike_at(a, tone_bytes(in_a), b, tone_bytes(in_b));
+}
+
+std::string tone_name(const Patch& patch, Tone tone) {
+  std::string name = d50::name_of(patch, *d50::find_name_field(tone == Tone::Upper ? "upper.common.name" : "lower.common.name"));
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
 }
 
 bool seven_bit(const uint8_t* bytes, size_t count) {

@@ -43,6 +43,23 @@ std::vector<uint8_t> pack7(const uint8_t* bytes, size_t count);
 // False when `packed` is not the packing of `count` bytes.
 bool unpack7(const uint8_t* packed, size_t packed_count, uint8_t* out, size_t count);
 
+// A patch's two tones.
+enum class Tone { Upper, Lower };
+constexpr Tone kTones[] = {Tone::Upper, Tone::Lower};
+const char* tone_word(Tone tone);  // "upper", "lower"
+
+// What a sound is: every parameter of the instrument's table, its names and the bytes no
+// parameter uses aside. Patches alike in every parameter are one sound; a key is the hash
+// of the values, and a match is confirmed by them.
+int64_t sound_key(const Patch& patch);
+bool same_sound(const Patch& a, const Patch& b);
+// A tone: its common block and its two partials, its name aside; an upper and a lower
+// tone alike in them are one tone.
+int64_t tone_key(const Patch& patch, Tone tone);
+bool same_tone(const Patch& a, Tone in_a, const Patch& b, Tone in_b);
+// A tone's name, trailing blanks dropped.
+std::string tone_name(const Patch& patch, Tone tone);
+
 // True when every byte is below 80h, as the synthesizer stores them.
 bool seven_bit(const uint8_t* bytes, size_t count);
 
