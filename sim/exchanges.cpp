@@ -14,14 +14,14 @@ const std::vector<uint8_t> kForeignSysex = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 
 }  // namespace
 
 void Synth::sysex_cut(uint64_t t) {
-  LogEntry e = decode_sysex(sysex_, false);
+  LogEntry e = decode_sysex(sysex_, false, options_.device);
   e.note = "ignored";
   log_in(e, t);
 }
 
 void Synth::sysex_message(uint64_t t) {
   // Logged first, so that the log reads in order; what became of it is noted after.
-  const LogEntry e = decode_sysex(sysex_, true);
+  const LogEntry e = decode_sysex(sysex_, true, options_.device);
   log_in(e, t);
   const size_t entry = log_.entries().size() - 1;
   auto note = [&](const char* text) { log_.at(entry).note = text; };
@@ -83,7 +83,7 @@ void Synth::sysex_message(uint64_t t) {
         send_dump_packet(answer_at(kDAT, t));
       } else {
         state_ = State::Idle;
-        answer({{short_message(kEOD), -1}}, answer_at(kACK, t));
+        answer({{short_message(kEOD, options_.device), -1}}, answer_at(kACK, t));
       }
       break;
     case kWSD:
@@ -94,7 +94,7 @@ void Synth::sysex_message(uint64_t t) {
         state_ = State::Loading;
         load_packet_ = 0;
         sent_again_ = 0;
-        answer({{short_message(kACK), -1}}, answer_at(kACK, t) + options_.busy_us);
+        answer({{short_message(kACK, options_.device), -1}}, answer_at(kACK, t) + options_.busy_us);
       }
       break;
     case kDAT:
@@ -140,7 +140,7 @@ void Synth::load_packet(const LogEntry& e, const uint8_t* body, uint64_t t) {
     ++sent_again_;
     ++counters_.dat_bad;
     note("asked again");
-    answer({{short_message(kERR), -1}}, at);
+    answer({{short_message(kERR, options_.device), -1}}, at);
     return;
   }
   sent_again_ = 0;
@@ -148,7 +148,7 @@ void Synth::load_packet(const LogEntry& e, const uint8_t* body, uint64_t t) {
     ++counters_.dat_bad;
     note("rejected");
     state_ = State::Idle;
-    answer({{short_message(kRJC), -1}}, at);
+    answer({{short_message(kRJC, options_.device), -1}}, at);
     return;
   }
   const uint32_t n = uint32_t(e.size);
@@ -159,12 +159,12 @@ void Synth::load_packet(const LogEntry& e, const uint8_t* body, uint64_t t) {
     note(e.checksum_ok ? "cannot be stored" : "bad checksum");
     if (options_.reject_bad_dat) {
       state_ = State::Idle;
-      answer({{short_message(kRJC), -1}}, at);
+      answer({{short_message(kRJC, options_.device), -1}}, at);
     }
     return;
   }
   ++counters_.dat;
-  if (p != options_.silent_packet) answer({{short_message(kACK), -1}}, at);
+  if (p != options_.silent_packet) answer({{short_message(kACK, options_.device), -1}}, at);
 }
 
 uint64_t Synth::answer_at(uint8_t kind, uint64_t t) {
@@ -183,7 +183,7 @@ uint64_t Synth::answer_at(uint8_t kind, uint64_t t) {
 
 Synth::Answer Synth::data_packet(uint8_t command, uint32_t address, uint32_t size, int packet) {
   const uint8_t* data = mem_.at(address);
-  return {data_message(command, address, data, size), packet};
+  return {data_message(command, address, data, size, options_.device), packet};
 }
 
 void Synth::send_dump_packet(uint64_t t) {
@@ -192,7 +192,7 @@ void Synth::send_dump_packet(uint64_t t) {
   if (p == options_.silent_packet && faulty) return;
   if (p == options_.reject_packet || p == options_.err_packet) {
     state_ = State::Idle;
-    answer({{short_message(p == options_.reject_packet ? kRJC : kERR), -1}}, t);
+    answer({{short_message(p == options_.reject_packet ? kRJC : kERR, options_.device), -1}}, t);
     return;
   }
   uint32_t a = dump_start_ + uint32_t(dump_packet_) * kPacketData;
@@ -250,7 +250,7 @@ void Synth::answer(std::vector<Answer> messages, uint64_t t) {
         complete = false;
       }
     }
-    LogEntry e = decode_sysex(m.bytes, complete);
+    LogEntry e = decode_sysex(m.bytes, complete, options_.device);
     e.dir = Dir::Out;
     e.t_us = put(m.bytes, true);
     log_.add(e);

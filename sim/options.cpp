@@ -16,6 +16,7 @@ bool number(const std::string& text, long min, long max, long& out) {
 
 bool parse_options(const std::string& text, Options& options, std::string& error) {
   Options o = options;
+  bool channel_given = false, device_given = false;
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t comma = text.find(',', pos);
@@ -55,13 +56,16 @@ bool parse_options(const std::string& text, Options& options, std::string& error
     else if (key == "sensing-ms" && (ok = number(value, 1, 10000, n))) o.active_sensing_us = uint64_t(n) * 1000;
     else if (key == "jitter-ms" && (ok = number(value, 0, 100, n))) o.usb_jitter_us = uint64_t(n) * 1000;
     else if (key == "seed" && (ok = number(value, 0, 2147483647L, n))) o.seed = uint32_t(n);
-    else if (key == "channel" && (ok = number(value, 1, 16, n))) o.channel = uint8_t(n - 1);
+    else if (key == "channel" && (ok = number(value, 1, 16, n))) o.channel = uint8_t(n - 1), channel_given = true;
+    else if (key == "device" && (ok = number(value, 1, 16, n))) o.device = uint8_t(n - 1), device_given = true;
     else ok = false;
     if (!ok) {
       error = "simulated synthesizer: cannot use \"" + item + "\"";
       return false;
     }
   }
+  // A unit takes its channel messages on the channel it is the number of.
+  if (device_given && !channel_given) o.channel = o.device;
   options = o;
   return true;
 }

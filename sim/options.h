@@ -25,6 +25,10 @@ struct Options {
   // Silence between the two DT1 messages that answer one RQ1.
   uint64_t part_gap_us = 0;
   uint8_t channel = 0;  // the channel the synthesizer listens on (0 = channel 1)
+  // Its device byte, 00h-0Fh (unit 1-16): it takes system exclusive for that one alone and
+  // answers with it. Set from a list or the command line, it sets the channel too, unless the
+  // channel is given.
+  uint8_t device = 0;
 
   // Faults, each on its own. Packets count from 0 within one transfer: the DT1 messages
   // that answer one RQ1, or the DAT packets of one dump.
@@ -77,7 +81,7 @@ struct Options {
 // reply-latency-ms, packet-latency-ms, ack-latency-ms, latency-jitter-ms, busy-ms, gap-ms,
 // no-answer, bad-sum=N, cut=N, cut-after=N, reject=N, err=N, silent=N, stall-every=N,
 // stall-ms=N, fault-times=N, stray, foreign, realtime=N, sensing-ms=N, usb, frame-us=N, jitter-ms=N,
-// seed=N, whole, no-rjc, channel=1-16. False (with the
+// seed=N, whole, no-rjc, channel=1-16, device=1-16. False (with the
 // reason) on a word it does not know or a value out of range; options is then unchanged.
 bool parse_options(const std::string& text, Options& options, std::string& error);
 

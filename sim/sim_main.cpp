@@ -29,16 +29,21 @@ void on_stop(int) { g_stop = 1; }
 
 struct Args {
   bool pty = false;
-  std::string device, rtmidi, bank, dump_bank;
+  std::string line, rtmidi, bank, dump_bank, dump_temp;
   std::vector<std::string> values;  // --set, in order
   bool log = false;
   sim::Options options;
 };
 
 const char kUsage[] =
-    "usage: syxbox-sim (--pty | --device PATH | --rtmidi NAME) [--bank FILE.d50] [--set N:NAME=VALUE]... [--log] [--dump-bank FILE] [faults]\n"
+    "usage: syxbox-sim (--pty | --line PATH | --rtmidi NAME) [--device N] [--bank FILE.d50] [--set N:NAME=VALUE]...\n"
+    "                  [--log] [--dump-bank FILE] [--dump-temp FILE] [faults]\n"
     "  --pty               make a pseudo-terminal and print its path, for syxbox --midi PATH\n"
-    "  --device PATH       talk over a device (serial port, raw MIDI node)\n"
+    "  --line PATH         talk over a device (serial port, raw MIDI node); --device PATH\n"
+    "                      says the same when PATH is not a number from 1 to 16\n"
+    "  --device N          the unit number, 1-16 (1): system exclusive is taken and answered\n"
+    "                      on device byte N - 1 alone, as the synthesizer set to MIDI channel N,\n"
+    "                      and channel messages on channel N unless --channel says otherwise\n"
     "  --rtmidi NAME       make RtMidi ports NAME (ALSA sequencer, else JACK; alsa:NAME or\n"
     "                      jack:NAME chooses), for syxbox --midi rtmidi:NAME\n"
     "  --version           the version\n"
@@ -48,6 +53,7 @@ const char kUsage[] =
     "                      for more\n"
     "  --log               the traffic both ways, decoded, with times, on standard output\n"
     "  --dump-bank FILE    on the way out, the bank area's 34688 bytes as they are then\n"
+    "  --dump-temp FILE    on the way out, the temporary area's 448 bytes as they are then\n"
     "timing and faults:\n"
     "  --latency-us N      from the end of a message to the first byte of the answer (2000)\n"
     "  --part-gap-us N     silence between the two DT1 answers of one RQ1 (0)\n"
@@ -80,6 +86,7 @@ bool number(const char* text, uint64_t& out) {
 
 bool parse_args(int argc, char** argv, Args& a, std::string& error) {
   sim::Options& o = a.options;
+  bool device_given = false, channel_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -99,9 +106,19 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
       a.values.push_back(next);
       ++i;
     }
-    else if (arg == "--device" || arg == "--bank" || arg == "--dump-bank" || arg == "--rtmidi") {
-      if (!next) return error = arg + (arg == "--rtmidi" ? " needs a port name" : " needs a path"), false;
-      (arg == "--device" ? a.device : arg == "--bank" ? a.bank : arg == "--rtmidi" ? a.rtmidi : a.dump_bank) = next;
+    else if (arg == "--device" && number(next, n) && n >= 1 && n <= 16) {
+      o.device = static_cast<uint8_t>(n - 1);
+      device_given = true;
+      ++i;
+    }
+    else if (arg == "--line" || arg == "--device" || arg == "--bank" || arg == "--dump-bank" || arg == "--dump-temp" ||
+             arg == "--rtmidi") {
+      if (!next) return error = arg + (arg == "--rtmidi" ? " needs a port name" : arg == "--device" ? " needs 1-16 or a path" : " needs a path"), false;
+      (arg == "--line" || arg == "--device" ? a.line
+       : arg == "--bank"                    ? a.bank
+       : arg == "--rtmidi"                  ? a.rtmidi
+       : arg == "--dump-temp"               ? a.dump_temp
+                                            : a.dump_bank) = next;
       ++i;
     }
     else if (arg == "--no-answer") o.no_answer = true;
@@ -115,6 +132,7 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     else if (arg == "--channel") {
       if (!take_number(16) || n == 0) return error = "--channel needs a number from 1 to 16", false;
       o.channel = static_cast<uint8_t>(n - 1);
+      channel_given = true;
     }
     else if (arg == "--bad-checksum") { if (!take_number(1000)) return false; o.bad_checksum_packet = int(n); }
     else if (arg == "--cut-short") { if (!take_number(1000)) return false; o.cut_short_packet = int(n); }
@@ -134,8 +152,10 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
     else if (arg == "--seed") { if (!take_number(0xFFFFFFFFu)) return false; o.seed = uint32_t(n); }
     else return error = "unknown option " + arg, false;
   }
-  if (int(a.pty) + int(!a.device.empty()) + int(!a.rtmidi.empty()) != 1)
-    return error = "give one of --pty, --device PATH and --rtmidi NAME", false;
+  // A unit takes its channel messages on the channel it is the number of.
+  if (device_given && !channel_given) o.channel = o.device;
+  if (int(a.pty) + int(!a.line.empty()) + int(!a.rtmidi.empty()) != 1)
+    return error = "give one of --pty, --line PATH and --rtmidi NAME", false;
   return true;
 }
 
@@ -227,7 +247,7 @@ int run(const Args& args) {
   Line line;
   const bool opened = args.pty               ? line.open_pty(error)
                       : !args.rtmidi.empty() ? line.open_rtmidi(args.rtmidi, error)
-                                             : line.open_device(args.device, error);
+                                             : line.open_device(args.line, error);
   if (!opened) {
     std::fprintf(stderr, "syxbox-sim: %s\n", error.c_str());
     return 2;
@@ -291,15 +311,17 @@ int run(const Args& args) {
     }
     synth.idle_until(now);
   }
-  if (!args.dump_bank.empty()) {
-    const auto& bank = synth.memory().bank;
-    std::ofstream out(args.dump_bank, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bank.data()), std::streamsize(bank.size()));
+  auto dump = [&status](const std::string& path, const uint8_t* bytes, size_t n) {
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes), std::streamsize(n));
     if (!out.flush()) {
-      std::fprintf(stderr, "syxbox-sim: %s: cannot write\n", args.dump_bank.c_str());
+      std::fprintf(stderr, "syxbox-sim: %s: cannot write\n", path.c_str());
       status = 1;
     }
-  }
+  };
+  dump(args.dump_bank, synth.memory().bank.data(), synth.memory().bank.size());
+  dump(args.dump_temp, synth.memory().temp.data(), synth.memory().temp.size());
   return status;
 }
 

@@ -16,18 +16,18 @@ uint8_t roland_checksum(const uint8_t* bytes, size_t n) { return d50::checksum(b
 
 const char* command_name(uint8_t command) { return d50::command_name(command); }
 
-static std::vector<uint8_t> header(uint8_t command) {
-  return {kSysex, kRoland, kDevice, kModelD50, command};
+static std::vector<uint8_t> header(uint8_t command, uint8_t device) {
+  return {kSysex, kRoland, device, kModelD50, command};
 }
 
-std::vector<uint8_t> short_message(uint8_t command) {
-  auto m = header(command);
+std::vector<uint8_t> short_message(uint8_t command, uint8_t device) {
+  auto m = header(command, device);
   m.push_back(kEox);
   return m;
 }
 
-std::vector<uint8_t> data_message(uint8_t command, uint32_t address, const uint8_t* data, size_t n) {
-  auto m = header(command);
+std::vector<uint8_t> data_message(uint8_t command, uint32_t address, const uint8_t* data, size_t n, uint8_t device) {
+  auto m = header(command, device);
   put_addr(m, address);
   m.insert(m.end(), data, data + n);
   m.push_back(roland_checksum(m.data() + 5, 3 + n));

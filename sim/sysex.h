@@ -29,8 +29,9 @@ uint8_t roland_checksum(const uint8_t* bytes, size_t n);
 
 const char* command_name(uint8_t command);  // "RQ1", ..., or nullptr
 
-// Whole messages, F0 to F7.
-std::vector<uint8_t> short_message(uint8_t command);  // ACK, EOD, ERR, RJC
-std::vector<uint8_t> data_message(uint8_t command, uint32_t address, const uint8_t* data, size_t n);  // DT1, DAT
+// Whole messages, F0 to F7, from the unit of that device byte.
+std::vector<uint8_t> short_message(uint8_t command, uint8_t device = kDevice);  // ACK, EOD, ERR, RJC
+std::vector<uint8_t> data_message(uint8_t command, uint32_t address, const uint8_t* data, size_t n,
+                                  uint8_t device = kDevice);  // DT1, DAT
 
 }  // namespace sim

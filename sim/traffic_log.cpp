@@ -6,11 +6,11 @@
 
 namespace sim {
 
-LogEntry decode_sysex(const std::vector<uint8_t>& msg, bool complete) {
+LogEntry decode_sysex(const std::vector<uint8_t>& msg, bool complete, uint8_t device) {
   LogEntry e;
   e.complete = complete;
   size_t end = msg.size() - (complete ? 1 : 0);  // F7h excluded
-  if (end < 2 || msg[1] != kRoland || (end >= 4 && (msg[2] != kDevice || msg[3] != kModelD50))) {
+  if (end < 2 || msg[1] != kRoland || (end >= 4 && (msg[2] != device || msg[3] != kModelD50))) {
     e.name = "foreign sysex";
     e.key = end >= 2 ? msg[1] : -1;
     e.size = int(msg.size());

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/sysex.h"
+
 namespace sim {
 
 enum class Dir { In, Out };
@@ -30,8 +32,9 @@ struct LogEntry {
   std::string text() const;
 };
 
-// A system-exclusive message from F0h on, with F7h at the end when complete.
-LogEntry decode_sysex(const std::vector<uint8_t>& msg, bool complete);
+// A system-exclusive message from F0h on, with F7h at the end when complete. A D-50
+// message for another device byte than the unit's is not the unit's: foreign.
+LogEntry decode_sysex(const std::vector<uint8_t>& msg, bool complete, uint8_t device = kDevice);
 
 class TrafficLog {
  public:

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/commands.h"
+#include "app/library/patch_content.h"
 #include "app/file_store.h"
 #include "app/library_command.h"
 #include "app/link_factory.h"
@@ -23,6 +24,7 @@
 namespace app {
 
 namespace fm = syxbox::formats;
+using syxbox::library::counted;
 
 namespace {
 
@@ -38,12 +40,17 @@ constexpr CommandSpec kCommands[] = {
     {"convert", 2, "convert IN OUT"},
     {"extract", 3, "extract BANK N OUT"},
     {"put", 3, "put BANK N PATCH"},
-    {"get", 1, "get FILE [--midi PORT]"},
-    {"send", 1, "send FILE [--midi PORT]"},
-    {"dump", 1, "dump FILE [--retries N] [--midi PORT]"},
-    {"load", 1, "load FILE [--verify] [--paced] [--retries N] [--midi PORT]"},
-    {"program", 1, "program N [--midi PORT]"},
+    {"get", 1, "get FILE [--midi PORT] [--device N]"},
+    {"send", 1, "send FILE [--midi PORT] [--device N]"},
+    {"dump", 1, "dump FILE [--retries N] [--midi PORT] [--device N]"},
+    {"load", 1, "load FILE [--verify] [--paced] [--retries N] [--midi PORT] [--device N]"},
+    {"program", 1, "program N [--midi PORT] [--device N]"},
+    {"probe", 0, "probe [--midi PORT]"},
+    {"config", 0, "config [--SETTING VALUE]..."},
 };
+
+// Words that lead the command line besides the commands above.
+constexpr const char* kOtherWords[] = {"library", "help"};
 
 const CommandSpec* find_command(const std::string& name) {
   for (const CommandSpec& c : kCommands)
@@ -80,15 +87,16 @@ int info(Job& job) {
   if (!read_bank_or_patch_file(path, bytes, size, why)) return job.fail(kExitFailed, path + ": " + why);
   const fm::Format format = fm::format_of(path);
   const fm::Contents c = fm::read_as(format, bytes, size);
-  job.print(path + ": " + fm::format_name(format) + " file, " + std::to_string(size) + " bytes\n");
+  job.print(path + ": " + fm::format_name(format) + " file, " + counted(static_cast<long long>(size), "byte", "bytes") + "\n");
   if (format == fm::Format::Syx) {
     const fm::SyxTally& t = c.syx;
     job.print("messages: " + std::to_string(t.data_messages) + " data, checksums " +
               (t.bad_checksums ? std::to_string(t.bad_checksums) + " bad" : std::string("good")) + "\n");
-    job.print("skipped: " + std::to_string(t.foreign_messages) + " foreign messages, " +
-              std::to_string(t.other_messages) + " other D-50 messages, " + std::to_string(t.cut_messages) +
-              " cut short, " + std::to_string(t.stray_bytes) + " stray bytes, " + std::to_string(t.realtime_bytes) +
-              " real-time bytes, " + std::to_string(t.outside_bytes) + " data bytes outside the areas\n");
+    job.print("skipped: " + counted(t.foreign_messages, "foreign message", "foreign messages") + ", " +
+              counted(t.other_messages, "other D-50 message", "other D-50 messages") + ", " +
+              std::to_string(t.cut_messages) + " cut short, " + counted(t.stray_bytes, "stray byte", "stray bytes") +
+              ", " + counted(t.realtime_bytes, "real-time byte", "real-time bytes") + ", " +
+              counted(t.outside_bytes, "data byte", "data bytes") + " outside the areas\n");
   }
   if (format == fm::Format::Vce && c.error.find("whole") == std::string::npos) {
     for (int part = 0; part < 2; ++part)
@@ -155,33 +163,57 @@ int put(Job& job) {
   return job.save_bank(path, bank) ? kExitDone : job.status;
 }
 
-// The command's arguments: positionals and the options it takes.
-bool parse(const std::vector<std::string>& args, Invocation& inv, std::string& error) {
+// The settings a command reads: the transfers the port and the unit, the handshake ones
+// their retries too; config shows them all, as they would be for any command.
+std::vector<SettingKey> settings_taken(const std::string& command) {
+  if (command == "config") {
+    std::vector<SettingKey> all;
+    for (const SettingSpec& spec : setting_specs()) all.push_back(spec.key);
+    return all;
+  }
+  if (command == "dump" || command == "load") return {SettingKey::Midi, SettingKey::Device, SettingKey::Retries};
+  if (command == "probe") return {SettingKey::Midi};
+  if (is_transfer(command)) return {SettingKey::Midi, SettingKey::Device};
+  return {};
+}
+
+// The command's arguments: positionals and the options it takes, over the settings.
+bool parse(const std::vector<std::string>& args, Invocation& inv, Settings& settings, std::string& error) {
   inv.command = args[0];
-  const bool transfer = is_transfer(inv.command);
+  const std::vector<SettingKey> taken = settings_taken(inv.command);
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool handshake = inv.command == "dump" || inv.command == "load";
-    std::string value;
-    if (transfer && option_value(args, i, "--midi", value)) {
-      if (value.empty()) return error = "--midi needs a port: sim, a device path or rtmidi:NAME", false;
-      if (std::string why = host::midi_argument_refused(value); !why.empty()) return error = why, false;
-      inv.midi = value;
+    if (read_setting_option(args, i, taken, settings, error)) {
+      if (!error.empty()) return false;
     } else if (inv.command == "load" && a == "--verify") {
       inv.verify = true;
     } else if (inv.command == "load" && a == "--paced") {
       inv.paced = true;
-    } else if (handshake && option_value(args, i, "--retries", value)) {
-      if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos)
-        return error = "--retries needs a number from 0 to 99", false;
-      inv.retries = std::stoi(value);
     } else if (a.size() > 1 && a[0] == '-' && a != "--") {
       return error = "unknown option " + a, false;
     } else if (a != "--") {
       inv.files.push_back(a);
     }
   }
+  inv.midi = settings.midi.value;
+  inv.device = settings.unit();
+  inv.retries = settings.retries_count();
   return true;
+}
+
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
 }
 
 }  // namespace
@@ -218,7 +250,8 @@ std::string command_help() {
          "                        both values as shown, names and unused bytes apart; a bank's\n"
          "                        lines lead with the patch's number and name in A. --bytes:\n"
          "                        the patches that differ (number, name in A, name in B), or\n"
-         "                        a patch's bytes. Status 0 the same, 1 they differ\n"
+         "                        a patch's bytes. Status 0 the same, 1 they differ, 2 a\n"
+         "                        file that cannot be compared\n"
          "  extract BANK N OUT    patch N (1-64) of BANK as a patch file\n"
          "  put BANK N PATCH      patch N of BANK replaced by the patch of PATCH; BANK saved\n"
          "  show FILE [N]         every parameter of a patch (patch N of a bank), a line each:\n"
@@ -257,9 +290,18 @@ std::string command_help() {
          "                        is acknowledged (--paced: on the screens' fixed schedule);\n"
          "                        --verify then dumps the bank back and compares it slot by\n"
          "                        slot (start B.Dump when asked)\n"
-         "  program N             program change to patch N (1-64) of the synthesizer's bank\n"
+         "  program N             program change to patch N (1-64) of the synthesizer's bank,\n"
+         "                        on the unit's channel\n"
+         "  probe                 asks with RQ1 on every unit number in turn and names the\n"
+         "                        one the synthesizer answers on\n"
+         "  get, send, dump, load and program --device N: the synthesizer's unit number, the\n"
+         "                        MIDI channel set on it, 1-16 (1)\n"
          "  dump and load --retries N: a bad packet is asked for (dump) or sent (load) again\n"
          "                        up to N times (2) before the transfer fails; 0 as the screens\n"
+         "\n"
+         "  config                every setting in force and where it came from: the settings\n"
+         "                        file, SYXBOX_MIDI, the command line (--SETTING VALUE) or the\n"
+         "                        default\n"
          "\n"
          "The patch library (syxbox library --help for the whole of it):\n"
          "  library [--library FILE] add PATH... | find [--json] TEXT | dupes |\n"
@@ -269,8 +311,27 @@ std::string command_help() {
          "A file is written only whole, as the screens write it: through a link to its target,\n"
          "keeping its mode, never over a file that may not be written; on any failure the old\n"
          "one stays as it was.\n"
-         "Exit status: 0 done, 1 a file or a transfer failed, 2 a usage error.\n"
+         "Exit status: 0 done, 1 a file or a transfer failed (diff: the banks differ), 2 a\n"
+         "usage error (an unknown command names the nearest one).\n"
          "\n";
+}
+
+bool names_a_command(const std::string& arg) { return arg.empty() || (arg[0] != '-' && arg[0] != '/' && arg[0] != '\\'); }
+
+std::string unknown_command_text(const std::string& word) {
+  if (find_command(word) || is_patch_command(word) || is_variation_command(word) || word == "library")
+    return "the command " + word + " comes first: syxbox " + word + " ... (syxbox --help)";
+  std::string nearest;
+  size_t best = 3;  // a slip of two letters at most, and never the whole word
+  auto consider = [&](const std::string& name) {
+    const size_t d = edit_distance(word, name);
+    if (d < best && d < name.size()) best = d, nearest = name;
+  };
+  for (const CommandSpec& c : kCommands) consider(c.name);
+  for (const char* w : kPatchCommands) consider(w);
+  for (const char* w : kVariationCommands) consider(w);
+  for (const char* w : kOtherWords) consider(w);
+  return "no command " + word + (nearest.empty() ? "" : "; did you mean " + nearest + "?") + " (syxbox --help)";
 }
 
 int run_command(const std::vector<std::string>& args, CommandWorld& world) {
@@ -279,16 +340,24 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
     std::fputs((command_help() + host::usage_text()).c_str(), world.out);
     return kExitDone;
   }
+  for (const std::string& w : world.settings.warnings) std::fprintf(world.err, "syxbox: %s\n", w.c_str());
   if (args[0] == "library") return library_command(args, world);
   if (is_patch_command(args[0])) return patch_command(args, world);
   if (is_variation_command(args[0])) return variation_command(args, world);
   const CommandSpec* spec = find_command(args[0]);
   std::string error;
   Job job(inv, world);
-  if (!spec) return std::fprintf(world.err, "syxbox: no command %s (syxbox --help)\n", args[0].c_str()), kExitUsage;
-  if (!parse(args, inv, error)) return job.fail(kExitUsage, error + " (usage: syxbox " + spec->usage + ")");
+  if (!spec) return std::fprintf(world.err, "syxbox: %s\n", unknown_command_text(args[0]).c_str()), kExitUsage;
+  Settings settings = world.settings;
+  if (!parse(args, inv, settings, error)) return job.fail(kExitUsage, error + " (usage: syxbox " + spec->usage + ")");
   if (static_cast<int>(inv.files.size()) != spec->files)
     return job.fail(kExitUsage, "usage: syxbox " + std::string(spec->usage));
+  if (inv.command == "config") {
+    settings.warnings.clear();  // said above
+    job.print(settings_report(settings));
+    return kExitDone;
+  }
+  if (inv.command == "probe") return run_probe(job);
   if (is_transfer(inv.command)) return run_transfer(job);
   if (inv.command == "list") return list(job);
   if (inv.command == "info") return info(job);
@@ -300,9 +369,7 @@ int run_command(const std::vector<std::string>& args, CommandWorld& world) {
 bool wants_command_line(int argc, const char* const* argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
-  return first == "--help" || first == "-h" || first == "library" || is_patch_command(first) ||
-         is_variation_command(first) ||
-         find_command(first) != nullptr;
+  return first == "--help" || first == "-h" || names_a_command(first);
 }
 
 int command_line(int argc, const char* const* argv) {
@@ -310,6 +377,7 @@ int command_line(int argc, const char* const* argv) {
   host::StdStreams streams;
   host::PosixFiles files;
   CommandWorld world;
+  world.settings = load_settings();
   world.clock = &clock;
   world.streams = &streams;
   world.files = &files;

@@ -1,6 +1,6 @@
 // The command line: `syxbox COMMAND ...` does one job and ends, with no terminal needed.
-// Exit status 0 done, 1 a file or a transfer failed, 2 a usage error; errors are one line
-// on standard error.
+// Exit status 0 done, 1 a file or a transfer failed (or, for diff, the files differ), 2 a
+// usage error; errors are one line on standard error.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "machine/ports.h"
 
 namespace app {
@@ -33,10 +34,18 @@ struct CommandWorld {
   machine::Streams* streams = nullptr;  // the program's own standard streams, in a transfer
   machine::Files* files = nullptr;      // where the commands' files are saved
   bool progress = false;  // draw a progress bar on err (it is a terminal)
+  // The settings of the file and the environment; the command's own options go over them.
+  Settings settings;
 };
 // args without the program's name.
 int run_command(const std::vector<std::string>& args, CommandWorld& world);
 
 std::string command_help();
+
+// Whether a first argument is meant as a command: a word, not an option or the switch.
+bool names_a_command(const std::string& arg);
+// "no command lst; did you mean list? (syxbox --help)": the usage error for a word that is
+// not a command, or a command given after an option.
+std::string unknown_command_text(const std::string& word);
 
 }  // namespace app

@@ -15,6 +15,7 @@ struct Invocation {
   std::string command;
   std::vector<std::string> files;  // the positional arguments, in order
   std::string midi;
+  int device = 1;  // the synthesizer's unit number, 1-16
   bool verify = false;
   int retries = 2;     // a bad packet of a dump or load asked for or sent again (ERR)
   bool paced = false;  // load on the screens' fixed schedule, not gated by the answers
@@ -58,6 +59,14 @@ std::string json_string(std::string_view text, bool* exact = nullptr);
 // option, with value empty when none was given.
 bool option_value(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value);
 
+// Whether a command's name is among a family's names.
+template <size_t N>
+bool named_among(const std::string& command, const char* const (&names)[N]) {
+  for (const char* name : names)
+    if (command == name) return true;
+  return false;
+}
+
 // 1-64 as given; false for anything else.
 bool parse_patch_number(const std::string& text, int& n);
 
@@ -69,6 +78,8 @@ bool rest_of_bank_equal(const syxbox::formats::BankImage& a, const syxbox::forma
 int bank_slot_diff(Job& job, const syxbox::formats::BankImage& a, const syxbox::formats::BankImage& b);
 
 int run_transfer(Job& job);
+// Asks every device byte in turn which one the synthesizer answers on.
+int run_probe(Job& job);
 bool is_transfer(const std::string& command);
 
 }  // namespace app

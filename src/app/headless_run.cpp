@@ -34,10 +34,6 @@ HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, mac
     out.result = operation();
     syxbox::orderly_exit();
   });
-  for (const std::string& row : screen.prompt_screen()) {
-    const size_t from = row.find_first_not_of(' ');
-    if (from != std::string::npos) out.prompt_texts.push_back(row.substr(from));
-  }
   return out;
 }
 

@@ -14,11 +14,8 @@ namespace app {
 
 struct HeadlessOutcome {
   bool interface_talking = false;
-  int result = 0;  // the operation's: 1 done, 0 failed
+  int result = 0;  // the operation's: 1 done, 0 failed (what it came to: last_outcome)
   machine::Halt halt;
-  // What the screen said when the run last had to be answered with a key (a failure's
-  // texts), each row trimmed, blank rows left out.
-  std::vector<std::string> prompt_texts;
 };
 
 // `link` may be null: the interface is then absent, as on a PC without the card. What the

@@ -87,9 +87,9 @@ std::string library_help() {
     "  check                 the database's integrity check, and every stored patch verified,\n"
     "                        each value above its parameter's maximum named\n"
     "\n"
-    "  --library FILE        the library to use (default $XDG_DATA_HOME/syxbox/library.db,\n"
-    "                        or ~/.local/share/syxbox/library.db); add makes it, the\n"
-    "                        commands that only read it open it read-only\n"
+    "  --library FILE        the library to use (default: the settings file's library, else\n"
+    "                        $XDG_DATA_HOME/syxbox/library.db or ~/.local/share/syxbox/library.db);\n"
+    "                        add makes it, the commands that only read it open it read-only\n"
     "\n"
     "Only add makes a library; the other commands on one that does not exist say so.\n"
     "\n"
@@ -343,10 +343,8 @@ int run_tags(CommandWorld& w, Library& lib) {
 }
 
 std::string default_config_dir() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/syxbox";
-  const char* home = std::getenv("HOME");
-  return std::string(home && home[0] ? home : ".") + "/.config/syxbox";
+  const std::string dir = config_dir();
+  return dir.empty() ? "./.config/syxbox" : dir;
 }
 
 // autotag --write-rules [--rules FILE]: the built-in rules written out to edit, never over
@@ -683,7 +681,7 @@ int run_check(CommandWorld& w, Library& lib) {
 }  // namespace
 
 int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
-  std::string path;
+  Settings settings = w.settings;
   std::string command;
   std::vector<std::string> args;
   for (size_t i = 1; i < argv.size(); ++i) {
@@ -692,13 +690,13 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
       std::fputs(library_help().c_str(), w.out);
       return kExitDone;
     }
-    if (a == "--library") {
-      if (i + 1 >= argv.size()) return usage(w, "--library needs a file");
-      path = argv[++i];
-    } else if (a.rfind("--library=", 0) == 0) path = a.substr(10);
-    else if (command.empty()) command = a;
+    std::string error;
+    if (read_setting_option(argv, i, {SettingKey::Library}, settings, error)) {
+      if (!error.empty()) return usage(w, error);
+    } else if (command.empty()) command = a;
     else args.push_back(a);
   }
+  std::string path = settings.library.value;
   if (command.empty()) return usage(w, "which command?");
   static const std::vector<std::string> kReaders = {"find", "dupes", "tones", "similar", "bank", "export", "stats", "check", "tags"};
   static const std::vector<std::string> kWriters = {"remove", "prune", "tag", "untag", "fav", "unfav", "hide", "unhide", "autotag"};

@@ -8,8 +8,10 @@
 #include "app/command_line.h"
 #include "app/link_factory.h"
 #include "app/options.h"
+#include "app/settings.h"
 #include "app/stop_words.h"
 #include "exchange/bulk_load.h"
+#include "state/program_state.h"
 #include "host/midi_ports.h"
 #include "host/posix_files.h"
 #include "host/real_clock.h"
@@ -21,12 +23,16 @@
 
 int main(int argc, char** argv) {
   if (app::wants_command_line(argc, argv)) return app::command_line(argc, argv);
-  const host::Options options = host::parse_options(argc, argv);
+  const app::Settings settings = app::load_settings();
+  const host::Options options = host::parse_options(argc, argv, settings);
   if (options.action == host::Options::Action::ListMidi) {
     std::fputs(host::midi_port_listing(host::scan_midi_ports()).c_str(), stdout);
     return 0;
   }
   if (options.action != host::Options::Action::Run) return host::answer_without_running(options);
+  // A line of the settings file passed over is told before the screens take the terminal,
+  // and on the foot row, where nothing else is to be said.
+  for (const std::string& w : settings.warnings) std::fprintf(stderr, "syxbox: %s\n", w.c_str());
 
   // Without --midi, the one port there is; otherwise the card stays absent and the foot
   // row tells how to choose.
@@ -53,6 +59,7 @@ int main(int argc, char** argv) {
       if (notice.size() >= 80) notice = link_error;
     }
   }
+  if (notice.empty() && !settings.warnings.empty()) notice = settings.warnings.front().substr(0, 79);
   if (!notice.empty()) terminal.set_notice(notice);
   host::PosixFiles files;
   host::StdStreams streams;
@@ -69,6 +76,7 @@ int main(int argc, char** argv) {
   for (const std::string& a : options.program_args) args.push_back(a.c_str());
   const machine::Halt halt = pc.run([&] {
     syxbox::load_gated = options.fast_load;
+    syxbox::device_byte = static_cast<uint8_t>(options.device - 1);
     syxbox::program_main(static_cast<int>(args.size()), args.data());
   });
   host::cancel_stop_watchdog();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
+
 namespace host {
 
 struct Options {
@@ -15,6 +17,7 @@ struct Options {
   bool mouse = true;
   // The bank load paced by the synthesizer's answers instead of the fixed pauses.
   bool fast_load = false;
+  int device = 1;  // the synthesizer's unit number, 1-16: its device byte less one
   // The program's DOS-style argument list: "SYXBOX" and then what is not a host option.
   std::vector<std::string> program_args;
   std::string error;  // for Refuse
@@ -22,7 +25,9 @@ struct Options {
 
 constexpr int kExitUsage = 2;
 
-Options parse_options(int argc, const char* const* argv);
+// The command line over the settings (of the file and the environment); without them, over
+// the defaults alone.
+Options parse_options(int argc, const char* const* argv, const app::Settings& base = app::Settings());
 std::string usage_text();
 std::string version_text();
 

@@ -290,7 +290,7 @@ int diff(Job& job, bool bytes) {
 }  // namespace
 
 bool is_patch_command(const std::string& command) {
-  return command == "show" || command == "set" || command == "params" || command == "diff";
+  return named_among(command, kPatchCommands);
 }
 
 int patch_command(const std::vector<std::string>& args, CommandWorld& world) {

@@ -9,6 +9,7 @@
 
 namespace app {
 
+inline constexpr const char* kPatchCommands[] = {"show", "set", "params", "diff"};
 bool is_patch_command(const std::string& command);
 // args as given, the command's name first.
 int patch_command(const std::vector<std::string>& args, CommandWorld& world);

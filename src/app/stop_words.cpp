@@ -4,16 +4,18 @@
 
 #include "exchange/sysex.h"
 #include "exchange/transfer_keys.h"
+#include "state/program_state.h"
 
 namespace app {
 
 void send_stop_words(machine::MidiLink& link, machine::Clock& clock) {
   std::vector<uint8_t> words;
+  // To the unit the program spoke to, on its device byte and its channel.
   if (syxbox::transfer_under_way()) {
-    for (const uint16_t* v = syxbox::rjc_message; *v != syxbox::kTemplateEnd; ++v)
-      words.push_back(static_cast<uint8_t>(*v));
+    for (int i = 0; syxbox::rjc_message[i] != syxbox::kTemplateEnd; ++i)
+      words.push_back(syxbox::template_byte(syxbox::rjc_message, i));
   }
-  for (uint8_t b : {0xB0, 0x7B, 0x00}) words.push_back(b);  // All Notes Off, channel 1
+  for (uint8_t b : {syxbox::on_unit_channel(0xB0), uint8_t{0x7B}, uint8_t{0x00}}) words.push_back(b);  // All Notes Off
   constexpr uint64_t kByteUs = 320;
   uint64_t at = clock.now_us();
   for (uint8_t b : words) {

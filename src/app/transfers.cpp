@@ -1,6 +1,6 @@
 // The transfer commands: the program's own get, send, dump, load and program change, run
 // on a machine with a headless screen.
-#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "app/commands.h"
@@ -14,6 +14,7 @@
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
 #include "exchange/sysex.h"
+#include "exchange/transfer_outcome.h"
 #include "midi/mpu401.h"
 #include "state/program_state.h"
 
@@ -23,42 +24,68 @@ namespace fm = syxbox::formats;
 
 namespace {
 
-constexpr uint8_t kProgramChange = 0xC0;  // channel 1
+constexpr uint8_t kProgramChange = 0xC0;  // on the unit's channel
 
-// The progress row, "Packet  37 of 136   about 11 s left", as against "Packet timed out".
-bool is_progress_row(const std::string& line) {
-  if (line.rfind("Packet", 0) != 0) return false;
-  const size_t digit = line.find_first_not_of(' ', 6);
-  return digit != std::string::npos && digit > 6 && std::isdigit(static_cast<unsigned char>(line[digit]));
+// "packet 38 of 136": a handshake packet as the user counts them.
+std::string packet_text(int packet) {
+  return "packet " + std::to_string(packet + 1) + " of " + std::to_string(syxbox::kSlotCount);
 }
 
-// A failure text of an early load packet is written over the load's status row, and the
-// row's end stays beside it on the screen (" Check MIDI operation ATA   /"); the command
-// line gives the text alone.
-std::string without_status_tail(const std::string& line) {
-  static const std::string kLoadStatus = "NOW LOADING DATA   /";
-  for (size_t k = 1; k < line.size(); ++k) {
-    const size_t tail = line.size() - k;
-    if (line[k - 1] == ' ' && tail <= kLoadStatus.size() &&
-        kLoadStatus.compare(kLoadStatus.size() - tail, tail, line, k, tail) == 0)
-      return line.substr(0, line.find_last_not_of(' ', k - 1) + 1);
+// Why a load stopped.
+std::string load_failure_text(const syxbox::TransferOutcome& o) {
+  using syxbox::Outcome;
+  const int p = o.packet;
+  if (p < 0) {
+    if (o.what == Outcome::NoAnswer) return "the synthesizer did not answer the request to load (start B.Load on it first)";
+    if (o.what == Outcome::Rejected) return "the synthesizer rejected the request to load";
+    return "the synthesizer answered the request to load with something other than an acknowledge";
   }
-  return line;
+  switch (o.what) {
+    case Outcome::NoAnswer: return "the synthesizer did not acknowledge " + packet_text(p);
+    case Outcome::Rejected: return "the synthesizer rejected " + packet_text(p);
+    case Outcome::AskedAgain: return "the synthesizer asked for " + packet_text(p) + " again, past the retries";
+    case Outcome::CutShort: return "the answer to " + packet_text(p) + " came cut short";
+    default: return packet_text(p) + " was answered with something other than an acknowledge";
+  }
 }
 
-// "at packet 37 of 136: Checksum1 ERR; Check MIDI-Synth Operation": what the screen said.
-std::string failure_text(const HeadlessOutcome& run, int packets) {
-  std::string text;
-  if (packets > 0) text = " at packet " + std::to_string(packets) + " of " + std::to_string(syxbox::kSlotCount);
-  std::string said;
-  for (const std::string& line : run.prompt_texts) {
-    // "Load stopped at packet 2 of 136:" says again what the packet number says.
-    if (line.find("any key") != std::string::npos || line.find("Receiving") == 0 || line.find("NOW LOADING") == 0 ||
-        line.find("Load stopped") == 0 || is_progress_row(line))
-      continue;
-    said += (said.empty() ? "" : "; ") + without_status_tail(line);
+// One line for what a failed transfer came to, from the outcome it noted.
+std::string failure_text(const std::string& cmd, const syxbox::TransferOutcome& o) {
+  using syxbox::Outcome;
+  const int p = o.packet;
+  if (cmd == "get") {
+    const std::string part = p == 1 ? "second part" : "first part";
+    switch (o.what) {
+      case Outcome::NoAnswer:
+        return p == 1 ? "the patch's second part did not come" : "the synthesizer did not answer the request for its patch";
+      case Outcome::CutShort: return "the patch came cut short in its " + part;
+      case Outcome::BadChecksum: return "the patch came with a bad checksum in its " + part;
+      case Outcome::Malformed: return "the patch came malformed in its " + part;
+      case Outcome::OtherAnswer: return "the synthesizer answered with something other than the patch's " + part;
+      default: break;
+    }
+  } else if (cmd == "dump") {
+    switch (o.what) {
+      case Outcome::NoAnswer:
+        return p == 0 ? "the synthesizer sent no bank (start B.Dump on it first)" : packet_text(p) + " did not come";
+      case Outcome::CutShort: return packet_text(p) + " came cut short";
+      case Outcome::BadChecksum: return packet_text(p) + " came with a bad checksum";
+      case Outcome::Malformed: return packet_text(p) + " came malformed";
+      case Outcome::Rejected: return "the synthesizer ended the dump at " + packet_text(p);
+      default: break;
+    }
+  } else if (cmd == "load") {
+    if (o.what == Outcome::UnfitBank) return "the bank cannot be sent: " + packet_text(p) + " is not whole; nothing was sent";
+    if (o.what != Outcome::None) return load_failure_text(o) + "; " + syxbox::what_a_stopped_load_leaves(p);
   }
-  return text + (said.empty() ? "" : ": " + said);
+  return "it ended before it was done";
+}
+
+// How a run ended that was no transfer's doing: a signal, or no interface; 0 when neither.
+int run_trouble(Job& job, const HeadlessOutcome& run) {
+  if (run.halt.reason == machine::Halt::Reason::Signal) return job.fail(run.halt.status, "stopped by a signal");
+  if (!run.interface_talking) return job.fail(kExitFailed, "the MIDI interface is not talking");
+  return 0;
 }
 
 // The slots the load sent and the dump brought back, compared up to each end marker.
@@ -109,13 +136,16 @@ int run_transfer(Job& job) {
 
   static uint8_t dumped_back[syxbox::kBankImageBytes];
   int verify_result = -1;
+  syxbox::TransferOutcome outcome;
   const HeadlessOutcome run = run_headless(*job.world.clock, &watched, job.world.streams, [&]() -> int {
     // What the command line adds to the screens' transfers.
     syxbox::handshake_retries = job.inv.retries;
     syxbox::load_gated = !job.inv.paced;
+    syxbox::device_byte = static_cast<uint8_t>(job.inv.device - 1);
     if (cmd == "get") {
       const int r = syxbox::get_patch();
       std::memcpy(patch.records, syxbox::rx_patch, sizeof patch.records);
+      outcome = syxbox::last_outcome();
       return r;
     }
     if (cmd == "send") {
@@ -128,15 +158,17 @@ int run_transfer(Job& job) {
     if (cmd == "dump") {
       const int r = syxbox::bulk_dump(syxbox::bank_image);
       std::memcpy(bank.bytes.data(), syxbox::bank_image, bank.bytes.size());
+      outcome = syxbox::last_outcome();
       return r;
     }
     if (cmd == "load") {
       std::memcpy(syxbox::bank_image, bank.bytes.data(), bank.bytes.size());
       const int r = syxbox::bulk_load(syxbox::bank_image);
       if (r == 1 && job.inv.verify) verify_result = syxbox::bulk_dump(dumped_back);
+      outcome = syxbox::last_outcome();
       return r;
     }
-    syxbox::midi_put(kProgramChange);
+    syxbox::midi_put(syxbox::on_unit_channel(kProgramChange));
     syxbox::midi_put(static_cast<uint8_t>(program - 1));
     return 1;
   });
@@ -144,14 +176,10 @@ int run_transfer(Job& job) {
   link->close();
   bar.end();
 
-  if (run.halt.reason == machine::Halt::Reason::Signal) return job.fail(run.halt.status, "stopped by a signal");
-  if (!run.interface_talking) return job.fail(kExitFailed, "the MIDI interface is not talking");
-  if (run.result != 1) {
-    const int packets = cmd == "dump" ? watched.packets_received() : cmd == "load" ? watched.packets_sent() : 0;
-    return job.fail(kExitFailed, "failed" + failure_text(run, packets));
-  }
-  if (verify_result == 0) return job.fail(kExitFailed, "the bank was loaded, but its dump back failed" +
-                                                           failure_text(run, watched.packets_received()));
+  if (int trouble = run_trouble(job, run)) return trouble;
+  if (run.result != 1) return job.fail(kExitFailed, failure_text(cmd, outcome));
+  if (verify_result == 0)
+    return job.fail(kExitFailed, "the bank was loaded, but its dump back failed: " + failure_text("dump", outcome));
   if (verify_result == 1) {
     const int slot = first_different_slot(bank.bytes.data(), dumped_back);
     if (slot >= 0) return job.fail(kExitFailed, "the bank dumped back differs from the bank loaded, from slot " +
@@ -162,7 +190,7 @@ int run_transfer(Job& job) {
     syxbox::RecordFault fault;
     const int bad = syxbox::check_patch_records(patch.records, &fault);
     if (bad >= 0) return job.fail(kExitFailed, "the patch came with " + std::string(syxbox::record_fault_text(fault)) +
-                                                   " in part " + std::to_string(bad) + "; nothing written");
+                                                   " in its " + (bad == 1 ? "second" : "first") + " part");
     return job.save(arg, fm::format_of(arg) == fm::Format::Vce ? fm::write_vce(patch) : fm::write_syx(patch))
                ? kExitDone
                : job.status;
@@ -174,6 +202,34 @@ int run_transfer(Job& job) {
                ? kExitDone
                : job.status;
   }
+  return kExitDone;
+}
+
+int run_probe(Job& job) {
+  std::string error;
+  std::unique_ptr<machine::MidiLink> link = job.world.open_link(job.inv.midi, error);
+  if (!link) return job.fail(kExitFailed, error);
+  int found = -1;
+  const HeadlessOutcome run = run_headless(*job.world.clock, link.get(), job.world.streams, [&]() -> int {
+    for (int device = 0; device < 16 && found < 0; ++device) {
+      syxbox::device_byte = static_cast<uint8_t>(device);
+      syxbox::drain_queue();
+      syxbox::send_template(syxbox::rq1_request);
+      const int answer = syxbox::seek_answer(syxbox::kAnswerWaitMs, nullptr, nullptr);
+      if (answer == syxbox::kCommandDt1) found = device;
+      // The rest of an answer (both parts) goes by before the next question.
+      if (answer != -1) syxbox::settle_queue(syxbox::kQuietGapMs);
+    }
+    return found >= 0;
+  });
+  link->close();
+  if (int trouble = run_trouble(job, run)) return trouble;
+  if (found < 0) return job.fail(kExitFailed, "no synthesizer answered on any unit number, 1 to 16");
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "the synthesizer answered as unit %d (device byte %02Xh, MIDI channel %d): --device %d\n", found + 1,
+                found, found + 1, found + 1);
+  job.print(text);
   return kExitDone;
 }
 

@@ -282,7 +282,7 @@ int morph(Job& job, const Options& o) {
 }  // namespace
 
 bool is_variation_command(const std::string& command) {
-  return command == "randomize" || command == "mutate" || command == "blend" || command == "morph";
+  return named_among(command, kVariationCommands);
 }
 
 int variation_command(const std::vector<std::string>& args, CommandWorld& world) {

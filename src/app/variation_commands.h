@@ -9,6 +9,7 @@
 
 namespace app {
 
+inline constexpr const char* kVariationCommands[] = {"randomize", "mutate", "blend", "morph"};
 bool is_variation_command(const std::string& command);
 // args as given, the command's name first.
 int variation_command(const std::vector<std::string>& args, CommandWorld& world);

@@ -8,6 +8,7 @@
 #include "exchange/sysex.h"
 #include "exchange/transfer_done.h"
 #include "exchange/transfer_keys.h"
+#include "exchange/transfer_outcome.h"
 #include "exchange/transfer_progress.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
@@ -58,6 +59,16 @@ const char* fault_text(PacketFault fault) {
     case PacketFault::Malformed:
     case PacketFault::Rejected: return "  Packet malformed ";
     default: return "    Checksum1 ERR  ";
+  }
+}
+
+Outcome outcome_of(PacketFault fault) {
+  switch (fault) {
+    case PacketFault::TimedOut: return Outcome::NoAnswer;
+    case PacketFault::CutShort: return Outcome::CutShort;
+    case PacketFault::Checksum: return Outcome::BadChecksum;
+    case PacketFault::Rejected: return Outcome::Rejected;
+    default: return Outcome::Malformed;
   }
 }
 
@@ -147,6 +158,7 @@ int bulk_dump(uint8_t* bank) {
     const PacketFault fault = receive_packet(p, bank);
     if (fault != PacketFault::None) {
       if (reader_saw_key() && key_ends_transfer()) return stopped_by_key(p);
+      note_outcome(outcome_of(fault), p);
       // The synthesizer leaves its transfer mode rather than wait for an ACK for ever.
       send_template(rjc_message);
       goto_cell(3, 5);

@@ -3,6 +3,7 @@
 #include "bank/record_check.h"
 #include "exchange/sysex.h"
 #include "exchange/transfer_keys.h"
+#include "exchange/transfer_outcome.h"
 #include "exchange/transfer_progress.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
@@ -14,6 +15,10 @@
 namespace syxbox {
 
 bool load_gated = false;
+
+const char* what_a_stopped_load_leaves(int p) {
+  return p <= 0 ? "the synthesizer's bank is unchanged" : "the synthesizer holds a mix of both banks";
+}
 
 namespace {
 // 20 ms and 15 ms pauses around a 266-byte packet; gated, the packet, its ACK and the
@@ -38,11 +43,17 @@ void cursor_to_status(int taken) {
 int answer(unsigned wait_ms) { return seek_answer(wait_ms, nullptr, cursor_to_status); }
 
 // The answer must be an ACK; anything else (RJC, ERR, another message, nothing within the
-// wait) ends the load, as does a key that ended the wait.
+// wait) ends the load, as does a key that ended the wait. packet: -1 for the WSD's answer.
 enum class Answered { Ack, Key, Other };
-Answered judge(int said) {
+Answered judge(int said, int packet) {
   if (test_step(said, kCommandAck)) return Answered::Ack;
   if (reader_saw_key() && key_ends_transfer()) return Answered::Key;
+  note_outcome(said == kCommandRjc   ? Outcome::Rejected
+               : said == kCommandErr ? Outcome::AskedAgain
+               : said == kAnswerCut  ? Outcome::CutShort
+               : said < 0            ? Outcome::NoAnswer
+                                     : Outcome::OtherAnswer,
+               packet);
   return Answered::Other;
 }
 
@@ -52,7 +63,7 @@ void show_what_synth_holds(int row, int p, const char* how) {
   goto_cell(2, row);
   print_formatted("Load stopped%s at packet %d of %d:", how, p + 1, kSlotCount);
   goto_cell(2, row + 1);
-  print_formatted("%s", p == 0 ? "the synthesizer's bank is unchanged" : "the synthesizer holds a mix of both banks");
+  print_formatted("%s", what_a_stopped_load_leaves(p));
 }
 
 // A load that did not end well: the RJC tells the synthesizer to leave its receive mode rather
@@ -85,6 +96,7 @@ bool refuse_unfit_bank(const uint8_t* bank) {
   const int slot = check_bank_image(bank, &fault);
   if (slot < 0) return false;
   decline_transfer();
+  note_outcome(Outcome::UnfitBank, slot);
   goto_cell(2, 2);
   print_formatted("THE BANK HELD CANNOT BE SENT:");
   goto_cell(2, 4);
@@ -98,7 +110,7 @@ bool refuse_unfit_bank(const uint8_t* bank) {
 }
 
 void send_packet(const uint8_t* slot) {
-  for (int i = 0; i < 5; ++i) exchange_put(static_cast<uint8_t>(dat_header[i]));
+  send_values(dat_header, 5);
   uint16_t sum = 0;
   // A slot without its end marker is cut at the slot's end.
   for (int i = 0; i < kSlotBytes && slot[i] != kListEnd; ++i) {
@@ -157,7 +169,7 @@ int bulk_load(const uint8_t* bank) {
   goto_cell(30, 4);  // where a packet's test starts, so that the texts stand where they do for one
   transfer_begins();
   // The WSD's own answer, before any packet: an ACK found later belongs to a packet.
-  const Answered wsd = judge(answer(kHandshakeWaitMs));
+  const Answered wsd = judge(answer(kHandshakeWaitMs), -1);
   if (wsd != Answered::Ack) return stop_load(0, wsd);
   drain_queue();
   progress_start(load_gated ? kGatedPacketUs : kNominalPacketUs);
@@ -173,7 +185,7 @@ int bulk_load(const uint8_t* bank) {
       drain_queue();
       said = send_and_answer(bank + p * kSlotBytes);
     }
-    const Answered how = judge(said);
+    const Answered how = judge(said, p);
     if (how != Answered::Ack) return stop_load(p, how);
     drain_queue();
   }

@@ -15,4 +15,8 @@ int bulk_load(const uint8_t* bank);
 // pauses around it, the handshake being its own flow control. Off: the fixed schedule.
 extern bool load_gated;
 
+// What the synthesizer holds once a load stopped with packet p (0-135; below 0, at its
+// request) not stored: the packets before it are this bank's, the rest its own.
+const char* what_a_stopped_load_leaves(int p);
+
 }  // namespace syxbox

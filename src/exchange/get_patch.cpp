@@ -3,6 +3,7 @@
 #include "bank/record_check.h"
 #include "exchange/sysex.h"
 #include "exchange/transfer_done.h"
+#include "exchange/transfer_outcome.h"
 #include "midi/mpu401.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
@@ -26,12 +27,30 @@ void abort_on_key() {
 void pause_one() { exchange_pause_ms(1); }
 
 // Seek with the key test, skip (passing over other makers' messages), test for DT1.
-bool reply_is_dt1() { return test_step(seek_answer(kAnswerWaitMs, abort_on_key, nullptr), kCommandDt1); }
+bool reply_is_dt1(int part) {
+  const int command = seek_answer(kAnswerWaitMs, abort_on_key, nullptr);
+  if (test_step(command, kCommandDt1)) return true;
+  // A first part cut short takes the start of the second with it: the first fault is told.
+  if (last_outcome().what == Outcome::None)
+      note_outcome(command == kAnswerCut ? Outcome::CutShort : command < 0 ? Outcome::NoAnswer : Outcome::OtherAnswer,
+                 part);
+  return false;
+}
 
 // Whole, as long as the part is, with its own address and checksum.
 bool record_good(int part, const Collected& c) {
   const int expected = part == 0 ? kPart1Checksum + 1 : kPart2Checksum + 1;
   return c.complete && c.count == expected && check_patch_record(rx_patch[part], part) == RecordFault::None;
+}
+
+// Why a part that came is no good: the first of its faults.
+void note_bad_part(int part, const Collected& c, bool sum_matches) {
+  const int expected = part == 0 ? kPart1Checksum + 1 : kPart2Checksum + 1;
+  const RecordFault fault = check_patch_record(rx_patch[part], part);
+  Outcome what = Outcome::Malformed;
+  if (!c.complete || c.count < expected) what = Outcome::CutShort;
+  else if (!sum_matches || fault == RecordFault::Checksum) what = Outcome::BadChecksum;
+  note_outcome(what, part);
 }
 
 int fail() {
@@ -56,6 +75,7 @@ void show_checksum_error(int row, const char* text) {
 }  // namespace
 
 int get_patch() {
+  note_outcome(Outcome::None, -1);
   // A key typed before the request went out would end the program at once.
   empty_keyboard();
   exchange_put(kSysexEnd);
@@ -70,21 +90,24 @@ int get_patch() {
   goto_cell(10, 6);
   print_formatted("Receiving Data <- ");
 
-  if (!reply_is_dt1()) return fail();
+  if (!reply_is_dt1(0)) return fail();
   Collected r0 = collect_step(rx_patch[0], kRxRecordBytes, nullptr, pause_one, kPart1Checksum + 1);
   // A reply too long for its record is no patch of ours.
-  if (r0.overran) return fail();
+  if (r0.overran) return note_outcome(Outcome::Malformed, 0), fail();
+  if (!r0.complete) note_outcome(Outcome::CutShort, 0);
   int c1 = rx_checksum(0, r0.count - 2);
   exchange_pause_ms(5);
 
-  if (!reply_is_dt1()) return fail();
+  if (!reply_is_dt1(1)) return fail();
   Collected r1 = collect_step(rx_patch[1], kRxRecordBytes, pause_one, nullptr, kPart2Checksum + 1);
-  if (r1.overran) return fail();
+  if (r1.overran) return note_outcome(Outcome::Malformed, 1), fail();
   int c2 = rx_checksum(1, r1.count - 2);
 
   // A reply cut short or damaged is no patch, whatever its last byte happens to match.
   const bool good0 = rx_patch[0][kPart1Checksum] == c1 && record_good(0, r0);
   const bool good1 = rx_patch[1][kPart2Checksum] == c2 && record_good(1, r1);
+  if (!good0) note_bad_part(0, r0, rx_patch[0][kPart1Checksum] == c1);
+  else if (!good1) note_bad_part(1, r1, rx_patch[1][kPart2Checksum] == c2);
   goto_cell(10, 3);
   if (!good0) show_checksum_error(3, "checksum1 ERROR !");
   goto_cell(10, 4);

@@ -1,34 +1,49 @@
-// Channel-1 note messages. The lone B0h bytes are sent as the synthesizer has always
+// Note messages on the unit's channel (channel 1 for the factory unit). The lone B0h bytes are sent as the synthesizer has always
 // received them: a status byte followed by another carries no message.
 #include "exchange/notes.h"
 
 #include <cstdint>
 
 #include "midi/mpu401.h"
+#include "state/program_state.h"
 
 namespace syxbox {
 
 void note_on(int key, int velocity) {
   const uint8_t k = static_cast<uint8_t>(key);
-  midi_put(0xB0);
-  midi_put(0x90);
+  midi_put(on_unit_channel(0xB0));
+  midi_put(on_unit_channel(0x90));
   midi_put(k);
   midi_put(0x00);
-  midi_put(0xB0);
-  midi_put(0x90);
+  midi_put(on_unit_channel(0xB0));
+  midi_put(on_unit_channel(0x90));
   midi_put(k);
   midi_put(static_cast<uint8_t>(velocity));
 }
 
 void note_off(int key) {
   const uint8_t k = static_cast<uint8_t>(key);
-  midi_put(0xB0);
-  midi_put(0x90);
+  midi_put(on_unit_channel(0xB0));
+  midi_put(on_unit_channel(0x90));
   midi_put(k);
   midi_put(0x00);
-  midi_put(0xB0);
+  midi_put(on_unit_channel(0xB0));
   midi_put(0x7B);  // All Notes Off
   midi_put(0x00);
+}
+
+void PointerNote::follow(int buttons, int x, int y) {
+  if (buttons == 2 && !sounding) {
+    key = x / 8 + 21;
+    note_on(key, (250 - y) / 2);
+    sounding = true;
+  }
+  if (buttons == 0) stop();
+}
+
+void PointerNote::stop() {
+  if (sounding) note_off(key);
+  sounding = false;
 }
 
 }  // namespace syxbox

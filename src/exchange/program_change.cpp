@@ -10,7 +10,7 @@
 
 namespace syxbox {
 
-constexpr uint8_t kProgramChange = 0xC0;  // channel 1
+constexpr uint8_t kProgramChange = 0xC0;  // on the unit's channel
 
 void program_change_picker() {
   pick_from_listing([](int choice) {
@@ -18,7 +18,7 @@ void program_change_picker() {
       show_listing_refusal("you must load bank first!");
       return;
     }
-    midi_put(kProgramChange);
+    midi_put(on_unit_channel(kProgramChange));
     midi_put(static_cast<uint8_t>(choice));
     goto_cell(25, 20);
     print_formatted("choice =  ");

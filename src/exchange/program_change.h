@@ -4,7 +4,7 @@
 
 namespace syxbox {
 
-// Picks until Esc; each pick sends C0h and the patch's place in the bank.
+// Picks until Esc; each pick sends C0h (on the unit's channel) and the patch's place in the bank.
 void program_change_picker();
 
 }  // namespace syxbox

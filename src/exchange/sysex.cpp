@@ -38,7 +38,6 @@ const uint16_t err_message[7] = {kF0, kMaker, kDev, kModel, d50::kERR, kEnd, kTe
 int handshake_retries = 0;
 
 namespace {
-constexpr uint32_t kByteWireUs = 320;  // 31250 baud, 10 bits a byte
 uint32_t time_us = 0;
 bool watch_keys = false;
 bool saw_key = false;
@@ -76,8 +75,21 @@ void exchange_put(uint8_t byte) {
 
 uint32_t exchange_time_us() { return time_us; }
 
+namespace {
+constexpr int kDevicePosition = 2;  // F0 41 device 14 command
+}  // namespace
+
+uint8_t template_byte(const uint16_t* values, int i) {
+  if (i == kDevicePosition && values[0] == kSysexStart && values[1] == d50::kRoland) return device_byte;
+  return static_cast<uint8_t>(values[i]);
+}
+
+void send_values(const uint16_t* values, int count) {
+  for (int i = 0; i < count; ++i) exchange_put(template_byte(values, i));
+}
+
 void send_template(const uint16_t* values) {
-  for (; *values != kTemplateEnd; ++values) exchange_put(static_cast<uint8_t>(*values));
+  for (int i = 0; values[i] != kTemplateEnd; ++i) exchange_put(template_byte(values, i));
 }
 
 int sysex_checksum(const uint8_t* bytes, int count) {
@@ -133,7 +145,7 @@ int seek_step(ReadHook after_other, unsigned wait_ms) {
 }
 
 int seek_answer(unsigned wait_ms, ReadHook after_other, SkipHook after_byte) {
-  static constexpr int kOurs[3] = {d50::kRoland, d50::kDevice, d50::kModel};
+  const int ours_header[3] = {d50::kRoland, device_byte, d50::kModel};
   const uint32_t start_us = time_us;
   auto left_ms = [&]() -> unsigned {
     const uint32_t spent_ms = (time_us - start_us) / 1000;
@@ -150,7 +162,7 @@ int seek_answer(unsigned wait_ms, ReadHook after_other, SkipHook after_byte) {
       if (value < 0) return value == kKeyPressed ? -1 : kAnswerCut;
       if (after_byte) after_byte(taken);
       if (value >= 0x80) break;
-      if (taken <= 3) ours = value == kOurs[taken - 1];
+      if (taken <= 3) ours = value == ours_header[taken - 1];
     }
     if (ours && value < 0x80) return value;
     if (value >= 0x80) {  // a status byte broke the header

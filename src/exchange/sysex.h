@@ -39,7 +39,13 @@ constexpr uint8_t kCommandAck = d50::kACK;
 constexpr uint8_t kCommandErr = d50::kERR;
 constexpr uint8_t kCommandRjc = d50::kRJC;
 
+// Sends the values before FFh; a Roland message goes with the unit's device byte in place
+// of the template's 00h.
 void send_template(const uint16_t* values);
+// The first count values, as send_template sends them.
+void send_values(const uint16_t* values, int count);
+// Value i of a template as it goes on the wire.
+uint8_t template_byte(const uint16_t* values, int i);
 // (0 - sum) AND 7Fh over the bytes.
 int sysex_checksum(const uint8_t* bytes, int count);
 // Over positions 0 to last of record `part` of rx_patch; last below 0 gives 0.
@@ -84,7 +90,7 @@ int seek_step(ReadHook after_other, unsigned wait_ms = kAnswerWaitMs);
 inline bool test_step(int value, int expected) { return value == expected; }
 
 // Seek and skip for an answer from this synthesizer: the command byte of its first message
-// (F0 41 00 14) within wait_ms; kAnswerCut when one began and broke off before its command
+// (F0 41, its device byte, 14) within wait_ms; kAnswerCut when one began and broke off before its command
 // byte, -1 when none came (or a watched key ended the wait). Another maker's messages, and a
 // message to another device or model, are taken whole and passed over within the same
 // wait. after_other and after_byte are as for the seek and skip steps.
@@ -110,6 +116,8 @@ void drain_queue();
 // a bad message has then passed, and what comes next is an answer to what is sent now. A
 // line that never goes quiet is given up on after the answer wait's worth of bytes.
 void settle_queue(unsigned quiet_ms);
+
+constexpr uint32_t kByteWireUs = 320;  // 31250 baud, 10 bits a byte
 
 // Pauses and byte output of the exchanges, counted (a byte's wire time is 320 us) so that
 // a transfer's progress can tell the time: the program has no clock of its own.

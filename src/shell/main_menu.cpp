@@ -9,7 +9,7 @@
 #include "ui/mouse.h"
 #include "ui/picker.h"
 #include "ui/question.h"
-#include "view/patch_view.h"
+#include "view/patch_editor.h"
 
 namespace syxbox {
 namespace {
@@ -110,7 +110,7 @@ void main_menu_loop() {
     mouse_show();
     int result = 0;
     {
-      const PickKey view(kScanF2, [](int) { view_held_patch(); });  // the menu's own list alone
+      const PickKey view(kScanF2, [](int) { edit_held_patch(); });  // the menu's own list alone
       result = pick_item({.items = kItemCount, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
                           .video_mode = video_mode, .keep_position = keep_position != 0,
                           .colours = kBlueList});

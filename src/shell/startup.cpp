@@ -13,6 +13,8 @@
 namespace syxbox {
 namespace {
 
+constexpr int kExitRefusedSwitch = 2;
+
 void write_stdout(const char* text) { pc::write_stdout(text, std::strlen(text)); }
 
 // The one switch: "/" and the interrupt level. Only the first argument's first two
@@ -30,7 +32,8 @@ void read_switch(int argc, const char* const* argv) {
     case '7': irq_level = 7; break;
     default:
       print_formatted("No such option, Exiting program");
-      pc::exit_program(0);
+      // A switch refused is a usage error, as a script must be able to tell.
+      pc::exit_program(kExitRefusedSwitch);
   }
 }
 
@@ -101,8 +104,8 @@ int program_main(int argc, const char* const* argv) {
 
 void orderly_exit() {
   mouse_hide();
-  // All Notes Off on channel 1, as on every other way out: nothing is left sounding.
-  midi_put(0xB0);
+  // All Notes Off on the unit's channel, as on every other way out: nothing is left sounding.
+  midi_put(on_unit_channel(0xB0));
   midi_put(0x7B);
   midi_put(0x00);
   close_interface();

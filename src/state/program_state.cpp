@@ -26,6 +26,7 @@ char name_table[kNameCount][kNameEntryBytes];
 
 uint16_t video_mode = 2;
 uint8_t irq_level = 2;
+uint8_t device_byte = 0;
 
 namespace {
 const StateReset reset_hook([] {
@@ -42,6 +43,7 @@ const StateReset reset_hook([] {
   std::memset(name_table, 0, sizeof name_table);
   video_mode = 2;
   irq_level = 2;
+  device_byte = 0;
 });
 }  // namespace
 

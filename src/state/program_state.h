@@ -25,8 +25,9 @@ extern uint8_t patch_ready;
 extern uint8_t bank_ready;
 extern uint8_t bank_in_synth;
 extern uint8_t keep_position;
-// The bank, the patch held was got from the synthesizer and not saved to a file since: the
-// program asks before it quits. A bank or patch from a file is never unsaved.
+// The bank, the patch held was got from the synthesizer (or changed by the editor) and not
+// saved to a file since: the program asks before it quits. One just loaded from a file is
+// never unsaved.
 extern uint8_t bank_unsaved;
 extern uint8_t patch_unsaved;
 
@@ -47,5 +48,11 @@ extern char name_table[kNameCount][kNameEntryBytes];
 extern uint16_t video_mode;
 // The interrupt level of the interface.
 extern uint8_t irq_level;
+// The synthesizer's device byte, 00h-0Fh (its MIDI channel less one): every message sent
+// carries it, and only answers that carry it are taken.
+extern uint8_t device_byte;
+// A channel message's status byte (B0h, 90h, C0h) on the unit's MIDI channel: the D-50 takes
+// them on the channel its device byte is the number of, less one.
+inline uint8_t on_unit_channel(uint8_t status) { return static_cast<uint8_t>(status | device_byte); }
 
 }  // namespace syxbox

@@ -1,4 +1,4 @@
-// The two help pages over the current screen, left with Esc or the "[XX]" mark.
+// The help pages over the current screen, left with Esc or the "[XX]" mark.
 #include "ui/help.h"
 
 #include <cstdint>
@@ -63,8 +63,8 @@ constexpr HelpLine kPage2[] = {
 // The patch view's page: F2 from the lists that have it, F2 here, or F1 in the view.
 constexpr HelpLine kPage3[] = {
     {3, 1, "                      -< Patch View >-"},
-    {3, 3, "F2 in the main menu shows the patch held; F2 in the bank"},
-    {3, 4, "listing shows the patch under the bar. Nothing is sent."},
+    {3, 3, "F2 in the bank listing shows the patch under the bar, and"},
+    {3, 4, "nothing is sent; in the main menu it edits the one held."},
     {3, 6, "PgDn, PgUp or Tab turn the pages the top row names: the"},
     {3, 7, "patch, then each tone and its partials P1 and P2."},
     {3, 9, "Patch: key mode, reverb, the two tones' structures drawn."},
@@ -75,6 +75,30 @@ constexpr HelpLine kPage3[] = {
     {3, 15, "sustain, end): it holds the sustain level while a key is"},
     {3, 16, "held. Its values stand in the lines env T and env L."},
     {3, 18, "Esc goes back, with the bar where it was."},
+    {5, 19, "Page Up"},
+    {19, 19, "Page Down: Editor"},
+    {45, 19, "[XX] EXIT HELP"},
+};
+
+// The editor's page: F1 in the editor, or Page Down from the view's.
+constexpr HelpLine kPage4[] = {
+    {3, 1, "                     -< Patch Editor >-"},
+    {3, 2, "F2 in the main menu edits the patch held, the synthesizer's"},
+    {3, 3, "own: each change goes at once, a DT1, 20 ms apart at least."},
+    {3, 5, "Up, Down or a click  the value to change"},
+    {3, 6, "Left, Right         one step (a label: the next one)"},
+    {3, 7, "PgUp, PgDn          a tenth of the value's range"},
+    {3, 8, "Tab, Shift-Tab      the pages"},
+    {3, 9, "A value as shown    then Enter: 42 -7 C4 >A1 SAW"},
+    {3, 10, "F5, F6              undo, redo: back to the patch as it came"},
+    {3, 11, "F7                  compare: the patch as it came is sent"},
+    {3, 12, "                    whole; F7 or Esc sends the edited one"},
+    {3, 13, "F3, F4              keep: save to a .vce, put into the bank"},
+    {3, 14, "F8 then N           the name: the page's tone's, or patch's"},
+    {3, 15, "F8 then U L S B     tones: upper to lower, lower to upper,"},
+    {3, 16, "                    swap, or one from a patch of the bank"},
+    {3, 17, "F9, F10             randomize around it, mutate: a new sound"},
+    {3, 18, "Right mouse button: a note. Esc: back (asks if not kept)."},
     {5, 19, "Page Up"},
     {45, 19, "[XX] EXIT HELP"},
 };
@@ -100,8 +124,16 @@ bool on_exit_mark(int buttons, int x, int y) { return buttons == 1 && y == 160 &
 void help_page_1(int video_mode) { draw_page(kPage1, video_mode); }
 void help_page_2(int video_mode) { draw_page(kPage2, video_mode); }
 void help_page_3(int video_mode) { draw_page(kPage3, video_mode); }
+void help_page_4(int video_mode) { draw_page(kPage4, video_mode); }
 
 void show_help(int video_mode) { show_help_at(1, video_mode); }
+
+namespace {
+void draw_help_page(int page, int video_mode) {
+  constexpr void (*kPages[])(int) = {help_page_1, help_page_2, help_page_3, help_page_4};
+  kPages[page - 1](video_mode);
+}
+}  // namespace
 
 void show_help_at(int page, int video_mode) {
   uint8_t saved_screen[80 * 25 * 2];
@@ -109,8 +141,8 @@ void show_help_at(int page, int video_mode) {
   save_screen_rect(1, 1, 80, 25, saved_screen);
   set_text_bg(0);
   set_text_fg(2);
-  if (page == 3) help_page_3(video_mode);
-  else help_page_1(video_mode);
+  if (page < 1 || page > 4) page = 1;
+  draw_help_page(page, video_mode);
   pause_ms(100);
   mouse_show();
 
@@ -124,21 +156,18 @@ void show_help_at(int page, int video_mode) {
       const int key = read_key();
       if (key == 0) {
         const int scan = read_key();
-        if (scan == 81) help_page_2(video_mode);
-        if (scan == 73) help_page_1(video_mode);
-        if (scan == 60) help_page_3(video_mode);  // F2
+        // The view's page leads on to the editor's, and back.
+        if (scan == 81) page = page == 3 ? 4 : 2;
+        if (scan == 73) page = page == 4 ? 3 : 1;
+        if (scan == 60) page = 3;  // F2
+        if (scan == 81 || scan == 73 || scan == 60) draw_help_page(page, video_mode);
       } else if (key == 27) {
         leave = true;
       }
     }
   }
 
-  mouse_hide();
-  restore_screen_rect(1, 1, 80, 25, saved_screen);
-  set_text_window(1, 1, 80, 25);
-  set_text_fg(15);
-  set_text_bg(1);
-  mouse_show();
+  give_back_screen(saved_screen);
 }
 
 }  // namespace syxbox

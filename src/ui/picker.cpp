@@ -43,7 +43,7 @@ struct Pick {
   int mouse_choice = 0;
   int repaint_bar = 1;
   int mouse_drew_bar = 0;
-  int note_sounding = 0, note_key = 0, note_velocity = 0;
+  PointerNote note{};
   int column_base = 0;
   int bar_row = 0, bar_col = 0;  // the bar's place, 0-based screen cell
   // The screen-wide spots act on a press that began in this call: the press that ended
@@ -181,16 +181,7 @@ int mouse_poll(Pick& p) {
     served_action(p.current());
   if (buttons == 1 && cy == 4 && cx == 52 && p.scroll == 1) return kPickScrollUp;
   if (buttons == 1 && cy == 11 && cx == 52 && p.scroll == 1) return kPickScrollDown;
-  if (buttons == 2 && !p.note_sounding) {
-    p.note_key = cx + 21;
-    p.note_velocity = (250 - y) / 2;
-    note_on(p.note_key, p.note_velocity);
-    p.note_sounding = 1;
-  }
-  if (buttons == 0 && p.note_sounding) {
-    note_off(p.note_key);
-    p.note_sounding = 0;
-  }
+  p.note.follow(buttons, x, y);
 
   if (cy < 2 || cy > 21 || cx < 5 || cx > 74) return -1;  // outside the item area
   const bool moved = x != p.last_press_x || y != p.last_press_y;
@@ -296,7 +287,7 @@ int pick_item(const ListShape& list) {
          colours.normal, colours.selected};
   const int result = run_pick(p);
   // However the list ends, a note it started does not go on sounding.
-  if (p.note_sounding) note_off(p.note_key);
+  p.note.stop();
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "bank/bank_listing.h"
 #include "state/program_state.h"
 #include "ui/console.h"
+#include "ui/frames.h"
 #include "ui/help.h"
 #include "ui/mouse.h"
 #include "view/envelope.h"
@@ -234,6 +235,16 @@ void draw_structure(const uint8_t* patch, d50::Block common, int x1, int y1, con
 
 const char* view_page_title(int page) { return page >= 0 && page < kViewPages ? kTitles[page] : ""; }
 
+int view_page_at(int col) {
+  int from = 1;
+  for (int i = 0; i < kViewPages; ++i) {
+    const int to = from + static_cast<int>(std::strlen(kTitles[i])) + 2;
+    if (col >= from && col < to) return i;
+    from = to;
+  }
+  return -1;
+}
+
 int view_cells(int page, ViewCell* out) {
   static const uint8_t zeros[d50::kPatchBytes] = {};
   int n = 0;
@@ -244,7 +255,14 @@ int view_cells(int page, ViewCell* out) {
   return n;
 }
 
-void draw_patch_view(const uint8_t* patch, int page, int video_mode) {
+void draw_view_cell(const uint8_t* patch, const ViewCell& cell, int video_mode, bool selected) {
+  const Colours c = colours(video_mode);
+  const std::string shown = d50::shown_text(*cell.param, patch[cell.param->byte()]);
+  text_at(cell.col, cell.row, selected ? c.tab : c.base,
+          std::string(shown.size() < size_t(cell.width) ? cell.width - shown.size() : 0, ' ') + shown);
+}
+
+void draw_patch_view(const uint8_t* patch, int page, int video_mode, const char* foot) {
   const Colours c = colours(video_mode);
   set_text_window(1, 1, 80, 25);
   set_text_attr(c.base);
@@ -259,10 +277,7 @@ void draw_patch_view(const uint8_t* patch, int page, int video_mode) {
   text_at(62, 1, c.heading, name_in(patch, d50::Block::Patch));
   lay_page(page, patch,
            {[&](int x, int y, const std::string& text, bool heading) { text_at(x, y, heading ? c.heading : c.label, text); },
-            [&](const d50::Param& p, int x, int y, int width) {
-              const std::string shown = d50::shown_text(p, patch[p.byte()]);
-              text_at(x, y, c.base, std::string(shown.size() < size_t(width) ? width - shown.size() : 0, ' ') + shown);
-            }});
+            [&](const d50::Param& p, int x, int y, int width) { draw_view_cell(patch, {&p, x, y, width}, video_mode, false); }});
   const d50::Block block = block_of(page);
   if (block == d50::Block::Patch) {
     draw_structure(patch, d50::Block::UpperCommon, 1, 16, "Upper " + name_in(patch, d50::Block::UpperCommon), c);
@@ -274,7 +289,7 @@ void draw_patch_view(const uint8_t* patch, int page, int video_mode) {
     draw_envelope(envelope_of(block, kPartialEnvelope("tvf.env")), patch, 1, 17, "TVF ENV", c);
     draw_envelope(envelope_of(block, kPartialEnvelope("tva.env")), patch, 41, 17, "TVA ENV", c);
   }
-  text_at(1, 25, c.label, " PgDn PgUp Tab: pages   F1: help   Esc: back");
+  text_at(1, 25, c.label, foot ? foot : " PgDn PgUp Tab: pages   F1: help   Esc: back");
 }
 
 void show_patch_view(const uint8_t* patch, int video_mode) {
@@ -296,25 +311,13 @@ void show_patch_view(const uint8_t* patch, int video_mode) {
     }
     if (next != page) draw_patch_view(patch, page = next, video_mode);
   }
-  restore_screen_rect(1, 1, 80, 25, saved);
-  set_text_window(1, 1, 80, 25);
-  set_text_fg(15);
-  set_text_bg(1);
-  mouse_show();
+  give_back_screen(saved);
 }
 
 void view_bank_patch(const uint8_t* bank, int n) {
   uint8_t patch[d50::kPatchBytes];
   for (int k = 0; k < d50::kPatchBytes; ++k) patch[k] = bank[patch_byte_offset(n, k)];
   show_patch_view(patch, video_mode);
-}
-
-void view_held_patch() {
-  if (!patch_ready) {
-    show_listing_notice({"No patch held", "GET PATCH or", "load one", "first"}, 1, 2000);
-    return;
-  }
-  show_patch_view(&patch_rows[0][0], video_mode);
 }
 
 }  // namespace syxbox

@@ -32,6 +32,7 @@ class CommandLineTest : public disk_test::TempDirTest {
   std::function<std::unique_ptr<machine::MidiLink>()> make_link;
   int links_opened = 0;
   std::string midi_asked;
+  app::Settings settings;  // as the settings file and the environment give them
   rig::VirtualClock clock;
   static constexpr uint64_t kBetweenCommandsUs = 1000000;
 
@@ -41,6 +42,7 @@ class CommandLineTest : public disk_test::TempDirTest {
     FILE* out = open_memstream(&out_buf, &out_len);
     FILE* err = open_memstream(&err_buf, &err_len);
     app::CommandWorld world;
+    world.settings = settings;
     world.clock = &clock;
     world.out = out;
     world.err = err;

@@ -64,6 +64,56 @@ TEST_F(FileCommands, PutOfAPatchExtractedFromAnotherBankThenDiffNamesJustThatPat
   EXPECT_EQ(read_file("a.d50"), read_file("a_copy.d50"));
 }
 
+// As diff and cmp: 0 the same, 1 they differ (in a patch or past the patches), 2 trouble.
+TEST_F(FileCommands, DiffExitsZeroForEqualBanksOneWhenTheyDifferTwoWhenItCannotCompare) {
+  const Bytes area = known_area(11);
+  Bytes rest_changed = area;
+  rest_changed[kAreaBytes - 1] ^= 0x01;  // the last byte of the bank area, past the 64 patches
+  Bytes one_patch_changed = area;
+  one_patch_changed[448 * 63 + 100] ^= 0x01;  // inside patch 64, not in its name
+  write_file("a.d50", d50_file(area));
+  write_file("same.syx", bank_syx(area));
+  write_file("rest.d50", d50_file(rest_changed));
+  write_file("p64.d50", d50_file(one_patch_changed));
+  write_file("patch.vce", vce_file(patch_bytes(area, 0)));
+  struct Case { const char* b; int status; std::string out; };
+  const Case cases[] = {
+      {"same.syx", 0, ""},
+      {"rest.d50", 1, "the rest of the bank area (past the 64 patches) differs\n"},
+      {"p64.d50", 1, "64  " + known_name(11, 63) + "  " + trim(known_name(11, 63)) + "\n"},
+      {"patch.vce", 2, ""},
+      {"missing.d50", 2, ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = run({"diff", "a.d50", c.b, "--bytes"});
+    EXPECT_EQ(c.status, r.status) << c.b << r.err;
+    EXPECT_EQ(c.out, r.out) << c.b;
+    EXPECT_EQ(c.status == 2 ? 1 : 0, r.err_lines()) << c.b << r.err;
+    EXPECT_EQ(c.status, run({"diff", "a.d50", c.b}).status) << c.b << " by parameter";
+  }
+}
+
+// A count of one takes its noun alone.
+TEST_F(FileCommands, InfoCountsInTheSingularAndThePlural) {
+  const Bytes bank = bank_syx(known_area(12));
+  Bytes one = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7, 0x05, 0xF8};  // foreign, stray, real-time
+  one.insert(one.end(), bank.begin(), bank.end());
+  Bytes two = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7, 0xF0, 0x43, 0x00, 0xF7, 0x05, 0x06, 0xF8, 0xFE};
+  two.insert(two.end(), bank.begin(), bank.end());
+  write_file("one.syx", one);
+  write_file("two.syx", two);
+  const Result r1 = run({"info", "one.syx"});
+  EXPECT_NE(std::string::npos, r1.out.find("skipped: 1 foreign message, 0 other D-50 messages, 0 cut short, "
+                                           "1 stray byte, 1 real-time byte, 0 data bytes outside the areas\n"))
+      << r1.out;
+  const Result r2 = run({"info", "two.syx"});
+  EXPECT_NE(std::string::npos, r2.out.find("skipped: 2 foreign messages, 0 other D-50 messages, 0 cut short, "
+                                           "2 stray bytes, 2 real-time bytes, 0 data bytes outside the areas\n"))
+      << r2.out;
+  write_file("x.syx", {0xF8});
+  EXPECT_EQ(0u, run({"info", "x.syx"}).out.rfind("x.syx: .syx file, 1 byte\n", 0));
+}
+
 TEST_F(FileCommands, InfoTellsABadChecksumAndFails) {
   Bytes syx = bank_syx(known_area(4));
   syx[266 * 9 + 264] ^= 0x01;
@@ -139,6 +189,22 @@ TEST_F(FileCommands, APutThatCannotBeSavedLeavesTheOldBankWhole) {
   EXPECT_EQ(0u, r.err.rfind("syxbox put: cannot write bank.d50: ", 0)) << r.err;
   EXPECT_EQ(old, read_file("bank.d50"));
   EXPECT_EQ((std::vector<std::string>{"bank.d50", "p.vce"}), entries());
+}
+
+TEST_F(FileCommands, AWordThatIsNoCommandIsAUsageErrorNamingTheNearestCommand) {
+  struct Case { const char* word; const char* nearest; };
+  const Case cases[] = {{"lst", "list"},    {"lisst", "list"}, {"dif", "diff"},   {"lod", "load"},
+                        {"confg", "config"}, {"librray", "library"}, {"bogus", nullptr}, {"x", nullptr}};
+  for (const Case& c : cases) {
+    const Result r = run({c.word, "a.d50"});
+    EXPECT_EQ(2, r.status) << c.word;
+    const std::string hint = c.nearest ? std::string("; did you mean ") + c.nearest + "?" : "";
+    EXPECT_EQ("syxbox: no command " + std::string(c.word) + hint + " (syxbox --help)\n", r.err);
+    EXPECT_TRUE(r.out.empty());
+  }
+  EXPECT_FALSE(app::names_a_command("/9"));
+  EXPECT_FALSE(app::names_a_command("--mono"));
+  EXPECT_TRUE(app::names_a_command("bogus"));
 }
 
 // Two banks (or patches) in one .syx, or an address given twice: said, nothing taken.
@@ -243,7 +309,8 @@ TEST_F(FileCommands, HelpNamesEveryCommand) {
   EXPECT_EQ(0, r.status);
   for (const char* c : {"list FILE", "info FILE", "convert IN OUT", "diff A B [--bytes]", "extract BANK N OUT",
                         "put BANK N PATCH", "get FILE", "send FILE", "dump FILE", "load FILE [--verify]",
-                        "program N", "show FILE [N]", "set FILE [N] NAME=VALUE", "params", "--midi", "--list-midi"})
+                        "program N", "show FILE [N]", "set FILE [N] NAME=VALUE", "params", "probe", "config",
+                        "--device N", "--midi", "--list-midi", "0 done", "1 ", "2 a usage error", "3 "})
     EXPECT_NE(std::string::npos, r.out.find(c)) << c;
 }
 

@@ -101,38 +101,52 @@ TEST_F(TransferCommands, GetWritesTheTemporaryAreaAndSendPutsAPatchThere) {
   EXPECT_TRUE(std::equal(other.begin(), other.end(), synth().temp().begin()));
 }
 
-TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnChannelOneAndNothingElseButNotesOff) {
+TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnTheUnitsChannelAndNothingElseButNotesOff) {
   rig::WireLink wire;
   make_link = [&wire] { return std::make_unique<app::WatchedLink>(wire, nullptr); };
   EXPECT_EQ(0, run({"program", "5"}).status);
   EXPECT_EQ("", midi_asked);  // no --midi: the one port there is
   // The program change, then the All Notes Off that every orderly exit sends.
   EXPECT_EQ((Bytes{0xC0, 0x04, 0xB0, 0x7B, 0x00}), wire.sent_bytes());
+  // A unit on channel 5 takes its channel messages there.
+  wire.sent.clear();
+  EXPECT_EQ(0, run({"program", "64", "--device", "5"}).status);
+  EXPECT_EQ((Bytes{0xC4, 0x3F, 0xB4, 0x7B, 0x00}), wire.sent_bytes());
 }
 
-TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatTheScreenSaidAndWritesNothing) {
+// One line says what failed and why, from what the transfer came to: not the screen's texts
+// put together, nor the end of a status row they were written over.
+TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNothing) {
   struct Case { const char* what; sim::Options sim; std::vector<std::string> args; std::string err; long kept_byte = -1; };
-  sim::Options bad_sum, silent;
+  sim::Options bad_sum, silent, second_part_bad, first_part_cut, cut_dump;
   bad_sum.bad_checksum_packet = 37;
   bad_sum.fault_times = 3;  // one more than the retries
   silent.no_answer = true;
+  second_part_bad.bad_checksum_packet = 1;
+  first_part_cut.cut_short_packet = 0;
+  cut_dump.cut_short_packet = 5;
+  cut_dump.fault_times = 3;
   sim::Options rejects_early;
   rejects_early.reject_packet = 1;
   write_file("b.d50", d50_file(known_area(25)));
   const Case cases[] = {
       {"a bad checksum in packet 37 every time", bad_sum, {"dump", "new.d50"},
-       "syxbox dump: failed at packet 38 of 136: Checksum1 ERR; Check MIDI-Synth Operation\n"},
+       "syxbox dump: packet 38 of 136 came with a bad checksum\n"},
+      {"packet 5 cut short every time", cut_dump, {"dump", "new.d50"}, "syxbox dump: packet 6 of 136 came cut short\n"},
       {"no synthesizer answering a dump", silent, {"dump", "new.syx"},
-       "syxbox dump: failed: Packet timed out; Check MIDI-Synth Operation\n"},
+       "syxbox dump: the synthesizer sent no bank (start B.Dump on it first)\n"},
       {"no synthesizer answering a load", silent, {"load", "b.d50"},
-       "syxbox load: failed: Did not receive MIDI ACK signature; Check MIDI operation; the synthesizer's bank is "
-       "unchanged\n"},  // the request's own answer
-      // Its texts over the load's status row, whose end stays on the screen beside them.
+       "syxbox load: the synthesizer did not answer the request to load (start B.Load on it first); the "
+       "synthesizer's bank is unchanged\n"},
+      // The screen writes its texts over the load's status row here.
       {"a load rejected at packet 1", rejects_early, {"load", "b.d50"},
-       "syxbox load: failed at packet 2 of 136: Did not receive MIDI ACK signature; Check MIDI operation; the "
-       "synthesizer holds a mix of both banks\n"},
+       "syxbox load: the synthesizer rejected packet 2 of 136; the synthesizer holds a mix of both banks\n"},
       {"no synthesizer answering a get", silent, {"get", "new.vce"},
-       "syxbox get: failed: Did not receive second MIDI signature.; Check MIDI operation\n"},
+       "syxbox get: the synthesizer did not answer the request for its patch\n"},
+      {"a get whose second part has a bad sum", second_part_bad, {"get", "new.vce"},
+       "syxbox get: the patch came with a bad checksum in its second part\n"},
+      {"a get whose first part is cut short", first_part_cut, {"get", "new.syx"},
+       "syxbox get: the patch came cut short in its first part\n"},
       // Data byte 17 of packet 90.
       {"a synthesizer that keeps one byte different from the load", {}, {"load", "b.d50", "--verify"},
        "syxbox load: the bank dumped back differs from the bank loaded, from slot 90 on\n", 90 * 256 + 17},
@@ -259,7 +273,7 @@ TEST_F(TransferCommands, DumpAndLoadGetOverABadPacketWithinTheirRetries) {
   EXPECT_EQ(d50_file(area), read_file("b.d50"));
   use_sim(bad_sum);
   r = run({"dump", "c.d50", "--retries", "1", "--midi", "sim"});
-  EXPECT_EQ("syxbox dump: failed at packet 91 of 136: Checksum1 ERR; Check MIDI-Synth Operation\n", r.err);
+  EXPECT_EQ("syxbox dump: packet 91 of 136 came with a bad checksum\n", r.err);
 
   sim::Options err;
   err.err_packet = 12;
@@ -273,13 +287,70 @@ TEST_F(TransferCommands, DumpAndLoadGetOverABadPacketWithinTheirRetries) {
   }
   use_sim(err);
   r = run({"load", "b.d50", "--retries=0", "--midi", "sim"});
-  EXPECT_EQ(0u, r.err.rfind("syxbox load: failed at packet 13 of 136: Did not receive MIDI ACK signature", 0)) << r.err;
+  EXPECT_EQ("syxbox load: the synthesizer asked for packet 13 of 136 again, past the retries; the synthesizer holds "
+            "a mix of both banks\n",
+            r.err);
   for (const char* bad : {"-1", "x", "100", ""}) {
     r = run({"dump", "d.d50", "--retries", bad});
     EXPECT_EQ(2, r.status) << bad;
     EXPECT_EQ(0u, r.err.rfind("syxbox dump: --retries needs a number from 0 to 99", 0)) << r.err;
   }
   EXPECT_EQ(2, run({"get", "p.vce", "--retries", "1"}).status);
+}
+
+// A synthesizer set to MIDI channel 5 answers on device byte 04h alone: the unit comes from
+// --device or from the settings file, the command line's over the file's.
+TEST_F(TransferCommands, TheUnitNumberFromTheOptionOrTheSettingsFileIsTheOneSpokenTo) {
+  sim::Options unit5;
+  unit5.device = 0x04;
+  const Bytes area = known_area(28);
+  write_file("b.d50", d50_file(area));
+  struct Case { std::string file; std::vector<std::string> args; int status; };
+  const Case cases[] = {
+      {"", {"get", "p.vce"}, 1},                         // unit 1 unless told
+      {"", {"get", "p.vce", "--device", "5"}, 0},
+      {"", {"get", "p.vce", "--device=5"}, 0},
+      {"device = 5\n", {"dump", "d.d50"}, 0},
+      {"device = 5\n", {"load", "b.d50"}, 0},
+      {"device = 5\n", {"send", "p.vce"}, 0},
+      {"device = 5\n", {"get", "p.vce", "--device", "6"}, 1},
+      {"device = 3\n", {"load", "b.d50", "--device", "5"}, 0},
+  };
+  for (const Case& c : cases) {
+    settings = app::settings_from("config", true, c.file, nullptr);
+    use_sim(unit5);
+    const Result r = run(c.args);
+    EXPECT_EQ(c.status, r.status) << c.file << c.args[0] << c.args.back() << r.err;
+  }
+  EXPECT_TRUE(as_bank_area(area) == synth().bank());
+  EXPECT_EQ(2, run({"get", "p.vce", "--device", "0"}).status);
+  EXPECT_EQ(2, run({"dump", "d.d50", "--device", "17"}).status);
+}
+
+TEST_F(TransferCommands, ProbeAsksEveryUnitInTurnAndNamesTheOneThatAnswered) {
+  for (uint8_t device : {0x00, 0x04, 0x0F}) {
+    sim::Options o;
+    o.device = device;
+    use_sim(o);
+    const Result r = run({"probe", "--midi", "sim"});
+    EXPECT_EQ(0, r.status) << r.err;
+    const std::string unit = std::to_string(device + 1);
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "%02Xh", device);
+    EXPECT_EQ("the synthesizer answered as unit " + unit + " (device byte " + byte + ", MIDI channel " + unit +
+                  "): --device " + unit + "\n",
+              r.out);
+    // One question a unit, up to the one that answered; the others' were not its own.
+    EXPECT_EQ(1, synth().counters().rq1);
+    EXPECT_EQ(device, synth().counters().foreign_received);
+  }
+  sim::Options silent;
+  silent.no_answer = true;
+  use_sim(silent);
+  const Result none = run({"probe"});
+  EXPECT_EQ(1, none.status);
+  EXPECT_EQ("syxbox probe: no synthesizer answered on any unit number, 1 to 16\n", none.err);
+  EXPECT_EQ(1 + 15, synth().counters().rq1 + synth().counters().foreign_received);
 }
 
 TEST_F(TransferCommands, ALinkThatCannotBeOpenedIsOneLineAndStatusOne) {

@@ -75,11 +75,11 @@ TEST_F(CommandLineE2e, ALineOfEndlessBytesFailsTheTransferInItsWaitAndMemoryStay
   struct Case { const char* args; const char* said; };
   write_file("in.d50", formats_test::d50_file(formats_test::known_area(2)));
   const Case cases[] = {
-      {"get o.vce --midi /dev/zero", "Did not receive second MIDI signature."},
-      {"get o.syx --midi /dev/full", "Did not receive second MIDI signature."},
-      {"dump o.d50 --midi /dev/zero --retries 0", "Packet timed out"},
-      {"dump o.syx --midi /dev/zero", "Packet timed out"},  // each retry waits for a quiet line first
-      {"load in.d50 --midi /dev/zero", "Did not receive MIDI ACK signature"},
+      {"get o.vce --midi /dev/zero", "the synthesizer did not answer the request for its patch"},
+      {"get o.syx --midi /dev/full", "the synthesizer did not answer the request for its patch"},
+      {"dump o.d50 --midi /dev/zero --retries 0", "the synthesizer sent no bank"},
+      {"dump o.syx --midi /dev/zero", "the synthesizer sent no bank"},  // each retry waits for a quiet line first
+      {"load in.d50 --midi /dev/zero", "the synthesizer did not answer the request to load"},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();

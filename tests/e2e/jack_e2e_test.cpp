@@ -195,7 +195,7 @@ TEST(JackE2e, PatchGoesBothWaysAndARightClickPlaysANote) {
   ASSERT_TRUE(sim.wait_for("note off 60", 5000)) << sim.log();
 
   ASSERT_TRUE(app.quit_unsaved()) << app.tmux.capture();  // the patch got was never saved
-  EXPECT_EQ(app.tmux.wait_exit(), 0);
+  EXPECT_EQ(app.tmux.wait_exit(), 0) << app.tmux.capture();
 }
 
 TEST(JackE2e, ListMidiShowsTheSimulatorsTwoPortsAsOneDevice) {

@@ -4,6 +4,8 @@
 // put it, on a monochrome display of 80 x 25.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,121 @@ TEST(SimPtyE2e, PatchViewFromPickAPatchShowsTheChosenStructureReverbAndEnvelope)
   ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
   ASSERT_TRUE(app.quit_unsaved()) << seen(app, sim);
   EXPECT_EQ(app.tmux.wait_exit(), 0);
+}
+
+// The temporary area a fresh simulator starts with, from a run of its own.
+void fresh_temp_area(const e2e::TempDir& work, std::string& area) {
+  e2e::SimProcess first;
+  ASSERT_TRUE(first.start(work.path(), {"--dump-temp", work / "before.bin"}, "first")) << first.errors();
+  ASSERT_EQ(first.stop(), 0) << first.errors();
+  area = e2e::slurp(work / "before.bin");
+  ASSERT_EQ(area.size(), 448u);
+}
+
+// A simulator that writes its temporary area to after.bin at its end, syxbox on it, GET
+// PATCH, and F2: the editor on the patch got.
+void open_editor_after_get_patch(const e2e::TempDir& work, e2e::SimProcess& sim, e2e::Syxbox& app) {
+  ASSERT_TRUE(sim.start(work.path(), {"--dump-temp", work / "after.bin"})) << sim.errors();
+  ASSERT_TRUE(app.start(work.path(), sim.pty()));
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  ASSERT_TRUE(app.choose(e2e::kMenuCol, e2e::kGetPatchRow));
+  ASSERT_TRUE(sim.wait_for("out DT1", 5000, 2)) << sim.log();
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"F2"}));
+  ASSERT_TRUE(app.tmux.wait_for(" Patch  Upper  Upper P1")) << seen(app, sim);
+}
+
+// The editor after GET PATCH: three parameters typed in, each heard at once. The temporary
+// area the simulator holds at the end differs from the one it started with in exactly those
+// three bytes, and its log has one one-parameter DT1 for each, at its address, the gap kept.
+TEST(SimPtyE2e, TheEditorChangesThreeParametersAndTheSimulatorHoldsExactlyThose) {
+  SKIP_WITHOUT_TMUX();
+  e2e::TempDir work;
+  std::string before;
+  ASSERT_NO_FATAL_FAILURE(fresh_temp_area(work, before));
+  // Patch volume (patch block byte 32: 416), upper partial 1's TVF cutoff (byte 13) and the
+  // lower tone's LFO-2 sync (lower common byte 32: 352), each set to a value it has not.
+  auto other = [&](int byte, int a, int b) { return static_cast<uint8_t>(before[byte]) == a ? b : a; };
+  const std::map<int, int> want = {{416, other(416, 77, 78)}, {13, other(13, 42, 43)}, {352, other(352, 1, 0)}};
+
+  e2e::SimProcess sim;
+  e2e::Syxbox app;
+  ASSERT_NO_FATAL_FAILURE(open_editor_after_get_patch(work, sim, app));
+  auto type = [&](int value) {
+    std::vector<std::string> keys;
+    for (char c : std::to_string(value)) keys.push_back(std::string(1, c));
+    keys.push_back("Enter");
+    return app.tmux.send_keys(keys);
+  };
+  // The patch page's 15th cell is the volume; the cursor keeps its place across pages, one
+  // up from it on a partial's page is the cutoff, and on a tone's page it is LFO-2's sync.
+  std::vector<std::string> down(14, "Down");
+  ASSERT_TRUE(app.tmux.send_keys(down));
+  ASSERT_TRUE(type(want.at(416)));
+  ASSERT_TRUE(sim.wait_for("in  DT1", 5000, 1)) << sim.log();
+  ASSERT_TRUE(app.tmux.send_keys({"Tab", "Tab", "Up"}));
+  ASSERT_TRUE(app.tmux.wait_for(" Upper P1 ")) << seen(app, sim);
+  ASSERT_TRUE(type(want.at(13)));
+  ASSERT_TRUE(sim.wait_for("in  DT1", 5000, 2)) << sim.log();
+  ASSERT_TRUE(app.tmux.send_keys({"Tab", "Tab"}));
+  ASSERT_TRUE(app.tmux.wait_for("lfo2.sync")) << seen(app, sim);
+  ASSERT_TRUE(type(want.at(352)));
+  ASSERT_TRUE(sim.wait_for("in  DT1", 5000, 3)) << sim.log();
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.tmux.wait_for("Changes not kept. Leave ? Enter=Yes Esc=No")) << seen(app, sim);
+  ASSERT_TRUE(app.tmux.send_keys({"Enter"}));
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  ASSERT_TRUE(app.quit_unsaved()) << seen(app, sim);
+  EXPECT_EQ(app.tmux.wait_exit(), 0);
+  ASSERT_EQ(sim.stop(), 0) << sim.errors();
+
+  const std::string after = e2e::slurp(work / "after.bin");
+  ASSERT_EQ(after.size(), 448u);
+  std::map<int, int> changed;
+  for (int i = 0; i < 448; ++i)
+    if (after[i] != before[i]) changed[i] = static_cast<uint8_t>(after[i]);
+  EXPECT_EQ(changed, want);
+  const std::vector<std::string> dt1s = e2e::log_lines(sim.log(), "in  DT1");
+  ASSERT_EQ(dt1s.size(), 3u) << sim.log();
+  const char* addresses[] = {"00-03-20", "00-00-0D", "00-02-60"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(dt1s[i].substr(0, 24), std::string("in  DT1 ") + addresses[i] + " data 1 ") << dt1s[i];
+    EXPECT_NE(dt1s[i].find(" good"), std::string::npos) << dt1s[i];
+  }
+}
+
+// Undo in the editor over the same line: two changes typed, then F5 twice; the simulator's
+// temporary area ends as it started, after four one-parameter DT1s (two there, two back).
+TEST(SimPtyE2e, UndoInTheEditorBringsTheOriginalBytesBackToTheSimulator) {
+  SKIP_WITHOUT_TMUX();
+  e2e::TempDir work;
+  std::string before;
+  ASSERT_NO_FATAL_FAILURE(fresh_temp_area(work, before));
+  e2e::SimProcess sim;
+  e2e::Syxbox app;
+  ASSERT_NO_FATAL_FAILURE(open_editor_after_get_patch(work, sim, app));
+  // The volume (the patch page's 15th cell, byte 416) and the reverb balance above it (415).
+  const std::string volume = static_cast<uint8_t>(before[416]) == 10 ? "11" : "10";
+  const std::string balance = static_cast<uint8_t>(before[415]) == 20 ? "21" : "20";
+  std::vector<std::string> keys(14, "Down");
+  for (char c : volume) keys.push_back(std::string(1, c));
+  keys.insert(keys.end(), {"Enter", "Up"});
+  for (char c : balance) keys.push_back(std::string(1, c));
+  keys.push_back("Enter");
+  ASSERT_TRUE(app.tmux.send_keys(keys));
+  ASSERT_TRUE(sim.wait_for("in  DT1", 5000, 2)) << sim.log();
+  ASSERT_TRUE(app.tmux.send_keys({"F5", "F5"}));
+  ASSERT_TRUE(sim.wait_for("in  DT1", 5000, 4)) << sim.log();
+  ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
+  ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);
+  ASSERT_TRUE(app.quit_unsaved()) << seen(app, sim);
+  EXPECT_EQ(app.tmux.wait_exit(), 0);
+  ASSERT_EQ(sim.stop(), 0) << sim.errors();
+  EXPECT_TRUE(e2e::slurp(work / "after.bin") == before) << "the temporary area is not as it came";
+  std::vector<std::string> addresses;
+  for (const std::string& line : e2e::log_lines(sim.log(), "in  DT1")) addresses.push_back(line.substr(0, 24));
+  EXPECT_EQ(addresses, (std::vector<std::string>{"in  DT1 00-03-20 data 1 ", "in  DT1 00-03-1F data 1 ",
+                                                 "in  DT1 00-03-1F data 1 ", "in  DT1 00-03-20 data 1 "}));
 }
 
 }  // namespace

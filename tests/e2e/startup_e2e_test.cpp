@@ -11,11 +11,35 @@ const std::string kBinary = SYXBOX_BINARY;
 #define SKIP_WITHOUT_TMUX() \
   if (!e2e::Tmux::available()) GTEST_SKIP() << "tmux is not installed"
 
-TEST(StartupE2e, RefusedLevelIsEchoedAndEndsNormallyWithoutATerminal) {
+TEST(StartupE2e, RefusedLevelIsEchoedAndEndsAsAUsageErrorWithoutATerminal) {
+  for (const char* level : {"/4", "/9"}) {
+    const e2e::Result r = e2e::run({kBinary, level});
+    EXPECT_EQ(r.status, 2) << level;
+    EXPECT_NE(r.out.find(std::string(" ") + (level + 1) + " "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("No such option, Exiting program"), std::string::npos) << r.out;
+  }
   const e2e::Result r = e2e::run({kBinary, "/4"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find(" 4 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("No such option, Exiting program"), std::string::npos) << r.out;
+}
+
+// A word that is no command is a slip, not a wish for the screens.
+TEST(StartupE2e, AnUnknownCommandIsAUsageErrorThatNamesTheNearestCommand) {
+  struct Case { std::vector<std::string> args; std::string err; };
+  const Case cases[] = {
+      {{"lst", "a.d50"}, "syxbox: no command lst; did you mean list? (syxbox --help)\n"},
+      {{"bogus"}, "syxbox: no command bogus (syxbox --help)\n"},
+      {{"--mono", "probee"}, "syxbox: no command probee; did you mean probe? (syxbox --help)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {kBinary};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const e2e::Result r = e2e::run(args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err);
+  }
 }
 
 TEST(StartupE2e, UnknownHostOptionGivesUsageOnStderrAndStatus2) {

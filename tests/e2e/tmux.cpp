@@ -32,6 +32,15 @@ std::string make_temp_dir() {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The programs under test read none of the developer's settings: a settings file or
+// SYXBOX_MIDI of theirs would change what every test meets. A test of the settings gives
+// its own.
+[[maybe_unused]] const bool kSettingsSetAside = [] {
+  setenv("XDG_CONFIG_HOME", "/nonexistent/syxbox-e2e-settings", 1);
+  unsetenv("SYXBOX_MIDI");
+  return true;
+}();
+
 }  // namespace
 
 std::string sh_quote(const std::string& word) {

@@ -64,7 +64,7 @@ TEST(StartupSwitch, LevelChoiceEchoAndRefusal) {
     EXPECT_TRUE(starts_with(out, c.echo)) << out;
     if (c.refused) {
       EXPECT_EQ(h.reason, Reason::Exit);
-      EXPECT_EQ(h.status, 0);
+      EXPECT_EQ(h.status, 2) << "a refused switch is a usage error";
       EXPECT_EQ(r.text(0, 0, 31), "No such option, Exiting program");
       EXPECT_EQ(out.find("card display"), std::string::npos);
     } else {

@@ -262,7 +262,7 @@ TEST(PatchView, ItsHelpPageComesOnF2InTheHelpAndOnF1InTheView) {
     show_help(2);
   });
   EXPECT_EQ(h.reason, Halt::Reason::Returned);
-  EXPECT_NE(from_help.find("F2 in the main menu shows the patch held"), std::string::npos) << from_help;
+  EXPECT_NE(from_help.find("F2 in the bank listing shows the patch under the bar"), std::string::npos) << from_help;
 
   rig::Rig v;
   v.term.key_when([&] { return v.screen_contains("Lower P2"); }, 0, rig::kF1);
