@@ -202,6 +202,9 @@ int run_add(CommandWorld& w, Library& lib, const std::vector<std::string>& paths
   if (s.ignored)
     std::fprintf(w.out, "%s ignored (not .d50, .vce or .syx)\n", counted(s.ignored, "other file", "other files").c_str());
   if (s.no_d50_data) std::fprintf(w.out, "%s no D-50 data\n", counted(s.no_d50_data, "file holds", "files hold").c_str());
+  if (s.past_range)
+    std::fprintf(w.out, "%s values past their range (library check names them)\n",
+                 counted(s.past_range, "patch holds", "patches hold").c_str());
   if (!s.skipped.empty()) {
     std::fprintf(w.out, "%s skipped:\n", counted(static_cast<long long>(s.skipped.size()), "path", "paths").c_str());
     for (const auto& [path, why] : s.skipped) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());

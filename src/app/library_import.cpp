@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/file_store.h"
+#include "d50/parameters.h"
 #include "formats/formats.h"
 
 namespace syxbox::library {
@@ -270,6 +271,7 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
         ++sum.files_added;
         sum.new_patches += added.new_patches;
         sum.new_places += added.new_places;
+        for (const auto& p : part.contents.patches) sum.past_range += d50::values_past_range(p.bytes).empty() ? 0 : 1;
       }
       if (!added_any) ++sum.files_unchanged;
       // What the file held before and holds no more: the single place of a file that now

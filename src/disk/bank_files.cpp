@@ -9,6 +9,7 @@
 #include "disk/file_bytes.h"
 #include "disk/file_list.h"
 #include "disk/save_prompt.h"
+#include "exchange/transfer_done.h"
 #include "formats/formats.h"
 #include "state/program_state.h"
 #include "state/state_reset.h"
@@ -23,8 +24,6 @@ namespace {
 
 // A file is read here first, and taken only whole.
 uint8_t scratch[kBankImageBytes];
-// The bank listing covers the failure text at once; give the user time to read it.
-constexpr unsigned kFailureShownMs = 1000;
 
 const StateReset reset_hook([] {
   std::memset(scratch, 0, sizeof scratch);
@@ -38,9 +37,10 @@ void show_present_bank(const char* name) {
   print_formatted("PRESENT BANK NAME : %s     ", name);
 }
 
+// The bank listing covers the failure text at once; give the user time to read it.
 void show_failure(const char* text) {
   print_formatted("%s", text);
-  notice_pause(kFailureShownMs);
+  notice_pause(kRefusalShownMs);
 }
 
 // Reads the picked file and takes it into `bank` only when the formats module finds a
@@ -130,6 +130,11 @@ int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   clear_text_window();
   set_text_window(1, 1, 80, 25);
   show_bank_listing(name_table, file_name);
+  if (taken) {
+    char done[80];
+    std::snprintf(done, sizeof done, "Bank loaded from %s", file_name);
+    say_done(done, past_range_in_bank(bank));
+  }
   pick_patch_loop(bank);
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, listing_save);

@@ -1,5 +1,6 @@
 #include "disk/disk_menu.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bank/bank_image.h"
@@ -9,6 +10,7 @@
 #include "disk/file_names.h"
 #include "disk/patch_files.h"
 #include "exchange/get_patch.h"
+#include "exchange/transfer_done.h"
 #include "machine/pc.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
@@ -61,6 +63,13 @@ void refuse(const char* first, const char* second) {
   print_formatted("        ");
 }
 
+// On the foot row, until the next key: "Bank saved as BANK1.d50".
+void say_saved(const char* what, const char* name) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%s saved as %s", what, name);
+  say_done(text);
+}
+
 void begin_full_screen() {
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, screen_buffer);
@@ -97,6 +106,8 @@ void disk_menu(uint8_t* bank, char* file_name) {
   }
   bool leaving = false;
   while (!leaving) {
+    bool saved = false;
+    char saved_as[kBankFileNameBytes];
     mouse_show();
     const int result = pick_item({.items = 6, .top = 6, .left = 27, .last_row = 15, .bar_width = 25,
                                   .video_mode = video_mode, .colours = kBrownList});
@@ -108,8 +119,10 @@ void disk_menu(uint8_t* bank, char* file_name) {
         }
         begin_full_screen();
         set_text_window(1, 1, 80, 25);
-        if (save_patch_file()) patch_unsaved = 0;
+        saved = save_patch_file(saved_as);
+        if (saved) patch_unsaved = 0;
         end_full_screen();
+        if (saved) say_saved("Patch", saved_as);
         break;
       case kPatchLoad:
         begin_full_screen();
@@ -127,8 +140,10 @@ void disk_menu(uint8_t* bank, char* file_name) {
         }
         begin_full_screen();
         set_text_window(1, 1, 80, 25);
-        if (save_bank_file(bank, file_name)) bank_unsaved = 0;  // the bank is now that file's
+        saved = save_bank_file(bank, file_name);
+        if (saved) bank_unsaved = 0;  // the bank is now that file's
         end_full_screen();
+        if (saved) say_saved("Bank", file_name);
         break;
       case kBankLoad:
         begin_full_screen();

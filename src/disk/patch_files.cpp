@@ -1,5 +1,6 @@
 #include "disk/patch_files.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bank/record_check.h"
@@ -8,6 +9,7 @@
 #include "disk/save_prompt.h"
 #include "exchange/get_patch.h"
 #include "exchange/send_patch.h"
+#include "exchange/transfer_done.h"
 #include "formats/formats.h"
 #include "state/program_state.h"
 #include "ui/console.h"
@@ -65,7 +67,7 @@ bool read_patch_records(pc::FileHandle file, uint8_t (*records)[280]) {
   return true;
 }
 
-bool save_patch_file() {
+bool save_patch_file(char* saved_as) {
   mouse_hide();
   uint8_t under[(58 - 2 + 1) * (15 - 2 + 1) * 2];  // 1,596 bytes
   save_screen_rect(2, 2, 58, 15, under);
@@ -78,7 +80,7 @@ bool save_patch_file() {
                                        return write_patch_records(file,
                                                                   static_cast<const uint8_t(*)[kRxRecordBytes]>(data));
                                      },
-                                     rx_patch);
+                                     rx_patch, saved_as);
   close_save_window(under);
   return saved;
 }
@@ -115,6 +117,9 @@ int load_patch_file(int video_mode_arg) {
     rx_to_rows();
     rows_to_tx();
     send_patch();
+    char done[80];
+    std::snprintf(done, sizeof done, "Patch loaded from %s", name);
+    say_done(done, past_range_in_rows());
   }
   mouse_set_position(240, 80);
   mouse_hide();

@@ -11,8 +11,9 @@ namespace syxbox {
 constexpr const char* kNotAPatchText = "not a patch file !!! ";
 
 // Asks for a name and writes rx_patch to "<name>.vce". A file that cannot be written whole
-// leaves the old file of that name as it was. True when the file was written.
-bool save_patch_file();
+// leaves the old file of that name as it was. True when the file was written, and then its
+// name is put in `saved_as` (kBankFileNameBytes) when given.
+bool save_patch_file(char* saved_as = nullptr);
 // Lets the user pick files of the formats that hold a patch (.vce listed first, then .syx; the bar on the
 // first, then on the file last picked) one after another; each is read into rx_patch and
 // sent to the temporary area. A file is taken, and sent, only when it holds the two records

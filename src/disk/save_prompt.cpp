@@ -35,11 +35,13 @@ bool save_as(const char* name, RecordWriter write, const void* data) {
   const pc::FileHandle file = pc::file_open_write(name);
   if (file == pc::kNoFile) {
     print_formatted("unable to open file !!! ");
+    notice_pause(kRefusalShownMs);
     return false;
   }
   const bool written = write(file, data);
   if (pc::file_close(file) && written) return true;
   print_formatted("unable to write file !!! ");
+  notice_pause(kRefusalShownMs);
   return false;
 }
 
@@ -63,6 +65,7 @@ bool prompt_and_save(const char* prompt, const char* extension, RecordWriter wri
   if (!name_stays_here(name)) {
     goto_cell(4, 2);
     print_formatted("invalid file name !!! ");
+    notice_pause(kRefusalShownMs);
   } else {
     std::strcat(name, extension);
     empty_keyboard();
@@ -72,8 +75,8 @@ bool prompt_and_save(const char* prompt, const char* extension, RecordWriter wri
     if (exists) std::strcpy(name, found.name);
     if (!exists || replace_confirmed(name)) saved = save_as(name, write, data);
     if (saved && saved_as) std::strcpy(saved_as, name);
+    if (saved) pause_ms(400);  // "Now Saving" read; the foot row says how it ended
   }
-  pause_ms(400);
   goto_cell(2, 2);
   print_formatted("%37s", "");
   goto_cell(4, 2);

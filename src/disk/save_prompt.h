@@ -7,6 +7,10 @@
 
 namespace syxbox {
 
+// How long a refusal of the disk side ("invalid file name !!!", "unable to open file !!!")
+// stands before what follows covers it; keys typed meanwhile are dropped.
+constexpr unsigned kRefusalShownMs = 2000;
+
 // Writes the records of `data` to an open file; false when a write failed.
 using RecordWriter = bool (*)(pc::FileHandle file, const void* data);
 

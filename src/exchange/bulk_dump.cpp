@@ -6,6 +6,7 @@
 #include "bank/bank_image.h"
 #include "bank/record_check.h"
 #include "exchange/sysex.h"
+#include "exchange/transfer_done.h"
 #include "exchange/transfer_keys.h"
 #include "exchange/transfer_outcome.h"
 #include "exchange/transfer_progress.h"
@@ -204,7 +205,7 @@ void menu_bulk_dump() {
   set_text_bg(1);
   set_text_fg(15);
   mouse_show();
-  if (result == 1) say_on_foot_row("Bank dumped: 64 patches");
+  if (result == 1) say_done("Bank dumped: 64 patches", past_range_in_bank(bank_image));
   if (stopped_at >= 0) {
     char text[80];
     std::snprintf(text, sizeof text, "Dump stopped by a key at packet %d of %d: %s", stopped_at + 1, kSlotCount,

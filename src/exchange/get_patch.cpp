@@ -145,7 +145,7 @@ void menu_get_patch() {
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);
   mouse_show();
-  if (patch_ready) say_patch_done("Patch got: ");
+  if (patch_ready) say_patch_done("Patch got: ", true);
 }
 
 }  // namespace syxbox

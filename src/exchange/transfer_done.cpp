@@ -1,14 +1,32 @@
 #include "exchange/transfer_done.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "bank/bank_image.h"
+#include "formats/formats.h"
 #include "state/program_state.h"
 #include "ui/console.h"
 
 namespace syxbox {
 
-void say_patch_done(const char* lead) {
+void say_done(const char* done, int past_range) {
+  char text[80];
+  if (past_range <= 0) std::snprintf(text, sizeof text, "%s", done);
+  else if (past_range == 1) std::snprintf(text, sizeof text, "%s; 1 value past its range: see syxbox info", done);
+  else std::snprintf(text, sizeof text, "%s; %d values past their range: see syxbox info", done, past_range);
+  say_on_foot_row(text);
+}
+
+int past_range_in_rows() {
+  formats::PatchData patch{};
+  std::memcpy(patch.data(), patch_rows, patch.size());
+  return formats::count_past_range(patch);
+}
+
+int past_range_in_bank(const uint8_t* bank) { return formats::count_past_range_in_bank(bank); }
+
+void say_patch_done(const char* lead, bool tell_past_range) {
   char name[kNameChars + 1];
   int n = 0;
   for (int c = 0; c < kNameChars; ++c) {
@@ -19,7 +37,7 @@ void say_patch_done(const char* lead) {
   name[n] = '\0';
   char text[80];
   std::snprintf(text, sizeof text, "%s%s", lead, name);
-  say_on_foot_row(text);
+  say_done(text, tell_past_range ? past_range_in_rows() : 0);
 }
 
 }  // namespace syxbox

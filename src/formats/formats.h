@@ -165,6 +165,10 @@ void put_patch_records(Bytes& out, const uint8_t (*records)[kRxRecordBytes]);
 PatchData patch_of(const BankImage& bank, int n);
 void put_patch(BankImage& bank, int n, const PatchData& patch);
 PatchData patch_of(const PatchRecords& patch);
+// How many stored values lie above their parameter's maximum, damage no checksum shows:
+// in one patch, and in the 64 patches of a bank image (kBankImageBytes).
+int count_past_range(const PatchData& patch);
+int count_past_range_in_bank(const uint8_t* image);
 // Records with the area's addresses and fresh checksums.
 PatchRecords records_of(const PatchData& patch);
 

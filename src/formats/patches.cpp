@@ -3,6 +3,7 @@
 
 #include "bank/bank_image.h"
 #include "bank/record_check.h"
+#include "d50/parameters.h"
 #include "exchange/sysex.h"
 #include "formats/formats.h"
 #include "formats/records.h"
@@ -130,11 +131,17 @@ Contents read_as(Format format, ByteView file, long long file_size) {
   return c;
 }
 
-PatchData patch_of(const BankImage& bank, int n) {
+namespace {
+
+PatchData patch_in_image(const uint8_t* image, int n) {
   PatchData p{};
-  for (int k = 0; k < kPatchBytes; ++k) p[k] = bank.bytes[patch_byte_offset(n, k)];
+  for (int k = 0; k < kPatchBytes; ++k) p[k] = image[patch_byte_offset(n, k)];
   return p;
 }
+
+}  // namespace
+
+PatchData patch_of(const BankImage& bank, int n) { return patch_in_image(bank.bytes.data(), n); }
 
 void put_patch(BankImage& bank, int n, const PatchData& patch) {
   for (int k = 0; k < kPatchBytes; ++k) bank.bytes[patch_byte_offset(n, k)] = patch[k];
@@ -145,6 +152,14 @@ PatchData patch_of(const PatchRecords& patch) {
   for (int k = 0; k < kPart1DataBytes; ++k) p[k] = patch.records[0][3 + k];
   for (int k = 0; k < kPart2DataBytes; ++k) p[kPart1DataBytes + k] = patch.records[1][3 + k];
   return p;
+}
+
+int count_past_range(const PatchData& patch) { return static_cast<int>(d50::values_past_range(patch).size()); }
+
+int count_past_range_in_bank(const uint8_t* image) {
+  int found = 0;
+  for (int n = 0; n < kPatchCount; ++n) found += count_past_range(patch_in_image(image, n));
+  return found;
 }
 
 PatchRecords records_of(const PatchData& patch) {

@@ -128,7 +128,8 @@ void say_on_foot_row(const char* text) {
   for (int x = 0; x < kCols; ++x) {
     const size_t k = static_cast<size_t>(x);
     const uint8_t ch = k >= 1 && k < kCols - 1 && k - 1 < n ? static_cast<uint8_t>(text[k - 1]) : ' ';
-    row[2 * x] = ch >= 0x20 && ch < 0x7F ? ch : ' ';
+    // The code page's letters too (a file name's "ä"), no control codes.
+    row[2 * x] = ch >= 0x20 && ch != 0x7F ? ch : ' ';
   }
 }
 

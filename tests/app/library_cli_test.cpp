@@ -853,3 +853,33 @@ TEST_F(LibraryCliTest, CheckNamesEachValueAboveItsMaximumAndFails) {
 
 }  // namespace
 }  // namespace library_test
+
+namespace library_test {
+namespace {
+
+// The add counts the patches holding a value above its maximum, and takes them as they are.
+TEST_F(LibraryCliTest, AddCountsThePatchesHoldingValuesPastTheirRangeAndKeepsThem) {
+  Patch one = make_patch(5, "One");
+  one[0 * 64 + 35] = 101;  // upper partial 1, TVA level (0-100)
+  Patch two = make_patch(6, "Two");
+  two[3 * 64 + 35] = 101;  // lower partials 1 and 2, TVA level
+  two[4 * 64 + 35] = 127;
+  const std::string p_one = file("one.vce", vce(one));
+  const std::string p_good = file("good.vce", vce(make_patch(7, "Whole")));
+  Ran r = library({"add", p_one, p_good});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n1 patch holds values past their range (library check names them)\n"), std::string::npos)
+      << r.out;
+  r = library({"add", file("two.vce", vce(two)), file("again.vce", vce(one))});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\n2 patches hold values past their range (library check names them)\n"), std::string::npos)
+      << r.out;
+  r = library({"add", p_good});  // unchanged: nothing added, nothing told
+  EXPECT_EQ(r.out.find("past their range"), std::string::npos) << r.out;
+  r = library({"check"});
+  EXPECT_EQ(count(r.out, " > "), 3u) << r.out;  // every value as it came
+  EXPECT_NE(r.out.find(" lower.p2.tva.level 127 > 100\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace library_test

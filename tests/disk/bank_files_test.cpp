@@ -191,6 +191,44 @@ TEST_F(SaveBank, FullDiskShowsTheWriteFailureAndKeepsTheOldFileWhole) {
   EXPECT_EQ(entries(), std::vector<std::string>{"OLD.d50"});
 }
 
+// A refusal stands two seconds (not the moment it used to), and a key typed under it, blind,
+// is dropped rather than taken by what comes next.
+TEST_F(SaveBank, RefusalStandsTwoSecondsAndDropsTheKeysTypedUnderIt) {
+  const struct {
+    const char* what;
+    const char* typed;
+    const char* text;
+    bool full;
+  } cases[] = {
+      {"a name leaving the directory", "sub/x", "invalid file name !!! ", false},
+      {"a write that fails", "NEW", "unable to write", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchedRig w;
+    uint64_t shown_at = 0;
+    w.watch.watch(c.text, [&] { shown_at = w.r.now_us(); });
+    Typist(w.r).line(c.typed).wait(kKeyGapUs / 2).key('k');  // typed while the refusal stands
+    bool key_left = true;
+    uint64_t ended_at = 0;
+    {
+      std::unique_ptr<DiskFull> full = c.full ? std::make_unique<DiskFull>(4096) : nullptr;
+      EXPECT_EQ(w.r.run([&] {
+                  fill_dumped_bank(bank_image);
+                  set_text_window(1, 1, 80, 25);
+                  save_bank_file(bank_image);
+                  ended_at = w.r.now_us();
+                  key_left = key_waiting() != 0;
+                }).reason,
+                Halt::Reason::Returned);
+    }
+    ASSERT_TRUE(w.watch.seen(c.text));
+    EXPECT_GE(ended_at - shown_at, 2000000u);
+    EXPECT_FALSE(key_left);
+    std::filesystem::remove("NEW.d50");
+  }
+}
+
 TEST_F(SaveBank, ExistingNameIsReplacedOnlyAfterEnterWhateverItsCase) {
   const struct {
     const char* what;
@@ -422,7 +460,7 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
       first_row = w.r.text(31, 2, 33);
       second_row = w.r.text(31, 3, 45);
     });
-    Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
+    Typist(w.r).enter().wait(kRefusalShownUs).esc();  // once the refusal is gone: a key typed under it is dropped
     static uint8_t before[kBankImageBytes];
     EXPECT_EQ(load(w.r, [] {
                 fill_dumped_bank(bank_image, 4);
@@ -460,7 +498,7 @@ TEST_F(LoadBank, IncompleteFileIsShownAndNothingOfItTaken) {
   const std::string text = "Now Loading CUT.d50 file is incomplete !!! ";
   w.watch.watch(text);
   w.watch.watch("Patch : HELD.d50");  // the listing names the bank held, not the failed file
-  Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
+  Typist(w.r).enter().wait(kRefusalShownUs).esc();  // once the refusal is gone: a key typed under it is dropped
   static uint8_t before[kBankImageBytes];
   EXPECT_EQ(load(w.r, [] {
               fill_dumped_bank(bank_image, 4);
@@ -484,7 +522,7 @@ TEST_F(LoadBank, FileGoneBeforeItOpensShowsTheOpenFailure) {
   w.watch.watch(" GONE.d50 ", [] { std::filesystem::remove("GONE.d50"); });  // listed, then taken away
   w.watch.watch(text);
   w.watch.watch("PRESENT BANK NAME : GONE");
-  Typist(w.r).enter().wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
+  Typist(w.r).enter().wait(kRefusalShownUs).esc();  // once the refusal is gone: a key typed under it is dropped
   load(w.r, [] {
     std::strcpy(bank_file_name, "HELD.d50");
     bank_ready = 1;

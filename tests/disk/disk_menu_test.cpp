@@ -44,6 +44,9 @@ class DiskMenu : public TempDirTest {
   static void save_bank(const char* name, int seed) {
     static uint8_t bank[kBankImageBytes];
     fill_dumped_bank(bank, seed);
+    save_bank(name, bank);
+  }
+  static void save_bank(const char* name, const uint8_t* bank) {
     const pc::FileHandle f = pc::file_open_write(name);
     write_bank_records(f, bank);
     pc::file_close(f);
@@ -51,6 +54,9 @@ class DiskMenu : public TempDirTest {
   static void save_patch(const char* name, int seed) {
     uint8_t rx[2][280];
     fill_got_patch(rx, seed);
+    save_patch(name, rx);
+  }
+  static void save_patch(const char* name, const uint8_t (*rx)[280]) {
     const pc::FileHandle f = pc::file_open_write(name);
     write_patch_records(f, rx);
     pc::file_close(f);
@@ -148,7 +154,7 @@ TEST_F(DiskMenu, BankLoadCancelledOrFailedStaysOpenAndKeepsBothBankFlags) {
     rig::Rig r;
     Typist t(r);
     t.down(3).enter().down(c.down).enter();
-    if (c.listing) t.wait(kKeyGapUs).esc();  // once the refusal is gone: a key typed under it is dropped
+    if (c.listing) t.wait(kRefusalShownUs).esc();  // once the refusal is gone: a key typed under it is dropped
     EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
     EXPECT_EQ(bank_ready, 1);
     EXPECT_EQ(bank_in_synth, 1);
@@ -384,3 +390,99 @@ TEST_F(DiskMenu, ListingLeftOnTheThirdColumnLeadsTheMainMenuToProgramChange) {
 }
 
 }  // namespace
+
+// Each disk operation that ends well says so on the foot row, and the word stands until the
+// next key, which brings the row back as it was.
+TEST_F(DiskMenu, EachOperationThatEndsWellSaysSoOnTheFootRowUntilTheNextKey) {
+  static uint8_t bank[kBankImageBytes];
+  fill_quiet_bank(bank);
+  save_bank("BANK1.d50", bank);
+  uint8_t rx[2][280];
+  fill_quiet_patch(rx);
+  save_patch("PAD.vce", rx);
+  const struct {
+    const char* what;
+    int down;  // the menu's item
+    const char* typed;  // the name to save as; none for a load, which takes the list's first file
+    const char* word;
+  } cases[] = {
+      {"patch save", 0, "MYPAD", "Patch saved as MYPAD.vce"},
+      {"patch load", 1, nullptr, "Patch loaded from PAD.vce"},
+      {"bank save", 2, "MYBANK", "Bank saved as MYBANK.d50"},
+      {"bank load", 3, nullptr, "Bank loaded from BANK1.d50"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Once with nothing typed after the operation, then with a key five seconds on.
+    for (const bool next_key : {false, true}) {
+      SCOPED_TRACE(next_key ? "then a key" : "no key yet");
+      rig::Rig r;
+      Typist t(r);
+      t.down(c.down).enter();
+      if (c.typed) t.line(c.typed);
+      else t.enter();
+      if (next_key) t.wait(5 * kKeyGapUs).esc();
+      std::string before;
+      run_menu(r, [&] {
+        fill_quiet_bank(bank_image);
+        fill_quiet_patch(rx_patch);
+        bank_ready = patch_ready = 1;
+        before = r.text(0, 24, 80);
+      });
+      EXPECT_TRUE(r.term.script_done());
+      if (next_key) EXPECT_EQ(r.text(0, 24, 80), before);
+      else EXPECT_EQ(r.text(0, 24, 80), " " + std::string(c.word) + std::string(79 - std::strlen(c.word), ' '));
+      std::filesystem::remove("MYPAD.vce");
+      std::filesystem::remove("MYBANK.d50");
+    }
+  }
+}
+
+// A file whose values lie above their maximum is taken as it is, and the foot row says how
+// many: the checksums cannot see such damage.
+TEST_F(DiskMenu, LoadsTellValuesPastTheirRangeAndTakeTheFileAsItIs) {
+  struct Planted {
+    int patch, k;
+    uint8_t value;
+  };
+  const struct {
+    const char* what;
+    int down;  // 1 patch load, 3 bank load
+    std::vector<Planted> planted;  // in a patch file, patch 0
+    const char* word;
+  } cases[] = {
+      {"a bank, one", 3, {{11, kLowerP2TvaLevel, 101}}, "Bank loaded from BANK1.d50; 1 value past its range: see syxbox info"},
+      {"a bank, two",
+       3,
+       {{0, kUpperP1TvaLevel, 127}, {63, kLowerP2TvaLevel, 101}},
+       "Bank loaded from BANK1.d50; 2 values past their range: see syxbox info"},
+      {"a patch, one", 1, {{0, kLowerP2TvaLevel, 101}}, "Patch loaded from PAD.vce; 1 value past its range: see syxbox info"},
+      {"a patch, two",
+       1,
+       {{0, kUpperP1TvaLevel, 101}, {0, kLowerP2TvaLevel, 101}},
+       "Patch loaded from PAD.vce; 2 values past their range: see syxbox info"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    static uint8_t bank[kBankImageBytes];
+    uint8_t rx[2][280];
+    fill_quiet_bank(bank);
+    fill_quiet_patch(rx);
+    for (const Planted& v : c.planted) {
+      set_bank_patch_byte(bank, v.patch, v.k, v.value);
+      set_got_patch_byte(rx, v.k, v.value);
+    }
+    save_bank("BANK1.d50", bank);
+    save_patch("PAD.vce", rx);
+    rig::Rig r;
+    Typist(r).down(c.down).enter().enter();
+    run_menu(r, [] {
+      fill_quiet_bank(bank_image);
+      fill_quiet_patch(rx_patch);
+    });
+    EXPECT_EQ(r.text(0, 24, 80), " " + std::string(c.word) + std::string(79 - std::strlen(c.word), ' '));
+    if (c.down == 3) EXPECT_EQ(0, std::memcmp(bank_image, bank, sizeof bank));  // taken, nothing clamped
+    else
+      for (const Planted& v : c.planted) EXPECT_EQ(patch_rows[v.k / 64][v.k % 64], v.value);
+  }
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/save_prompt.h"
 #include "disk/temp_dir.h"
 #include "midi/mpu401.h"
 #include "rig/input_script.h"
@@ -23,6 +24,8 @@ namespace disk_test {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint64_t kKeyGapUs = 1000000;
+// A refusal of the disk side stands this long, and drops the keys typed under it.
+constexpr uint64_t kRefusalShownUs = uint64_t{syxbox::kRefusalShownMs} * 1000;
 using rig::kDown;
 using rig::kLeft;
 using rig::kRight;
@@ -143,6 +146,32 @@ inline void fill_got_patch(uint8_t (*rx)[280], int seed = 0) {
     rx[r][4 + data[r]] = 0xF7;
   }
 }
+
+// Sounds whose every value is in range: each data byte 0 (blank names, every parameter at
+// its least), a bank as a dump leaves it and rx_patch as a get patch leaves it. The bank area
+// is one run of 448-byte patches from 02-00-00, cut into packets of 256 data bytes.
+inline void fill_quiet_bank(uint8_t* bank) {
+  fill_dumped_bank(bank);
+  for (int j = 0; j < syxbox::kSlotCount; ++j)
+    std::memset(bank + j * syxbox::kSlotBytes + 3, 0, j == 135 ? 128 : 256);
+}
+inline void set_bank_patch_byte(uint8_t* bank, int patch, int k, uint8_t value) {
+  const int at = 448 * patch + k;
+  bank[(at / 256) * syxbox::kSlotBytes + 3 + at % 256] = value;
+}
+inline void set_got_patch_byte(uint8_t (*rx)[280], int k, uint8_t value) {
+  const int r = k < 256 ? 0 : 1, n = r ? 192 : 256;
+  rx[r][3 + k - 256 * r] = value;
+  rx[r][3 + n] = roland_sum(rx[r], 3 + n);
+}
+inline void fill_quiet_patch(uint8_t (*rx)[280]) {
+  fill_got_patch(rx);
+  for (int k = 0; k < 448; ++k) set_got_patch_byte(rx, k, 0);
+}
+// Bytes of a patch: the blocks upper partial 1, upper partial 2, upper common, lower partial 1,
+// lower partial 2, lower common, patch, 64 bytes each; a partial's TVA level at its 35, of 0-100.
+constexpr int kUpperP1TvaLevel = 0 * 64 + 35;
+constexpr int kLowerP2TvaLevel = 4 * 64 + 35;
 
 // The bank's packets as a standard .syx file holds them: F0h 41h 00h 14h, DT1 (12h) or DAT
 // (42h), address, data, checksum, F7h.

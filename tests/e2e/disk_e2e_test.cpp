@@ -84,6 +84,16 @@ bool click_twice(e2e::Tmux& t, int col, int row) {
   return true;
 }
 
+// Polls the pane until the text has gone: a refusal of the disk side stands a while and
+// drops the keys typed under it.
+bool wait_gone(e2e::Tmux& t, const std::string& text, int timeout_ms = 5000) {
+  for (int waited = 0; waited < timeout_ms; waited += 50) {
+    if (t.capture().find(text) == std::string::npos) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
 void save_patch_as(e2e::Tmux& t, const std::string& typed) {
   ASSERT_TRUE(t.send_keys({"Enter"}));  // Patch Save To Disk, the menu's bar on it
   ASSERT_TRUE(t.wait_for("Name of patch to save ?")) << t.capture();
@@ -106,6 +116,7 @@ TEST_F(DiskE2e, EveryAwkwardCaseIsUsableEndToEnd) {
   ASSERT_TRUE(t.wait_for("Replace RO.vce ? Enter=Yes Esc=No")) << t.capture();
   ASSERT_TRUE(t.send_keys({"Enter"}));
   ASSERT_TRUE(t.wait_for("unable to open file !!!")) << t.capture();
+  ASSERT_TRUE(wait_gone(t, "unable to open file !!!")) << t.capture();
   ASSERT_TRUE(t.wait_for("Patch Save To Disk")) << t.capture();
   EXPECT_EQ(disk_test::read_whole_file((dir_ / "RO.vce").string()), std::vector<uint8_t>{1});
 
@@ -114,6 +125,7 @@ TEST_F(DiskE2e, EveryAwkwardCaseIsUsableEndToEnd) {
   ASSERT_TRUE(t.wait_for("Replace LINK.vce ? Enter=Yes Esc=No")) << t.capture();
   ASSERT_TRUE(t.send_keys({"Enter"}));
   ASSERT_TRUE(t.wait_for("Now Saving LINK.vce")) << t.capture();
+  ASSERT_TRUE(t.wait_for("Patch saved as LINK.vce")) << t.capture();
   ASSERT_TRUE(t.wait_for("Patch Save To Disk")) << t.capture();
   EXPECT_TRUE(fs::is_symlink(dir_ / "LINK.vce"));
   EXPECT_EQ(fs::file_size(dir_ / "TARGET.vce"), 458u);
@@ -121,6 +133,7 @@ TEST_F(DiskE2e, EveryAwkwardCaseIsUsableEndToEnd) {
   // A typed a-umlaut becomes a UTF-8 name.
   save_patch_as(t, "b\xC3\xA4nk");
   ASSERT_TRUE(t.wait_for("Now Saving b\xC3\xA4nk.vce")) << t.capture();
+  ASSERT_TRUE(t.wait_for("Patch saved as b\xC3\xA4nk.vce")) << t.capture();
   ASSERT_TRUE(t.wait_for("Patch Save To Disk")) << t.capture();
   EXPECT_TRUE(fs::exists(dir_ / "b\xC3\xA4nk.vce"));
 
@@ -134,6 +147,7 @@ TEST_F(DiskE2e, EveryAwkwardCaseIsUsableEndToEnd) {
   EXPECT_NE(list.find("    RANDOM.d50 "), std::string::npos) << list;
   ASSERT_TRUE(click_twice(t, 8, 7));  // RANDOM.d50, the third entry
   ASSERT_TRUE(t.wait_for("not a bank file !!!")) << t.capture();
+  ASSERT_TRUE(wait_gone(t, "not a bank file !!!")) << t.capture();
   ASSERT_TRUE(t.wait_for("Patch :")) << t.capture();  // the listing of the bank held: none
   ASSERT_TRUE(t.send_keys({"Escape"}));
   ASSERT_TRUE(t.wait_for("BULK Load From Disk")) << t.capture();  // nothing taken: the menu stays

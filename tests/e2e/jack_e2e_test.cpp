@@ -97,6 +97,7 @@ TEST_P(JackBankDumpE2e, BankDumpsBeforeAndAfterASimulatorKilledAndRestarted) {
   ASSERT_TRUE(app.tmux.wait_for("Name of Bank to save?")) << app.tmux.capture();
   ASSERT_TRUE(app.tmux.send_keys({"MYBANK", "Enter"}));
   ASSERT_TRUE(app.wait_until([](const std::string& s) { return !shows(s, "Name of Bank to save?"); }, 5000));
+  ASSERT_TRUE(app.tmux.wait_for("Bank saved as MYBANK.d50")) << app.tmux.capture();
   ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
   ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
   // The bank file the other test loads: this synthesizer's bank, whole.

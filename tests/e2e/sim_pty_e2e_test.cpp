@@ -117,6 +117,7 @@ void dump_save_quit(const std::vector<std::string>& line, int transfer_ms) {
   ASSERT_TRUE(app.tmux.wait_for("Name of Bank to save?")) << seen(app, sim);
   ASSERT_TRUE(app.tmux.send_keys({"MYBANK", "Enter"}));
   ASSERT_TRUE(app.wait_until([](const std::string& s) { return !shows(s, "Name of Bank to save?"); }, 5000));
+  ASSERT_TRUE(app.tmux.wait_for("Bank saved as MYBANK.d50")) << seen(app, sim);
   EXPECT_FALSE(e2e::slurp(work / "MYBANK.d50").empty()) << "names: " << testing::PrintToString(work.names());
   ASSERT_TRUE(app.tmux.send_keys({"Escape"}));
   ASSERT_TRUE(app.wait_main_menu()) << seen(app, sim);

@@ -282,7 +282,11 @@ TEST(BulkDumpMenu, AWholeDumpReplacesTheBankHeldAndSetsBothFlags) {
   EXPECT_EQ(bank_in_synth, 1);
   EXPECT_STREQ(bank_file_name, "");  // the synthesizer's bank, named by no file
   EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
-  EXPECT_EQ(foot_row(r.screen_text()), foot_saying("Bank dumped: 64 patches"));
+  // The dump's bytes are no sounds: many of them lie past their parameters' range, and are
+  // told with the dump (a bank of values in range is told alone, in PastRangeOnTheFootRow).
+  const std::string foot = foot_row(r.screen_text());
+  EXPECT_EQ(foot.rfind(" Bank dumped: 64 patches; ", 0), 0u) << foot;
+  EXPECT_NE(foot.find(" values past their range: see syxbox info "), std::string::npos) << foot;
   EXPECT_EQ(text_attr(), 0x1F);
   for (int p = 0; p < 136; ++p) expect_slot(p);
   // Name of patch 2: slot 5 bytes 3-20, decoded.
@@ -346,6 +350,51 @@ TEST(BulkDumpMenu, ADumpThatDoesNotEndWellLeavesTheBankHeldAsItWas) {
     EXPECT_STREQ(bank_file_name, "HELD.d50");
     EXPECT_EQ(bank_ready, c.ready);
     EXPECT_EQ(bank_in_synth, c.in_synth);
+  }
+}
+
+// A value above its parameter's maximum is damage no checksum shows: the dump says how many
+// on the foot row and keeps them as they came. The dump is of sounds whose every byte is 0
+// (every value at its least) but the few planted, each at 448 x patch + its offset in the
+// bank area's run of bytes, 256 to a packet.
+TEST(BulkDumpMenu, ValuesPastTheirRangeAreToldOnTheFootRowAndKeptAsTheyCame) {
+  struct Planted {
+    int patch, k;  // k: the byte in the patch; a partial's TVA level (0-100) at its block's 35
+    uint8_t value;
+  };
+  const struct {
+    const char* what;
+    std::vector<Planted> planted;
+    const char* word;
+  } cases[] = {
+      {"none", {}, "Bank dumped: 64 patches"},
+      {"one", {{11, 4 * 64 + 35, 101}}, "Bank dumped: 64 patches; 1 value past its range: see syxbox info"},
+      {"three",
+       {{0, 35, 101}, {32, 3 * 64 + 35, 127}, {63, 4 * 64 + 35, 102}},
+       "Bank dumped: 64 patches; 3 values past their range: see syxbox info"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig::Rig r;
+    DumpingSynth synth(r.wire);
+    synth.packet = [&c](int p) {
+      Bytes body = packet_body(p);
+      std::fill(body.begin() + 3, body.end(), 0);
+      for (const Planted& v : c.planted)
+        if ((448 * v.patch + v.k) / 256 == p) body[3 + (448 * v.patch + v.k) % 256] = v.value;
+      return message(0x42, body);
+    };
+    script_keys(r);
+    r.run([&] {
+      open_for_receiving();
+      menu_bulk_dump();
+    });
+    EXPECT_EQ(bank_ready, 1);
+    EXPECT_EQ(foot_row(r.screen_text()), foot_saying(c.word));
+    for (const Planted& v : c.planted) {
+      const int at = 448 * v.patch + v.k;
+      EXPECT_EQ(bank_slot(at / 256)[3 + at % 256], v.value);  // not clamped
+    }
   }
 }
 

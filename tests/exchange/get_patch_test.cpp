@@ -377,4 +377,39 @@ TEST(GetPatchMenu, ResultGoesIntoTheFlagAndTheScreenComesBack) {
   }
 }
 
+// A patch got with values above their maximum is taken as it came, and the foot row says how
+// many. The patch: every byte 0 (every value at its least) but the planted, each at its
+// block (upper partial 1, upper partial 2, upper common, lower partials, lower common,
+// patch; 64 bytes each) and offset; a partial's TVA level (0-100) at its 35.
+TEST(GetPatchMenu, ValuesPastTheirRangeAreToldOnTheFootRowAndKeptAsTheyCame) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, uint8_t>> planted;
+    const char* tail;
+  } cases[] = {
+      {"none", {}, ""},
+      {"one", {{4 * 64 + 35, 101}}, "; 1 value past its range: see syxbox info"},
+      {"two, one in each part", {{35, 127}, {4 * 64 + 35, 101}}, "; 2 values past their range: see syxbox info"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig::Rig r;
+    ScriptedSynth synth(r.wire);
+    Bytes patch(448, 0);
+    // The longest name, 18 characters, from the patch block's byte 0: codes 0 space, 1-26 A-Z.
+    const std::string name = "LONGEST NAME OF AB";
+    for (int i = 0; i < 18; ++i) patch[6 * 64 + i] = static_cast<uint8_t>(name[i] == ' ' ? 0 : name[i] - 'A' + 1);
+    for (const auto& [k, v] : c.planted) patch[k] = v;
+    answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch));
+    r.term.key_when([&r] { return r.text(sx(1), sy(4), 14) == " Press any key"; }, 'k');
+    r.run([&] {
+      open_for_receiving();
+      menu_get_patch();
+    });
+    EXPECT_EQ(patch_ready, 1);
+    EXPECT_EQ(foot_row(r.screen_text()), foot_saying("Patch got: " + name + c.tail));
+    for (const auto& [k, v] : c.planted) EXPECT_EQ(patch_rows[k / 64][k % 64], v);  // not clamped
+  }
+}
+
 }  // namespace

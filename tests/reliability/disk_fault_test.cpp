@@ -263,7 +263,7 @@ TEST_F(FailingDisk, EachFilesCallOfASaveOrALoadFailingInItsTurnKeepsAWholeFileAn
   int result = -1;
   {
     WatchedRig w(&files_);
-    Typist(w.r).enter().wait(kKeyGapUs).esc();  // a key typed under a refusal is dropped
+    Typist(w.r).enter().wait(kRefusalShownUs).esc();  // a key typed under a refusal is dropped
     ASSERT_EQ(load(w.r, result).reason, Halt::Reason::Returned);
     ASSERT_EQ(result, 1);
   }
@@ -276,7 +276,7 @@ TEST_F(FailingDisk, EachFilesCallOfASaveOrALoadFailingInItsTurnKeepsAWholeFileAn
     files_.fail_io_call = n;
     WatchedRig w(&files_);
     watch_disk_faults(w.watch);
-    Typist(w.r).enter().wait(kKeyGapUs).esc();  // a key typed under a refusal is dropped
+    Typist(w.r).enter().wait(kRefusalShownUs).esc();  // a key typed under a refusal is dropped
     ASSERT_EQ(load(w.r, result).reason, Halt::Reason::Returned);
     if (result == 1) {
       EXPECT_EQ(0, std::memcmp(bank_image, loaded, sizeof loaded)) << "a bank taken that is not the file's";

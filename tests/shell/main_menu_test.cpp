@@ -427,7 +427,11 @@ TEST_F(MainMenuSaved, ADumpedBankIsAskedAboutUntilASaveWritesIt) {
     keys("\r");  // BULK Save To Disk
     then([&] { return r.screen_contains("Name of Bank to save?"); }, name[0]);
     keys(std::string(name + 1) + "\r");
-    then([&] { return !r.screen_contains("Name of Bank to save?") && r.screen_contains("BULK Save To Disk"); }, 27);
+    // Once the refusal of a name has stood: the keys typed under it are dropped.
+    then([&] {
+      return !r.screen_contains("Name of Bank to save?") && !r.screen_contains("invalid file name") &&
+             r.screen_contains("BULK Save To Disk");
+    }, 27);
     then([&] { return menu_back(); }, 27);  // quit
     if (name[0] == 'a') then([&] { return asked("Unsaved bank. Quit"); }, 27);  // still unsaved: stay
   }
