@@ -14,6 +14,21 @@
 
 namespace {
 
+// AddressSanitizer reserves terabytes of shadow memory at start, so under it the binary
+// cannot run within an address-space limit: there the bound on what is read is shown by
+// the run ending in its wait, not by the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kAddressLimit = "true";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr const char* kAddressLimit = "true";
+#else
+constexpr const char* kAddressLimit = "ulimit -v 1048576";
+#endif
+#else
+constexpr const char* kAddressLimit = "ulimit -v 1048576";
+#endif
+
 struct Ran {
   int status = -1;
   std::string out, err;
@@ -83,7 +98,7 @@ TEST_F(CommandLineE2e, ALineOfEndlessBytesFailsTheTransferInItsWaitAndMemoryStay
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
-    const Ran r = syxbox(c.args, "ulimit -v 1048576");
+    const Ran r = syxbox(c.args, kAddressLimit);
     const double took_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(1, r.status) << c.args << ": " << r.err;
     EXPECT_NE(std::string::npos, r.err.find(c.said)) << c.args << ": " << r.err;
@@ -114,7 +129,7 @@ TEST_F(CommandLineE2e, WhatIsNoRegularFileOrTooLongIsRefusedUnread) {
       {"list noise.vce", "syxbox list: noise.vce: larger than a .vce file can be (4658 bytes)\n"},
   };
   for (const Case& c : cases) {
-    const Ran r = syxbox(c.args, "ulimit -v 1048576");
+    const Ran r = syxbox(c.args, kAddressLimit);
     EXPECT_EQ(1, r.status) << c.args;
     EXPECT_EQ(c.err, r.err);
   }

@@ -136,6 +136,9 @@ struct ScriptedSynth {
   explicit ScriptedSynth(rig::WireLink& wire) : wire_(wire) {
     wire_.responder = [this](uint8_t b, uint64_t t) { take(b, t); };
   }
+  virtual ~ScriptedSynth() = default;  // held as a ScriptedSynth while a dumping or loading one
+  ScriptedSynth(const ScriptedSynth&) = delete;
+  ScriptedSynth& operator=(const ScriptedSynth&) = delete;
   std::function<Bytes(const Bytes& message, int index)> answer;
   uint64_t latency_us = 2 * kMs;
   Delivery delivery = Delivery::Steady;
