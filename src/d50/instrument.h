@@ -86,6 +86,10 @@ constexpr void slot_address(int slot, uint8_t out[3]) { address_bytes(packet_add
 // Where byte i (0-34,687) of the bank area lies in a bank image: byte k of patch n is
 // byte n x 448 + k of the area. The address bytes of each slot are stepped over.
 constexpr int image_offset(int i) { return i / kPacketBytes * kSlotBytes + kAddressBytes + i % kPacketBytes; }
+// The bank area's 34,688 bytes into a bank image of as many bytes, every slot as a dump
+// keeps it; and the area back out of an image (its address and end bytes not looked at).
+void image_of_area(const uint8_t* area, uint8_t* image);
+void area_of_image(const uint8_t* image, uint8_t* area);
 
 // The temporary area kept as a get brings it: its two parts in records of their own, each
 // its address, its data, its checksum and F7h, in room for this many bytes.

@@ -6,21 +6,13 @@ namespace syxbox::library {
 
 BankArea area_of_image(const uint8_t* image) {
   BankArea area{};
-  for (int i = 0; i < kBankAreaBytes; ++i) area[i] = image[d50::image_offset(i)];
+  d50::area_of_image(image, area.data());
   return area;
 }
 
 Image image_of_area(const BankArea& area) {
   Image image{};
-  for (int slot = 0; slot < d50::kSlotCount; ++slot) {
-    uint8_t* s = image.data() + slot * d50::kSlotBytes;
-    d50::slot_address(slot, s);
-    const int n = d50::packet_bytes(slot);
-    const int end = d50::kAddressBytes + n;
-    std::copy_n(area.begin() + slot * d50::kPacketBytes, n, s + d50::kAddressBytes);
-    s[end] = d50::kSlotEnd;
-    if (end + 1 < d50::kSlotBytes) s[end + 1] = d50::kSysexEnd;
-  }
+  d50::image_of_area(area.data(), image.data());
   return image;
 }
 
