@@ -90,6 +90,8 @@ class Editor {
   bool changed() const { return !std::equal(original_, original_ + d50::kPatchBytes, patch_); }
   // Since the patch as it came, or since it was last saved or put in the bank.
   bool unkept() const { return !std::equal(kept_, kept_ + d50::kPatchBytes, patch_); }
+  // Whether a save wrote the records the disk menu saves, which then hold that patch.
+  bool records_written() const { return records_written_; }
 
   void run() {
     set_page(0);
@@ -232,6 +234,7 @@ class Editor {
   void save() {
     flush();
     rows_to_rx();
+    records_written_ = true;
     if (save_patch_file()) {
       patch_unsaved = 0;
       keep();
@@ -250,6 +253,7 @@ class Editor {
     for (int k = 0; k < d50::kPatchBytes; ++k) bank_image[patch_byte_offset(n - 1, k)] = patch_[k];
     build_name_table(bank_image, name_table);
     bank_unsaved = 1;
+    bank_in_synth = 0;  // the synthesizer's bank still has the patch that was there
     keep();
     say(" Put into the bank at " + std::to_string(n));
   }
@@ -457,6 +461,7 @@ class Editor {
   std::vector<Step> history_;
   size_t done_ = 0;  // the steps of the history in force; those after them are to redo
   bool comparing_ = false;
+  bool records_written_ = false;
   uint64_t seed_ = 0;
   ParamSender sender_;
   PointerNote note_;
@@ -478,7 +483,9 @@ void edit_held_patch() {
   save_screen_rect(1, 1, 80, 25, saved);
   Editor editor(&patch_rows[0][0]);
   editor.run();
-  if (editor.changed()) rows_to_rx();  // what the disk menu saves
+  // What the disk menu saves is the patch held, also when a save and then undoing took it
+  // back to the patch as it came.
+  if (editor.changed() || editor.records_written()) rows_to_rx();
   if (editor.unkept()) patch_unsaved = 1;
   give_back_screen(saved);
 }

@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bank/bank_image.h"
+#include "bank/bank_listing.h"
 #include "disk/disk_rig.h"
 #include "disk/temp_dir.h"
 #include "d50/parameters.h"
 #include "d50/variation.h"
+#include "exchange/program_change.h"
 #include "rig/input_script.h"
 #include "state/program_state.h"
 #include "ui/console.h"
@@ -243,6 +246,7 @@ TEST(PatchEditor, CompareSendsThePatchAsItCameWholeAndTheEditedOneBack) {
 }
 
 constexpr uint8_t kF3 = 61, kF4 = 62;
+const Bytes kProgramOne = {0xC0, 0x00};  // program change to the first patch, unit 1
 
 // The .vce as the disk menu writes it: two records of address, data, checksum and F7h.
 Bytes vce_of(const Bytes& patch) {
@@ -483,6 +487,58 @@ TEST(PatchEditor, TheRightButtonPlaysANoteAsInEveryList) {
   ASSERT_GE(sent.size(), on.size());
   EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 8), on);
   EXPECT_EQ(Bytes(sent.begin() + 8, sent.begin() + 12), (Bytes{0xB0, 0x90, 60, 0x00})) << "no note off";
+}
+
+// Saved, then undone back to the patch as it came: the records the disk menu's PATCH SAVE
+// writes are the patch held, not the one saved before the undo.
+TEST_F(PatchEditorKeep, AfterASaveAndAnUndoTheDiskMenuSavesThePatchHeld) {
+  rig::Rig r;
+  Typist keys(r);
+  keys.key(kTab).key(kTab).down(13).ext(rig::kRight).ext(kF3).line("EDITED").ext(kF5).esc();
+  r.term.key_when([&] { return r.screen_contains("Changes not kept. Leave ? Enter=Yes Esc=No"); }, 13);
+  EXPECT_EQ(run_editor(r, chosen_patch()).reason, Halt::Reason::Returned);
+  ASSERT_EQ(held_patch(), chosen_patch());
+  const Bytes vce = vce_of(chosen_patch());
+  EXPECT_EQ(Bytes(&rx_patch[0][0], &rx_patch[0][0] + 261), Bytes(vce.begin(), vce.begin() + 261));
+  EXPECT_EQ(Bytes(&rx_patch[1][0], &rx_patch[1][0] + 197), Bytes(vce.begin() + 261, vce.end()));
+  EXPECT_EQ(patch_unsaved, 1);
+}
+
+// A patch put into the bank makes the bank held another than the synthesizer's: the
+// program change listing then refuses a pick, which would play the synthesizer's patch of
+// that number under the name put there. Without the put the pick plays it.
+TEST_F(PatchEditorKeep, APatchPutIntoTheBankIsNotPlayedByProgramChangeAsIfTheSynthHadIt) {
+  for (const uint8_t answer : {uint8_t(13), uint8_t(27)}) {
+    SCOPED_TRACE(answer == 13 ? "put" : "not put");
+    rig::Rig r;
+    Typist keys(r);
+    keys.key(kTab).key(kTab).down(13).ext(rig::kRight).ext(kF4).line("1");
+    r.term.key_when([&] { return r.screen_contains("Enter=Yes"); }, answer);
+    r.term.key_when([&] { return !r.screen_contains("Enter=Yes") && !r.screen_contains("Into the bank"); }, 27);
+    if (answer == 27) r.term.key_when([&] { return r.screen_contains("Changes not kept"); }, 13);
+    r.term.key_when([&] { return r.screen_contains("Patch : "); }, 13);  // the first name
+    bool refused = false;
+    r.term.key_when([&] {
+      refused = r.screen_contains("you must load bank first!");
+      return refused || r.screen_contains("choice =");
+    }, 27);
+    const Halt h = r.run([] {
+      midi_ready();
+      fill_dumped_bank(bank_image, 1);
+      build_name_table(bank_image, name_table);
+      bank_ready = bank_in_synth = 1;
+      const Bytes p = chosen_patch();
+      std::memcpy(&patch_rows[0][0], p.data(), p.size());
+      patch_ready = 1;
+      edit_held_patch();
+      run_bank_listing(program_change_picker);
+    });
+    EXPECT_EQ(h.reason, Halt::Reason::Returned);
+    const Bytes sent = r.wire.sent_bytes();
+    const bool played = std::search(sent.begin(), sent.end(), kProgramOne.begin(), kProgramOne.end()) != sent.end();
+    EXPECT_EQ(played, answer == 27);
+    EXPECT_EQ(refused, answer == 13);
+  }
 }
 
 }  // namespace
