@@ -17,6 +17,7 @@
 #include "ui/frames.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
+#include "ui/question.h"
 
 namespace syxbox {
 
@@ -99,6 +100,15 @@ int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   const int result = pick_item({.items = count, .top = 4, .left = 4, .last_row = 15, .bar_width = 14,
                                 .video_mode = video_mode_arg, .colours = kBlueList});
   if (!picks_a_file(result, count)) return 0;
+  // The only copy of a bank is replaced only when the user says so; Esc keeps it, as a
+  // cancel does.
+  if (bank_only_here()) {
+    goto_cell(30, 2);
+    const bool replace = ask_yes_no("Unsaved bank. Replace");
+    goto_cell(30, 2);
+    print_formatted("%*s", kStatusRowCells, "");
+    if (!replace) return 0;
+  }
   char picked[kShownNameBytes];
   std::memcpy(picked, file_list[result], kShownNameBytes);
   show_present_bank(file_name);  // the bank held, until a file is taken in its place

@@ -32,6 +32,8 @@ extern uint8_t keep_position;
 // never unsaved.
 extern uint8_t bank_unsaved;
 extern uint8_t patch_unsaved;
+// The bank held has changes that neither a file nor the synthesizer has: its only copy.
+inline bool bank_only_here() { return bank_unsaved && !bank_in_synth; }
 
 // Owned by the main menu.
 extern uint8_t bank_image[kBankImageBytes];

@@ -197,6 +197,45 @@ TEST_F(DiskMenu, BankSaveWritesTheBankHeldFromAFileOrADump) {
   EXPECT_STREQ(bank_file_name, "DUMPED.d50");
 }
 
+// A bank held nowhere else (a patch put into it, a load that failed on the way) is replaced
+// by a bank file only on Enter to the question, and Esc keeps it with the menu open; a bank
+// the synthesizer has too (a dump) is replaced without one.
+TEST_F(DiskMenu, ABankHeldNowhereElseIsReplacedByAFileOnlyWhenTheUserSaysSo) {
+  save_bank("B.d50", 6);
+  static uint8_t from_file[kBankImageBytes], held[kBankImageBytes];
+  fill_dumped_bank(from_file, 6);
+  fill_dumped_bank(held, 8);
+  struct Case {
+    const char* what;
+    uint8_t in_synth, answer;  // the answer 0 when no question comes
+    bool replaced;
+  } cases[] = {{"only here, Esc", 0, 27, false}, {"only here, Enter", 0, 13, true}, {"in the synth too", 1, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig::Rig r;
+    Typist(r).down(3).enter().enter();
+    bool asked = false;
+    if (c.answer) {
+      r.term.key_when([&] { return asked = r.screen_contains("Unsaved bank. Replace ? Enter=Yes Esc=No"); }, c.answer);
+    }
+    if (c.replaced) r.term.key_when([&] { return r.screen_contains("Patch : B.d50"); }, 27);  // the listing left
+    static uint8_t in_synth;
+    in_synth = c.in_synth;
+    run_menu(r, [] {
+      std::memcpy(bank_image, held, kBankImageBytes);
+      build_name_table(bank_image, name_table);
+      bank_ready = bank_unsaved = 1;
+      bank_in_synth = in_synth;
+    });
+    EXPECT_TRUE(r.term.script_done());
+    EXPECT_EQ(asked, c.answer != 0);
+    EXPECT_EQ(0, std::memcmp(bank_image, c.replaced ? from_file : held, kSlotBytes)) << "the bank held";
+    EXPECT_EQ(bank_unsaved, c.replaced ? 0 : 1);
+    EXPECT_EQ(bank_ready, 1);
+    EXPECT_EQ(r.screen_contains("BULK Load From Disk"), !c.replaced);  // the menu closes on a load
+  }
+}
+
 TEST_F(DiskMenu, PatchSaveWithAPatchWritesItAndStaysOpen) {
   rig::Rig r;
   Typist(r).enter().line("LEAD");
