@@ -9,6 +9,7 @@
 #include "ui/frames.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
+#include "ui/question.h"
 
 namespace syxbox {
 
@@ -85,13 +86,19 @@ void pick_patch_loop(const uint8_t* bank) {
       show_listing_refusal(kNoBankRefusal);
       return;
     }
+    // The pick takes the place of the patch held: an edit kept nowhere else only when the
+    // user says so.
+    if (patch_edited) {
+      goto_cell(25, 21);
+      if (!ask_replace_unsaved("patch")) return;
+    }
     extract_patch(bank, result);
     if (patch_sender) patch_sender();
     // What the synthesizer now holds in its temporary area is the patch held here too:
     // SEND PATCH and the patch save act on the patch last heard.
     rows_to_rx();
     patch_ready = 1;
-    patch_unsaved = 0;  // a patch of the bank held, which answers for itself
+    patch_unsaved = patch_edited = 0;  // a patch of the bank held, which answers for itself
     goto_cell(40, 20);
     set_text_fg(2);
     print_formatted("Choice : ");

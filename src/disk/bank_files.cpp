@@ -104,10 +104,7 @@ int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   // cancel does.
   if (bank_only_here()) {
     goto_cell(30, 2);
-    const bool replace = ask_yes_no("Unsaved bank. Replace");
-    goto_cell(30, 2);
-    print_formatted("%*s", kStatusRowCells, "");
-    if (!replace) return 0;
+    if (!ask_replace_unsaved("bank")) return 0;
   }
   char picked[kShownNameBytes];
   std::memcpy(picked, file_list[result], kShownNameBytes);

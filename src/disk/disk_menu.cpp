@@ -120,7 +120,7 @@ void disk_menu(uint8_t* bank, char* file_name) {
         begin_full_screen();
         set_text_window(1, 1, 80, 25);
         saved = save_patch_file(saved_as);
-        if (saved) patch_unsaved = 0;
+        if (saved) patch_unsaved = patch_edited = 0;
         end_full_screen();
         if (saved) say_saved("Patch", saved_as);
         break;

@@ -16,6 +16,7 @@
 #include "ui/frames.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
+#include "ui/question.h"
 
 namespace syxbox {
 
@@ -93,6 +94,12 @@ int load_patch_file(int video_mode_arg) {
     const int pick = pick_item({.items = count, .top = 4, .left = 4, .last_row = 15, .bar_width = 14,
                                 .video_mode = video_mode_arg, .keep_position = keep, .colours = kBlueList});
     if (!picks_a_file(pick, count)) break;
+    // An edit kept nowhere else is replaced only when the user says so; Esc keeps it and
+    // the list waits again.
+    if (patch_edited) {
+      goto_cell(30, 2);
+      if (!ask_replace_unsaved("patch")) continue;
+    }
     char name[kBankFileNameBytes];
     std::memcpy(name, file_list[pick], kShownNameBytes);
     // The last pick's failure text goes with it.
@@ -113,7 +120,7 @@ int load_patch_file(int video_mode_arg) {
     // synthesizer's temporary area as it was.
     if (!taken) continue;
     result = 1;
-    patch_unsaved = 0;  // the patch got from the synthesizer is no longer the one held
+    patch_unsaved = patch_edited = 0;  // the patch got or edited is no longer the one held
     rx_to_rows();
     rows_to_tx();
     send_patch();

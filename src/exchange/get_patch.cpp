@@ -137,6 +137,7 @@ void menu_get_patch() {
   open_frame(16, 4, 63, 16, 1);
   patch_ready = static_cast<uint8_t>(get_patch());
   patch_unsaved = patch_ready;
+  patch_edited = 0;  // the temporary area the editor kept in step, or nothing held
   rx_to_rows();
   keep_position = 1;
   set_text_window(1, 1, 80, 25);

@@ -99,7 +99,7 @@ MenuAction menu_action_for(int result) {
 void draw_main_screen() {
   paint_main_screen();
   patch_ready = bank_ready = bank_in_synth = 0;
-  bank_unsaved = patch_unsaved = 0;
+  bank_unsaved = patch_unsaved = patch_edited = 0;
   keep_position = 0;
   bank_file_name[0] = '\0';
 }

@@ -12,6 +12,7 @@ uint8_t bank_in_synth = 0;
 uint8_t keep_position = 0;
 uint8_t bank_unsaved = 0;
 uint8_t patch_unsaved = 0;
+uint8_t patch_edited = 0;
 
 uint8_t bank_image[kBankImageBytes];
 uint8_t screen_save[kScreenSaveBytes];
@@ -31,7 +32,7 @@ uint8_t device_byte = 0;
 namespace {
 const StateReset reset_hook([] {
   patch_ready = bank_ready = bank_in_synth = keep_position = 0;
-  bank_unsaved = patch_unsaved = 0;
+  bank_unsaved = patch_unsaved = patch_edited = 0;
   std::memset(bank_image, 0, sizeof bank_image);
   std::memset(screen_save, 0, sizeof screen_save);
   std::memset(popup_save, 0, sizeof popup_save);

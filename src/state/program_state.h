@@ -34,6 +34,9 @@ extern uint8_t bank_unsaved;
 extern uint8_t patch_unsaved;
 // The bank held has changes that neither a file nor the synthesizer has: its only copy.
 inline bool bank_only_here() { return bank_unsaved && !bank_in_synth; }
+// The patch held has changes made in the editor that neither a file nor a slot of the bank
+// has: its only copy once another patch goes to the synthesizer's temporary area.
+extern uint8_t patch_edited;
 
 // Owned by the main menu.
 extern uint8_t bank_image[kBankImageBytes];

@@ -26,4 +26,14 @@ bool ask_yes_no(const char* format, ...) {
   }
 }
 
+bool ask_replace_unsaved(const char* what) {
+  const int x = cursor_x(), y = cursor_y();  // where it fits on one row
+  const bool replace = ask_yes_no("Unsaved %s. Replace", what);
+  const int asked = cursor_x() - x;
+  goto_cell(x, y);
+  print_formatted("%*s", asked, "");
+  goto_cell(x, y);
+  return replace;
+}
+
 }  // namespace syxbox

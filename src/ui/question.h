@@ -7,4 +7,8 @@ namespace syxbox {
 // yes (true), Esc no; other keys are no answer.
 bool ask_yes_no(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Asks at the cursor whether the only copy of what is held ("bank", "patch") may be
+// replaced, and blanks the question again; true on Enter.
+bool ask_replace_unsaved(const char* what);
+
 }  // namespace syxbox

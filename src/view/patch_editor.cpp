@@ -236,7 +236,7 @@ class Editor {
     rows_to_rx();
     records_written_ = true;
     if (save_patch_file()) {
-      patch_unsaved = 0;
+      patch_unsaved = patch_edited = 0;
       keep();
     }
     draw_page();
@@ -254,6 +254,7 @@ class Editor {
     build_name_table(bank_image, name_table);
     bank_unsaved = 1;
     bank_in_synth = 0;  // the synthesizer's bank still has the patch that was there
+    patch_edited = 0;   // the edit is the bank's now
     keep();
     say(" Put into the bank at " + std::to_string(n));
   }
@@ -486,7 +487,7 @@ void edit_held_patch() {
   // What the disk menu saves is the patch held, also when a save and then undoing took it
   // back to the patch as it came.
   if (editor.changed() || editor.records_written()) rows_to_rx();
-  if (editor.unkept()) patch_unsaved = 1;
+  if (editor.unkept()) patch_unsaved = patch_edited = 1;
   give_back_screen(saved);
 }
 

@@ -13,6 +13,7 @@
 #include "bank/bank_image.h"
 #include "bank/bank_listing.h"
 #include "disk/disk_rig.h"
+#include "disk/patch_files.h"
 #include "disk/temp_dir.h"
 #include "d50/parameters.h"
 #include "d50/variation.h"
@@ -538,6 +539,58 @@ TEST_F(PatchEditorKeep, APatchPutIntoTheBankIsNotPlayedByProgramChangeAsIfTheSyn
     const bool played = std::search(sent.begin(), sent.end(), kProgramOne.begin(), kProgramOne.end()) != sent.end();
     EXPECT_EQ(played, answer == 27);
     EXPECT_EQ(refused, answer == 13);
+  }
+}
+
+// An edit left unkept is the patch's only copy once another patch goes to the synthesizer:
+// a patch file loaded, or a pick in the listing, takes its place only on Enter to the
+// question; Esc keeps it and sends nothing.
+TEST_F(PatchEditorKeep, AnEditKeptNowhereIsReplacedByAFileOrAPickOnlyWhenTheUserSaysSo) {
+  const Bytes other(kPatchBytes, 5);
+  write_file("OTHER.vce", vce_of(other));
+  struct Case {
+    const char* what;
+    bool from_file;
+    uint8_t answer;
+  } cases[] = {{"file, Esc", true, 27}, {"file, Enter", true, 13}, {"pick, Esc", false, 27}, {"pick, Enter", false, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig::Rig r;
+    Typist keys(r);
+    keys.key(kTab).key(kTab).down(13).ext(rig::kRight).esc();
+    r.term.key_when([&] { return r.screen_contains("Changes not kept"); }, 13);
+    r.term.key_when([&] { return r.screen_contains(c.from_file ? "---EXIT---" : "Patch : "); }, 13);  // the first
+    bool asked = false;
+    r.term.key_when([&] { return asked = r.screen_contains("Unsaved patch. Replace ? Enter=Yes Esc=No"); }, c.answer);
+    // Leaving once the pick has been dealt with: its keys typed ahead are dropped.
+    const char* done = c.answer == 27 ? "" : c.from_file ? "Patch loaded from" : "Choice : ";
+    r.term.key_when([&] { return !r.screen_contains("Enter=Yes") && r.screen_contains(done); }, 27);
+    static bool from_file;
+    from_file = c.from_file;
+    const Halt h = r.run([] {
+      midi_ready();
+      fill_dumped_bank(bank_image, 1);
+      build_name_table(bank_image, name_table);
+      bank_ready = 1;
+      const Bytes p = chosen_patch();
+      std::memcpy(&patch_rows[0][0], p.data(), p.size());
+      patch_ready = 1;
+      edit_held_patch();
+      if (from_file) load_patch_file(video_mode);
+      else run_bank_listing([] { pick_patch_loop(bank_image); });
+    });
+    EXPECT_EQ(h.reason, Halt::Reason::Returned);
+    EXPECT_TRUE(asked);
+    Bytes edited = chosen_patch();
+    edited[13] = 72;
+    Bytes first(kPatchBytes);
+    for (int k = 0; k < kPatchBytes; ++k) first[k] = bank_image[patch_byte_offset(0, k)];
+    const bool replaced = c.answer == 13;
+    EXPECT_EQ(held_patch(), replaced ? (c.from_file ? other : first) : edited);
+    EXPECT_EQ(patch_edited, replaced ? 0 : 1);
+    if (!replaced) {
+      EXPECT_EQ(messages(r.wire).size(), 1u) << "only the edit's DT1";
+    }
   }
 }
 
