@@ -283,6 +283,10 @@ class Editor {
     print_formatted("%s", prompt);
     char typed[4] = {};
     read_input_line(typed, sizeof typed);
+    if (typed[0] == '\0') {  // Esc and Enter, or Enter alone: nothing asked for
+      say(kFoot);
+      return 0;
+    }
     int n = 0;
     for (const char* c = typed; *c; ++c) n = *c >= '0' && *c <= '9' && n <= most ? n * 10 + (*c - '0') : most + 1;
     if (n < 1 || n > most) {

@@ -594,4 +594,40 @@ TEST_F(PatchEditorKeep, AnEditKeptNowhereIsReplacedByAFileOrAPickOnlyWhenTheUser
   }
 }
 
+// A place in the bank typed away with Esc, or not typed at all, is no mistake to tell: the
+// foot row shows the keys again and nothing is taken.
+TEST(PatchEditor, APlacePromptLeftEmptyGoesBackToTheKeysWithoutARefusal) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> keys;  // after the page of upper partial 1
+  } cases[] = {{"F4, Esc, Enter", {0, kF4, 'x', 27, 13}}, {"F4, Enter", {0, kF4, 13}},
+               {"F8 B, Esc, Enter", {0, kF8, 'b', '1', 27, 13}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig::Rig r;
+    rig::InputScript keys(r, 50000, 100000);
+    keys.key(kTab).key(kTab);
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      if (c.keys[i] == 0) keys.ext(c.keys[++i]);
+      else keys.key(c.keys[i]);
+    }
+    std::string said;
+    r.term.key_when([&] { return !r.screen_contains("bank at (1-64)") && (said = r.row_text(24), true); }, 27);
+    const Halt h = r.run([] {
+      midi_ready();
+      fill_dumped_bank(bank_image, 1);
+      build_name_table(bank_image, name_table);
+      bank_ready = 1;
+      const Bytes p = chosen_patch();
+      std::memcpy(&patch_rows[0][0], p.data(), p.size());
+      patch_ready = 1;
+      edit_held_patch();
+    });
+    EXPECT_EQ(h.reason, Halt::Reason::Returned);
+    EXPECT_EQ(said.find("no place in the bank"), std::string::npos) << said;
+    EXPECT_NE(said.find("Tab page"), std::string::npos) << said;
+    EXPECT_EQ(held_patch(), chosen_patch());
+  }
+}
+
 }  // namespace
