@@ -490,6 +490,16 @@ TEST(PatchEditor, TheRightButtonPlaysANoteAsInEveryList) {
   EXPECT_EQ(Bytes(sent.begin() + 8, sent.begin() + 12), (Bytes{0xB0, 0x90, 60, 0x00})) << "no note off";
 }
 
+// A bank held (a dump's bytes, seed 1) and the chosen patch, as the editor finds them.
+void hold_bank_and_chosen_patch() {
+  fill_dumped_bank(bank_image, 1);
+  build_name_table(bank_image, name_table);
+  bank_ready = 1;
+  const Bytes p = chosen_patch();
+  std::memcpy(&patch_rows[0][0], p.data(), p.size());
+  patch_ready = 1;
+}
+
 // Saved, then undone back to the patch as it came: the records the disk menu's PATCH SAVE
 // writes are the patch held, not the one saved before the undo.
 TEST_F(PatchEditorKeep, AfterASaveAndAnUndoTheDiskMenuSavesThePatchHeld) {
@@ -525,12 +535,8 @@ TEST_F(PatchEditorKeep, APatchPutIntoTheBankIsNotPlayedByProgramChangeAsIfTheSyn
     }, 27);
     const Halt h = r.run([] {
       midi_ready();
-      fill_dumped_bank(bank_image, 1);
-      build_name_table(bank_image, name_table);
-      bank_ready = bank_in_synth = 1;
-      const Bytes p = chosen_patch();
-      std::memcpy(&patch_rows[0][0], p.data(), p.size());
-      patch_ready = 1;
+      hold_bank_and_chosen_patch();
+      bank_in_synth = 1;
       edit_held_patch();
       run_bank_listing(program_change_picker);
     });
@@ -569,12 +575,7 @@ TEST_F(PatchEditorKeep, AnEditKeptNowhereIsReplacedByAFileOrAPickOnlyWhenTheUser
     from_file = c.from_file;
     const Halt h = r.run([] {
       midi_ready();
-      fill_dumped_bank(bank_image, 1);
-      build_name_table(bank_image, name_table);
-      bank_ready = 1;
-      const Bytes p = chosen_patch();
-      std::memcpy(&patch_rows[0][0], p.data(), p.size());
-      patch_ready = 1;
+      hold_bank_and_chosen_patch();
       edit_held_patch();
       if (from_file) load_patch_file(video_mode);
       else run_bank_listing([] { pick_patch_loop(bank_image); });
@@ -615,12 +616,7 @@ TEST(PatchEditor, APlacePromptLeftEmptyGoesBackToTheKeysWithoutARefusal) {
     r.term.key_when([&] { return !r.screen_contains("bank at (1-64)") && (said = r.row_text(24), true); }, 27);
     const Halt h = r.run([] {
       midi_ready();
-      fill_dumped_bank(bank_image, 1);
-      build_name_table(bank_image, name_table);
-      bank_ready = 1;
-      const Bytes p = chosen_patch();
-      std::memcpy(&patch_rows[0][0], p.data(), p.size());
-      patch_ready = 1;
+      hold_bank_and_chosen_patch();
       edit_held_patch();
     });
     EXPECT_EQ(h.reason, Halt::Reason::Returned);
