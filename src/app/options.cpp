@@ -27,6 +27,9 @@ std::string usage_text() {
          "  --list-midi       the MIDI ports found, each with its --midi argument\n"
          "  --mono            a monochrome display whatever the terminal can show\n"
          "  --no-mouse        run as on a PC without a mouse driver\n"
+         "  --library FILE    the patch library the LIBRARY screen (F3) finds in, as syxbox\n"
+         "                    library uses it (default: the settings file's, else\n"
+         "                    $XDG_DATA_HOME/syxbox/library.db)\n"
          "  --fast-load       BULK Load sends each packet as soon as the synthesizer has\n"
          "                    acknowledged the one before, not on the fixed schedule\n"
          "  --help            this text\n"
@@ -52,7 +55,7 @@ Options parse_options(int argc, const char* const* argv, const app::Settings& ba
   };
   using app::SettingKey;
   static const std::vector<SettingKey> kScreens = {SettingKey::Midi, SettingKey::Device, SettingKey::FastLoad,
-                                                   SettingKey::Mono, SettingKey::NoMouse};
+                                                   SettingKey::Mono, SettingKey::NoMouse, SettingKey::Library};
   app::Settings settings = base;
   const std::vector<std::string> args(argv, argv + argc);
   bool host_options_ended = false;
@@ -85,6 +88,8 @@ Options parse_options(int argc, const char* const* argv, const app::Settings& ba
   o.fast_load = settings.flag(SettingKey::FastLoad);
   o.mono = settings.flag(SettingKey::Mono);
   o.mouse = !settings.flag(SettingKey::NoMouse);
+  o.library = settings.library.value;
+  o.library_from_command_line = o.library != base.library.value;
   return o;
 }
 

@@ -17,6 +17,10 @@ struct Options {
   bool mouse = true;
   // The bank load paced by the synthesizer's answers instead of the fixed pauses.
   bool fast_load = false;
+  // The patch library's file; empty: the default place. From the command line, not the
+  // settings file, it must be named to `syxbox library` too.
+  std::string library;
+  bool library_from_command_line = false;
   int device = 1;  // the synthesizer's unit number, 1-16: its device byte less one
   // The program's DOS-style argument list: "SYXBOX" and then what is not a host option.
   std::vector<std::string> program_args;

@@ -25,6 +25,13 @@ void build_name_table(const uint8_t* bank, char table[][kNameEntryBytes]) {
       table[i][c] = decode_name_char(bank[patch_byte_offset(i, kNameOffset + c)]);
 }
 
+void put_into_bank(const uint8_t* patch, int slot) {
+  if (slot < 0 || slot >= kPatchCount) return;
+  for (int k = 0; k < kPatchBytes; ++k) bank_image[patch_byte_offset(slot, k)] = patch[k];
+  build_name_table(bank_image, name_table);
+  bank_unsaved = 1;
+}
+
 char decode_name_char(int code) { return d50::decode_name_char(code); }
 
 }  // namespace syxbox

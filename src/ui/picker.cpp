@@ -26,8 +26,22 @@ void note_off(int key) {
   if (note_player.off) note_player.off(key);
 }
 
-int served_scan = -1;
-std::function<void(int)> served_action;
+std::vector<int> served_scans;
+std::function<void(int scan, int item)> served_action;
+int end_result = -1;
+
+bool served(int scan) {
+  for (const int s : served_scans)
+    if (s == scan) return served_action != nullptr;
+  return false;
+}
+
+// The served key's action; the result it asked the list to end with, or -1.
+int serve(int scan, int item) {
+  end_result = -1;
+  served_action(scan, item);
+  return std::exchange(end_result, -1);
+}
 
 }  // namespace
 
@@ -52,8 +66,9 @@ namespace {
 const StateReset reset_hook([] {
   picker_row = 0;
   picker_col_offset = 0;
-  served_scan = -1;
+  served_scans.clear();
   served_action = nullptr;
+  end_result = -1;
 });
 
 constexpr int kKeyEnter = 13, kKeyEsc = 27;
@@ -204,9 +219,8 @@ int mouse_poll(Pick& p) {
     return kPickLeave;
   }
   if (new_press && cy == 22 && cx >= 10 && cx <= 18) show_help(p.video_mode);
-  if (new_press && cy == kViewLabelRow && cx > kViewLabelCol && cx <= kViewLabelCol + 9 && served_scan == kScanF2 &&
-      served_action)
-    served_action(p.current());
+  if (new_press && cy == kViewLabelRow && cx > kViewLabelCol && cx <= kViewLabelCol + 9 && served(kScanF2))
+    if (const int result = serve(kScanF2, p.current()); result >= 0) return result;
   if (buttons == 1 && cy == 4 && cx == 52 && p.scroll == 1) return kPickScrollUp;
   if (buttons == 1 && cy == 11 && cx == 52 && p.scroll == 1) return kPickScrollDown;
   p.note.follow(buttons, x, y);
@@ -281,7 +295,7 @@ int run_pick(Pick& p) {
       else if (scan == kScanRight) key_right(p);
       else if (scan == kScanLeft) key_left(p);
       else if (scan == kScanF1) show_help(p.video_mode);
-      else if (scan == served_scan && served_action) served_action(p.current());
+      else if (served(scan)) result = serve(scan, p.current());
       if (result >= 0) return result;
     }
 
@@ -297,15 +311,20 @@ int run_pick(Pick& p) {
 }  // namespace
 
 PickKey::PickKey(int scan, std::function<void(int item)> action)
-    : scan_before_(served_scan), action_before_(std::move(served_action)) {
-  served_scan = scan;
+    : PickKey({scan}, [action = std::move(action)](int, int item) { action(item); }) {}
+
+PickKey::PickKey(std::initializer_list<int> scans, std::function<void(int scan, int item)> action)
+    : scans_before_(std::move(served_scans)), action_before_(std::move(served_action)) {
+  served_scans = scans;
   served_action = std::move(action);
 }
 
 PickKey::~PickKey() {
-  served_scan = scan_before_;
+  served_scans = std::move(scans_before_);
   served_action = std::move(action_before_);
 }
+
+void pick_end(int result) { end_result = result; }
 
 int pick_item(const ListShape& list) {
   if (!list.keep_position) set_position(0, 0);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace syxbox {
 
@@ -70,14 +72,19 @@ constexpr int kViewLabelCol = 19, kViewLabelRow = 22;
 class PickKey {
  public:
   PickKey(int scan, std::function<void(int item)> action);
+  // Several keys at once, the action told which.
+  PickKey(std::initializer_list<int> scans, std::function<void(int scan, int item)> action);
   ~PickKey();
   PickKey(const PickKey&) = delete;
   PickKey& operator=(const PickKey&) = delete;
 
  private:
-  int scan_before_;
-  std::function<void(int)> action_before_;
+  std::vector<int> scans_before_;
+  std::function<void(int, int)> action_before_;
 };
+// Called from a served key's action: the list ends once the action is done, giving
+// `result` (a code of the caller's, above the items and below the picker's own codes).
+void pick_end(int result);
 
 // The remembered position, shared by all lists.
 extern int8_t picker_row;
