@@ -12,6 +12,8 @@
 #include "disk/disk_rig.h"
 #include "rig/library_double.h"
 #include "rig/messages.h"
+#include "shell/main_menu.h"
+#include "ui/console.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
 
@@ -22,7 +24,7 @@ using namespace disk_test;
 using machine::Halt;
 using Change = machine::Library::Change;
 
-constexpr uint8_t kF4 = 62, kF5 = 63, kF6 = 64;
+constexpr uint8_t kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64;
 
 // A patch of known bytes: 7-bit values that differ from patch to patch and byte to byte.
 Bytes known_patch(int seed) {
@@ -218,6 +220,36 @@ TEST(LibraryScreen, WithoutALibraryTheScreenSaysSoAndSendsNothing) {
     rig::Rig again(o);
     Typist(again).line("").line("").esc();
     EXPECT_EQ(again.run([] { menu_library(); }).reason, Halt::Reason::Returned);
+  }
+}
+
+// F3 on the main menu, shown on its bottom row, opens the screen; Esc gives the menu back as
+// it was before.
+TEST(LibraryScreen, F3OnTheMainMenuOpensItAndEscGivesTheMenuBack) {
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "left" : "open");
+    rig::LibraryDouble lib = three_patches();
+    rig::Rig r(with(lib));
+    Typist t(r);
+    t.ext(kF3).line("bell").line("");
+    if (leave) t.esc();
+    std::string menu;
+    ASSERT_EQ(r.run([&] {
+                set_text_window(1, 1, 80, 25);
+                set_text_bg(7);
+                set_text_fg(0);
+                draw_main_screen();
+                menu = r.screen_text();
+                main_menu_loop();
+              }).reason,
+              Halt::Reason::InputExhausted);
+    EXPECT_EQ(menu.substr(22 * 81 + 19, 23), " [F2 VIEW] [F3 LIBRARY]");
+    if (leave) {
+      EXPECT_EQ(r.screen_text(), menu);
+    } else {
+      EXPECT_EQ(r.text(34, 0, 9), " LIBRARY ");
+      EXPECT_EQ(r.text(1, 2, 9), "Bell Tree");
+    }
   }
 }
 
