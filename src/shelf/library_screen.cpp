@@ -221,9 +221,17 @@ void on_key(int scan, int i) {
   mouse_show();
 }
 
-// With no hit there is no list: F3 finds again, Esc leaves.
+// With no hit there is no list: F3 finds again, Esc (or a click on its label) leaves.
 int wait_without_hits() {
   for (;;) {
+    if (!key_waiting()) {
+      int buttons = 0, x = 0, y = 0;
+      mouse_status(buttons, x, y);
+      const int col = x / 8;
+      if (mouse_buttons() == 1 && y / 8 == kExitLabelRow && col >= kExitLabelFrom && col <= kExitLabelTo)
+        return kPickLeave;
+      continue;
+    }
     const int key = read_key();
     if (key == 27) return kPickLeave;
     if (key == 0 && read_key() == kScanF3) return kFindAgain;

@@ -214,7 +214,7 @@ int mouse_poll(Pick& p) {
 
   const bool new_press = buttons == 1 && p.left_up_seen;
   if ((buttons & 1) == 0) p.left_up_seen = true;
-  if (new_press && cy == 22 && cx >= 70 && cx <= 75) {
+  if (new_press && cy == kExitLabelRow && cx >= kExitLabelFrom && cx <= kExitLabelTo) {
     clear_text_window();
     return kPickLeave;
   }

@@ -69,6 +69,8 @@ constexpr int kScanF2 = 60;
 // The " [F2 VIEW]" label at the foot of the main screen, from 0-based column 19 of row 22;
 // a left click on "[F2 VIEW]" is F2, as a click on the help label is F1.
 constexpr int kViewLabelCol = 19, kViewLabelRow = 22;
+// A left click on cells 70-75 of that row, "[ESC E" of the " [ESC EXIT]" label, is Esc.
+constexpr int kExitLabelRow = 22, kExitLabelFrom = 70, kExitLabelTo = 75;
 class PickKey {
  public:
   PickKey(int scan, std::function<void(int item)> action);

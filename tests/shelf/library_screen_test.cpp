@@ -217,9 +217,14 @@ TEST(LibraryScreen, WithoutALibraryTheScreenSaysSoAndSendsNothing) {
               Halt::Reason::InputExhausted);
     EXPECT_EQ(r.text(1, 19, static_cast<int>(c.line.size())), c.line);
     EXPECT_TRUE(sysex_sent(r).empty());
-    rig::Rig again(o);
-    Typist(again).line("").line("").esc();
-    EXPECT_EQ(again.run([] { menu_library(); }).reason, Halt::Reason::Returned);
+    for (const bool click : {false, true}) {
+      rig::Rig again(o);
+      Typist leave(again);
+      leave.line("").line("");
+      if (click) leave.click_cell(70, 22);
+      else leave.esc();
+      EXPECT_EQ(again.run([] { menu_library(); }).reason, Halt::Reason::Returned) << (click ? "click" : "Esc");
+    }
   }
 }
 
