@@ -67,6 +67,8 @@ std::vector<Bytes> sysex_sent(rig::Rig& r) { return msg::sysex_messages(r.wire.s
 TEST(LibraryScreen, AFindShowsItsHitsWithTheirFavouriteMarksAndCount) {
   rig::LibraryDouble many;
   for (int i = 0; i < 50; ++i) many.patches.push_back({{100 + i, "Many " + std::to_string(i), {}, false}, known_patch(i)});
+  rig::LibraryDouble odd;  // what a library file could hold: a control code, a long name
+  odd.patches = {{{1, "Esc\x1b[2J", {}, false}, known_patch(1)}, {{2, std::string(300, 'L'), {}, true}, known_patch(2)}};
   struct Case {
     const char* name;
     rig::LibraryDouble lib;
@@ -78,6 +80,7 @@ TEST(LibraryScreen, AFindShowsItsHitsWithTheirFavouriteMarksAndCount) {
       {"by name", three_patches(), "pad", "", {{0, "Soft Pad           "}, {1, "Brass Pad         *"}, {2, std::string(19, ' ')}}, "2 patches"},
       {"by tag", three_patches(), "", "bell", {{0, "Bell Tree          "}, {1, std::string(19, ' ')}}, "1 patch"},
       {"none", three_patches(), "organ", "", {{0, std::string(19, ' ')}}, "0 patches"},
+      {"a control code and a long name", odd, "", "", {{0, "Esc?[2J            "}, {1, "LLLLLLLLLLLLLLLLLL*"}}, "2 patches"},
       {"more than the list holds", many, "many", "", {{0, "Many 0             "}, {16, "Many 16            "}, {47, "Many 47            "}},
        "48 shown, 2 more: find more narrowly"},
   };
