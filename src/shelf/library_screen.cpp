@@ -11,6 +11,7 @@
 #include "state/state_reset.h"
 #include "ui/console.h"
 #include "ui/frames.h"
+#include "ui/help.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
 #include "ui/question.h"
@@ -254,7 +255,8 @@ void menu_library() {
     } else {
       const PickKey keys({kScanF2, kScanF3, kScanF4, kScanF5, kScanF6}, on_key);
       result = pick_item({.items = hit_count, .top = 2, .left = 1, .last_row = kShelfRows - 1, .bar_width = 18,
-                          .video_mode = video_mode, .keep_position = !first, .colours = kBlueList});
+                          .video_mode = video_mode, .keep_position = !first, .colours = kBlueList,
+                          .help_page = kLibraryHelpPage});
     }
     first = false;
     if (result == kPickLeave) break;

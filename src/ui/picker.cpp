@@ -79,6 +79,7 @@ constexpr int kScanUp = 72, kScanDown = 80, kScanRight = 77, kScanLeft = 75, kSc
 struct Pick {
   int n, top, left, last_row, width, video_mode, scroll;
   uint8_t normal, selected;
+  int help_page;
 
   int press_selected = 0;
   int pointer_moved = 1;
@@ -218,7 +219,7 @@ int mouse_poll(Pick& p) {
     clear_text_window();
     return kPickLeave;
   }
-  if (new_press && cy == 22 && cx >= 10 && cx <= 18) show_help(p.video_mode);
+  if (new_press && cy == 22 && cx >= 10 && cx <= 18) show_help_at(p.help_page, p.video_mode);
   if (new_press && cy == kViewLabelRow && cx > kViewLabelCol && cx <= kViewLabelCol + 9 && served(kScanF2))
     if (const int result = serve(kScanF2, p.current()); result >= 0) return result;
   if (buttons == 1 && cy == 4 && cx == 52 && p.scroll == 1) return kPickScrollUp;
@@ -294,7 +295,7 @@ int run_pick(Pick& p) {
       else if (scan == kScanDown) result = key_down(p);
       else if (scan == kScanRight) key_right(p);
       else if (scan == kScanLeft) key_left(p);
-      else if (scan == kScanF1) show_help(p.video_mode);
+      else if (scan == kScanF1) show_help_at(p.help_page, p.video_mode);
       else if (served(scan)) result = serve(scan, p.current());
       if (result >= 0) return result;
     }
@@ -331,7 +332,7 @@ int pick_item(const ListShape& list) {
 
   const ListColours colours = list.video_mode == 2 ? list.colours : kMonoList;
   Pick p{list.items, list.top, list.left, list.last_row, list.bar_width, list.video_mode, list.scrolls ? 1 : 0,
-         colours.normal, colours.selected};
+         colours.normal, colours.selected, list.help_page};
   const int result = run_pick(p);
   // However the list ends, a note it started does not go on sounding.
   p.note.stop();

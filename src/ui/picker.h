@@ -57,6 +57,7 @@ struct ListShape {
   // A window onto a longer list: Up on its first row, Down on its last and the scroll
   // spots return kPickScrollUp / kPickScrollDown.
   bool scrolls = false;
+  int help_page = 1;  // the page F1 (or a click on the help label) shows first (ui/help.h)
 };
 
 // The item chosen (from 0), kPickLeave, or a scroll code.

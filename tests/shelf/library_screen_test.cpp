@@ -261,4 +261,14 @@ TEST(LibraryScreen, F3OnTheMainMenuOpensItAndEscGivesTheMenuBack) {
   }
 }
 
+// F1 on the screen gives its own page of help, which names its keys.
+TEST(LibraryScreen, F1ShowsTheLibrarysOwnHelpPage) {
+  rig::LibraryDouble lib = three_patches();
+  rig::Rig r(with(lib));
+  Typist(r).line("").line("").ext(rig::kF1).ext(rig::kPgDn);
+  ASSERT_EQ(r.run([] { menu_library(); }).reason, Halt::Reason::InputExhausted);
+  EXPECT_TRUE(r.screen_contains("-< Library >-")) << r.screen_text();
+  EXPECT_TRUE(r.screen_contains("F6                  a favourite (*), or no longer one"));
+}
+
 }  // namespace
