@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/file_store.h"
+#include "state/program_state.h"
 
 namespace app {
 

@@ -15,6 +15,7 @@
 #include "app/library_import.h"
 #include "app/progress_bar.h"
 #include "library/sqlite_db.h"
+#include "bank/bank_image.h"
 #include "bank/record_check.h"
 #include "formats/formats.h"
 

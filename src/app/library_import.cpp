@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/file_store.h"
+#include "bank/bank_image.h"
 #include "d50/parameters.h"
 #include "formats/formats.h"
 
