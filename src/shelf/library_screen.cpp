@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kScanF3 = 61, kScanF4 = 62, kScanF5 = 63, kScanF6 = 64;
 constexpr int kFindAgain = 200;  // the list ends to be found anew
-constexpr int kFindRow = 2, kCountRow = 20, kChoiceRow = 21, kSayRow = 22, kKeysCol = 63;
+// Inside the frame (rows 2-21; its bottom border is row 22, the labels under it on row 23).
+constexpr int kFindRow = 2, kCountRow = 19, kChoiceRow = 20, kSayRow = 21, kKeysCol = 63;
 constexpr int kPatternChars = 18, kTagChars = 24;
 
 pc::LibraryHit hits[kShelfHits];

@@ -92,7 +92,7 @@ TEST(LibraryScreen, AFindShowsItsHitsWithTheirFavouriteMarksAndCount) {
     ASSERT_EQ(c.lib.finds.size(), 1u);
     EXPECT_EQ(c.lib.finds[0], std::make_pair(c.pattern, c.tag));
     for (const auto& [hit, cells] : c.cells) EXPECT_EQ(r.text(1 + 20 * (hit / 16), 2 + hit % 16, 19), cells) << hit;
-    EXPECT_EQ(r.text(1, 19, static_cast<int>(c.count.size()) + 1), c.count + " ");
+    EXPECT_EQ(r.text(1, 18, static_cast<int>(c.count.size()) + 1), c.count + " ");
     EXPECT_EQ(r.text(19, 22, 50), " [F2 VIEW] [F3 FIND] [F4 SLOT] [F5 TAG] [F6 FAV]  ");
   }
 }
@@ -115,7 +115,7 @@ TEST(LibraryScreen, EnterSendsTheHitsBytesAsTheTwoDt1sOfTheTemporaryArea) {
   EXPECT_EQ(sent[1], dt1(0x02, p, 256, 192));
   EXPECT_EQ(Bytes(&patch_rows[0][0], &patch_rows[0][0] + 448), p);
   EXPECT_EQ(patch_ready, 1);
-  EXPECT_EQ(r.text(1, 20, 19), "Choice : Brass Pad ");
+  EXPECT_EQ(r.text(1, 19, 19), "Choice : Brass Pad ");
   EXPECT_TRUE(lib.asked.empty());
 }
 
@@ -194,6 +194,8 @@ TEST(LibraryScreen, TagsAndFavouritesReachTheLibraryAndOnlyThey) {
                                        {33, Change::Untag, "bell"}}));
   EXPECT_EQ(r.text(1, 2, 19), "Soft Pad          *");
   EXPECT_EQ(r.text(1, 3, 19), "Brass Pad          ");
+  // What the prompts and their words said stayed inside the frame.
+  EXPECT_EQ(r.row_text(21), "\xC0" + std::string(78, '\xC4') + "\xD9");
 }
 
 // With no library there is nothing to pick: the screen says why, and Esc still leaves.
@@ -218,7 +220,7 @@ TEST(LibraryScreen, WithoutALibraryTheScreenSaysSoAndSendsNothing) {
                 menu_library();
               }).reason,
               Halt::Reason::InputExhausted);
-    EXPECT_EQ(r.text(1, 19, static_cast<int>(c.line.size())), c.line);
+    EXPECT_EQ(r.text(1, 18, static_cast<int>(c.line.size())), c.line);
     EXPECT_TRUE(sysex_sent(r).empty());
     for (const bool click : {false, true}) {
       rig::Rig again(o);
