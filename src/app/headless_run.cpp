@@ -1,6 +1,6 @@
 #include "app/headless_run.h"
 
-#include "app/headless_terminal.h"
+#include "app/silent_screen.h"
 #include "host/posix_files.h"
 #include "host/signals.h"
 #include "midi/mpu401.h"
@@ -13,7 +13,7 @@ namespace app {
 
 HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, machine::Streams* streams,
                              const std::function<int()>& operation) {
-  HeadlessTerminal screen;
+  SilentScreen screen;
   host::PosixFiles files;
   host::SignalStops stops;
   machine::Config config;
@@ -34,6 +34,7 @@ HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, mac
     out.result = operation();
     syxbox::orderly_exit();
   });
+  out.screen_events = screen.events_given();
   return out;
 }
 

@@ -1,4 +1,4 @@
-// One operation of the program run on a fresh machine with a headless screen: the MIDI
+// One operation of the program run on a fresh machine with a silent screen: the MIDI
 // interface opened and put in UART mode as start-up does, the operation, then the orderly
 // way out, so the bytes on the wire are those of the same operation from the menus.
 #pragma once
@@ -14,8 +14,9 @@ namespace app {
 
 struct HeadlessOutcome {
   bool interface_talking = false;
-  int result = 0;  // the operation's: 1 done, 0 failed (what it came to: last_outcome)
+  int result = 0;  // the operation's
   machine::Halt halt;
+  int screen_events = 0;  // input the screen gave the program: none
 };
 
 // `link` may be null: the interface is then absent, as on a PC without the card. What the

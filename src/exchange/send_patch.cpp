@@ -40,18 +40,32 @@ void rows_to_tx() {
   tx_part2[n] = kListEnd;
 }
 
-void send_patch() {
-  goto_cell(5, 2);
-  print_formatted("Sending to Synth -> ");
+void transmit_patch(TransferFace& face) {
   send_part(part1_address, tx_part1);
   exchange_pause_ms(30);
   send_part(part2_address, tx_part2);
   exchange_pause_ms(100);
   for (int b = midi_get(); b >= 0 && b != kSysexEnd; b = midi_get()) {
   }
-  goto_cell(5, 2);
-  print_formatted("%19s", "");
+  face.step(TransferFace::Step::Asked);
   note_off(kSendPatchNoteOffKey);
+}
+
+namespace {
+class SendScreen : public TransferFace {
+ public:
+  void step(Step, int) override {
+    goto_cell(5, 2);
+    print_formatted("%19s", "");
+  }
+};
+}  // namespace
+
+void send_patch() {
+  goto_cell(5, 2);
+  print_formatted("Sending to Synth -> ");
+  SendScreen screen;
+  transmit_patch(screen);
 }
 
 void menu_send_patch() {

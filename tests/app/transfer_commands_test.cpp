@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "app/app_fixture.h"
-#include "app/watched_link.h"
 #include "formats/bank_fixture.h"
 #include "host/sim_link.h"
 #include "rig/messages.h"
@@ -21,6 +20,22 @@ sim::BankArea as_bank_area(const Bytes& area) {
   std::copy(area.begin(), area.end(), b.begin());
   return b;
 }
+
+// A command's link to one the test keeps, which outlives it.
+class Through : public machine::MidiLink {
+ public:
+  explicit Through(machine::MidiLink& inner) : inner_(inner) {}
+  bool open(std::string& error) override { return inner_.open(error); }
+  void close() override { inner_.close(); }
+  void send(uint8_t byte, uint64_t start_us) override { inner_.send(byte, start_us); }
+  void receive(uint64_t now_us, std::vector<uint8_t>& out) override { inner_.receive(now_us, out); }
+  std::string take_failure() override { return inner_.take_failure(); }
+  int wait_fd() const override { return inner_.wait_fd(); }
+  uint64_t next_event_us() const override { return inner_.next_event_us(); }
+
+ private:
+  machine::MidiLink& inner_;
+};
 
 // The synthesizer that keeps one byte of its bank different from what a load sent it: the
 // byte changes as the load's EOD arrives, before any dump back.
@@ -52,7 +67,7 @@ class TransferCommands : public app_test::CommandLineTest {
     keeps_.reset();
     if (kept_byte >= 0) keeps_ = std::make_unique<KeepsOneByteDifferent>(*sim_, static_cast<size_t>(kept_byte));
     make_link = [this] {
-      return std::make_unique<app::WatchedLink>(keeps_ ? *keeps_ : static_cast<machine::MidiLink&>(*sim_), nullptr);
+      return std::make_unique<Through>(keeps_ ? *keeps_ : static_cast<machine::MidiLink&>(*sim_));
     };
   }
   sim::Synth& synth() { return sim_->synth(); }
@@ -103,7 +118,7 @@ TEST_F(TransferCommands, GetWritesTheTemporaryAreaAndSendPutsAPatchThere) {
 
 TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnTheUnitsChannelAndNothingElseButNotesOff) {
   rig::WireLink wire;
-  make_link = [&wire] { return std::make_unique<app::WatchedLink>(wire, nullptr); };
+  make_link = [&wire] { return std::make_unique<Through>(wire); };
   EXPECT_EQ(0, run({"program", "5"}).status);
   EXPECT_EQ("", midi_asked);  // no --midi: the one port there is
   // The program change, then the All Notes Off that every orderly exit sends.
