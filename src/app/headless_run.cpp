@@ -12,7 +12,7 @@
 namespace app {
 
 HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, machine::Streams* streams,
-                             const std::function<int()>& operation) {
+                             const std::function<void()>& operation) {
   SilentScreen screen;
   host::PosixFiles files;
   host::SignalStops stops;
@@ -31,11 +31,22 @@ HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, mac
     out.interface_talking = true;
     syxbox::midi_set_handler(syxbox::enqueue_byte);
     syxbox::midi_uart();
-    out.result = operation();
+    operation();
     syxbox::orderly_exit();
   });
   out.screen_events = screen.events_given();
   return out;
+}
+
+RunOnMachine machine_runner(machine::Clock& clock, machine::Streams* streams) {
+  return [&clock, streams](machine::MidiLink* link, const std::function<void()>& operation) {
+    const HeadlessOutcome run = run_headless(clock, link, streams, operation);
+    MachineRun r;
+    r.interface_talking = run.interface_talking;
+    if (run.halt.reason == machine::Halt::Reason::Signal) r.signal_status = run.halt.status;
+    r.screen_events = run.screen_events;
+    return r;
+  };
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/machine_run.h"
 #include "machine/ports.h"
 #include "machine/machine.h"
 
@@ -14,7 +15,6 @@ namespace app {
 
 struct HeadlessOutcome {
   bool interface_talking = false;
-  int result = 0;  // the operation's
   machine::Halt halt;
   int screen_events = 0;  // input the screen gave the program: none
 };
@@ -22,6 +22,9 @@ struct HeadlessOutcome {
 // `link` may be null: the interface is then absent, as on a PC without the card. What the
 // program writes on its standard streams goes to `streams`, when there are any.
 HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, machine::Streams* streams,
-                             const std::function<int()>& operation);
+                             const std::function<void()>& operation);
+
+// The command line's way onto the machine: run_headless over this clock and these streams.
+RunOnMachine machine_runner(machine::Clock& clock, machine::Streams* streams);
 
 }  // namespace app

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/command_main.h"
+#include "cli/command_line.h"
 #include "app/link_factory.h"
-#include "app/options.h"
-#include "app/settings.h"
-#include "app/stop_words.h"
+#include "cli/options.h"
+#include "cli/settings.h"
+#include "cli/stop_words.h"
 #include "exchange/bulk_load.h"
 #include "state/program_state.h"
 #include "host/midi_ports.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/progress_bar.h"
+#include "cli/progress_bar.h"
 
 namespace {
 

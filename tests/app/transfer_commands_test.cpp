@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "app/app_fixture.h"
 #include "formats/bank_fixture.h"
@@ -178,6 +179,65 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNot
     EXPECT_EQ(c.args[0] == "get" || c.kept_byte >= 0 ? 0 : 1, synth().counters().rjc_received) << c.what;
     EXPECT_EQ(sim::Synth::State::Idle, synth().state()) << c.what;
   }
+}
+
+// A synthesizer scripted on the wire: each message the program sends, once whole, is
+// answered by the test (or not at all), 2 ms after its last byte.
+struct ScriptedSynth {
+  rig::WireLink wire;
+  std::function<Bytes(const Bytes& message)> answer;
+  Bytes message;
+  ScriptedSynth() {
+    wire.responder = [this](uint8_t b, uint64_t t) {
+      if (b == 0xF0) message.clear();
+      message.push_back(b);
+      if (b != 0xF7 || message.size() < 5 || message[0] != 0xF0) return;
+      const Bytes reply = answer(message);
+      if (!reply.empty()) wire.arrive(t + 2000, reply);
+    };
+  }
+};
+
+// The command line's failures come from what the transfer returned, where the screens show
+// a text and wait for a key: the command line's machine is given no key at any time.
+TEST_F(TransferCommands, AGetOrALoadThatFailsIsToldFromItsOutcomeAndNoKeyIsEverGiven) {
+  const Bytes patch = patch_bytes(known_area(34), 0);
+  write_file("b.d50", d50_file(known_area(35)));
+  // The first part of the patch, then nothing: the second part never comes.
+  ScriptedSynth first_part_only;
+  first_part_only.answer = [&](const Bytes& m) {
+    return m[4] == 0x11 ? data_message(0x12, 0, patch.data(), 256) : Bytes{};
+  };
+  // ACK to the WSD and to packets 1 to 3; packet 4 is never answered.
+  int dats = 0;
+  ScriptedSynth silent_at_packet_4;
+  silent_at_packet_4.answer = [&](const Bytes& m) {
+    if (m[4] == 0x42 && ++dats > 3) return Bytes{};
+    return m[4] == 0x40 || m[4] == 0x42 ? msg::kAck : Bytes{};
+  };
+  struct Case { ScriptedSynth* synth; std::vector<std::string> args; std::string err; };
+  const Case cases[] = {
+      {&first_part_only, {"get", "p.vce"}, "syxbox get: the patch's second part did not come\n"},
+      {&silent_at_packet_4, {"load", "b.d50"},
+       "syxbox load: the synthesizer did not acknowledge packet 4 of 136; the synthesizer holds a mix of both "
+       "banks\n"},
+  };
+  const auto before = entries();
+  for (const Case& c : cases) {
+    make_link = [&c] { return std::make_unique<Through>(c.synth->wire); };
+    const Result r = run(c.args);
+    EXPECT_EQ(1, r.status) << c.args[0];
+    EXPECT_EQ(c.err, r.err) << c.args[0];
+    EXPECT_EQ("", r.out) << c.args[0];
+    EXPECT_EQ(0, screen_events) << c.args[0] << ": a key was given to the machine";
+    EXPECT_EQ(before, entries()) << c.args[0];
+  }
+  // The load was given up with RJC after the packet that went unanswered.
+  const Bytes sent = silent_at_packet_4.wire.sent_bytes();
+  const Bytes dat = {0xF0, 0x41, 0x00, 0x14, 0x42};
+  const auto last_dat = std::find_end(sent.begin(), sent.end(), dat.begin(), dat.end());
+  EXPECT_NE(sent.end(), std::search(last_dat, sent.end(), msg::kRjc.begin(), msg::kRjc.end()));
+  EXPECT_EQ(4, dats);
 }
 
 // Every command that writes saves as the screens save (one way, through the files port):

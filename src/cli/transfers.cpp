@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/commands.h"
-#include "app/headless_run.h"
-#include "app/progress_bar.h"
-#include "app/stop_words.h"
+#include "cli/commands.h"
+#include "cli/progress_bar.h"
+#include "cli/stop_words.h"
 #include "bank/record_check.h"
 #include "exchange/bulk_dump.h"
 #include "exchange/bulk_load.h"
@@ -95,8 +94,8 @@ class CommandFace : public syxbox::TransferFace {
 };
 
 // How a run ended that was no transfer's doing: a signal, or no interface; 0 when neither.
-int run_trouble(Job& job, const HeadlessOutcome& run) {
-  if (run.halt.reason == machine::Halt::Reason::Signal) return job.fail(run.halt.status, "stopped by a signal");
+int run_trouble(Job& job, const MachineRun& run) {
+  if (run.signal_status != 0) return job.fail(run.signal_status, "stopped by a signal");
   if (!run.interface_talking) return job.fail(kExitFailed, "the MIDI interface is not talking");
   return 0;
 }
@@ -141,8 +140,8 @@ int run_transfer(Job& job) {
   CommandFace face(bar, cmd.c_str());
   static uint8_t dumped_back[syxbox::kBankImageBytes];
   syxbox::TransferOutcome outcome, verified;
-  bool verify_ran = false;
-  const HeadlessOutcome run = run_headless(*job.world.clock, link.get(), job.world.streams, [&]() -> int {
+  bool verify_ran = false, ran_out = false;
+  const MachineRun run = job.world.run_on_machine(link.get(), [&] {
     // What the command line adds to the screens' transfers.
     syxbox::handshake_retries = job.inv.retries;
     syxbox::load_gated = !job.inv.paced;
@@ -169,14 +168,14 @@ int run_transfer(Job& job) {
     } else {
       syxbox::send_program_change(program - 1);
     }
-    return 1;
+    ran_out = true;
   });
-  if (run.halt.reason == machine::Halt::Reason::Signal) send_stop_words(*link, *job.world.clock);
+  if (run.signal_status != 0) send_stop_words(*link, *job.world.clock);
   link->close();
   bar.end();
 
   if (int trouble = run_trouble(job, run)) return trouble;
-  if (!outcome.done()) return job.fail(kExitFailed, failure_text(cmd, outcome));
+  if (!ran_out || !outcome.done()) return job.fail(kExitFailed, failure_text(cmd, outcome));
   if (verify_ran && !verified.done())
     return job.fail(kExitFailed, "the bank was loaded, but its dump back failed: " + failure_text("dump", verified));
   if (verify_ran) {
@@ -209,7 +208,7 @@ int run_probe(Job& job) {
   std::unique_ptr<machine::MidiLink> link = job.world.open_link(job.inv.midi, error);
   if (!link) return job.fail(kExitFailed, error);
   int found = -1;
-  const HeadlessOutcome run = run_headless(*job.world.clock, link.get(), job.world.streams, [&]() -> int {
+  const MachineRun run = job.world.run_on_machine(link.get(), [&] {
     for (int device = 0; device < 16 && found < 0; ++device) {
       syxbox::device_byte = static_cast<uint8_t>(device);
       syxbox::drain_queue();
@@ -219,7 +218,6 @@ int run_probe(Job& job) {
       // The rest of an answer (both parts) goes by before the next question.
       if (answer != -1) syxbox::settle_queue(syxbox::kQuietGapMs);
     }
-    return found >= 0;
   });
   link->close();
   if (int trouble = run_trouble(job, run)) return trouble;
