@@ -181,6 +181,48 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNot
   }
 }
 
+// The bar counts the packets as the transfer reaches them, each once (a packet sent or
+// asked for again after an ERR included), through a load and then its dump back, and ends
+// on one line.
+TEST_F(TransferCommands, TheProgressBarCountsEachPacketOnceAndEndsItsLine) {
+  sim::Options load_err, dump_bad_sum;
+  load_err.err_packet = 12;
+  dump_bad_sum.bad_checksum_packet = 90;
+  struct Case { sim::Options sim; std::vector<std::string> args; std::vector<const char*> labels; };
+  const Case cases[] = {
+      {{}, {"load", "b.d50", "--verify"}, {"load", "verify"}},
+      {load_err, {"load", "b.d50"}, {"load"}},
+      {dump_bad_sum, {"dump", "d.d50"}, {"dump"}},
+  };
+  write_file("b.d50", d50_file(known_area(36)));
+  progress = true;
+  for (const Case& c : cases) {
+    use_sim(c.sim);
+    synth().set_bank(as_bank_area(known_area(37)));
+    const Result r = run(c.args);
+    ASSERT_EQ(0, r.status) << c.args[0] << ": " << r.err;
+    std::vector<std::string> expected;
+    for (const char* label : c.labels)
+      for (int n = 0; n <= 136; ++n) {
+        char draw[16];
+        std::snprintf(draw, sizeof draw, "%-7s %3d", label, n);
+        expected.push_back(draw);
+      }
+    // Each draw: "\rload    [####----]  12/136", the last followed by the line's end.
+    std::vector<std::string> drawn;
+    size_t at = 0;
+    while ((at = r.err.find('\r', at)) != std::string::npos) {
+      const size_t bar_end = r.err.find("] ", at);
+      ASSERT_NE(std::string::npos, bar_end) << r.err.substr(at, 80);
+      drawn.push_back(r.err.substr(at + 1, 8) + r.err.substr(bar_end + 2, 3));
+      at = bar_end;
+    }
+    EXPECT_EQ(expected, drawn) << c.args[0];
+    EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << c.args[0];
+  }
+  EXPECT_EQ(137, synth().counters().packets_sent) << "packet 91 asked for again";
+}
+
 // A synthesizer scripted on the wire: each message the program sends, once whole, is
 // answered by the test (or not at all), 2 ms after its last byte.
 struct ScriptedSynth {
