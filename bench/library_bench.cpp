@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/bank_image.h"
 #include "library/bank_area.h"
 #include "library/library.h"
 #include "cli/library_import.h"

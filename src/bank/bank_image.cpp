@@ -2,16 +2,7 @@
 
 namespace syxbox {
 
-namespace {
-constexpr int kPacketDataBytes = 256;
-constexpr int kAddressBytes = 3;
-}  // namespace
-
-int patch_byte_offset(int patch, int k) {
-  // The patches run on through the packets' data bytes; the address bytes are not looked at.
-  int s = patch * kPatchBytes + k;
-  return (s / kPacketDataBytes) * kSlotBytes + kAddressBytes + s % kPacketDataBytes;
-}
+int patch_byte_offset(int patch, int k) { return d50::image_offset(patch * kPatchBytes + k); }
 
 void extract_patch(const uint8_t* bank, int patch_number) {
   int p = static_cast<uint8_t>(patch_number);

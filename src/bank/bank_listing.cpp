@@ -9,7 +9,6 @@
 #include "ui/frames.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
-#include "view/patch_view.h"
 
 namespace syxbox {
 
@@ -17,6 +16,7 @@ namespace {
 
 constexpr const char* kNoBankRefusal = "you must laod bank first!";
 void (*patch_sender)() = nullptr;
+void (*patch_viewer)(const uint8_t* bank, int n) = nullptr;
 
 void print_name(const char* name) {
   for (int k = 0; k < kNameChars; ++k) print_formatted("%c", name[k]);
@@ -72,11 +72,13 @@ void pick_from_listing(const std::function<void(int name)>& take) {
 
 void set_patch_sender(void (*send)()) { patch_sender = send; }
 
+void set_patch_viewer(void (*view)(const uint8_t* bank, int n)) { patch_viewer = view; }
+
 void pick_patch_loop(const uint8_t* bank) {
   // F2: the patch under the bar, seen and not sent.
   const PickKey view(kScanF2, [bank](int item) {
     if (!bank_ready) show_listing_refusal(kNoBankRefusal);
-    else if (item >= 0 && item < kNameCount) view_bank_patch(bank, item);
+    else if (item >= 0 && item < kNameCount && patch_viewer) patch_viewer(bank, item);
   });
   pick_from_listing([bank](int result) {
     if (!bank_ready) {

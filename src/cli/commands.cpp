@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/file_store.h"
+#include "state/program_state.h"
 
 namespace app {
 

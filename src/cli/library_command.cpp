@@ -15,6 +15,7 @@
 #include "cli/library_import.h"
 #include "cli/progress_bar.h"
 #include "library/sqlite_db.h"
+#include "bank/bank_image.h"
 #include "bank/record_check.h"
 #include "formats/formats.h"
 

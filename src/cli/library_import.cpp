@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "bank/bank_image.h"
 #include "cli/file_store.h"
 #include "d50/parameters.h"
 #include "formats/formats.h"
