@@ -17,13 +17,11 @@ class SilentScreen : public machine::Terminal {
   void present(const uint8_t*, const machine::CursorView&, const machine::PointerView&) override {}
   void poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) override;
 
-  // How often the program looked for input, and the events this screen gave it.
-  int times_asked() const { return asked_; }
+  // The input events this screen gave the program.
   int events_given() const { return given_; }
 
  private:
   bool taken_ = false;
-  int asked_ = 0;
   int given_ = 0;
 };
 
