@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/command_main.h"
+#include "cli/command_line.h"
 #include "app/link_factory.h"
-#include "app/library_command.h"
-#include "app/options.h"
+#include "cli/library_command.h"
+#include "cli/options.h"
 #include "app/screen_library.h"
-#include "app/settings.h"
-#include "app/stop_words.h"
+#include "cli/settings.h"
+#include "cli/stop_words.h"
 #include "exchange/bulk_load.h"
 #include "state/program_state.h"
 #include "host/midi_ports.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/link_factory.h"
-#include "app/options.h"
+#include "cli/options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/file_store.h"
+#include "cli/file_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,21 +1,19 @@
 // The transfer commands: the program's own get, send, dump, load and program change, run
-// on a machine with a headless screen.
+// on a machine with a silent screen, each with a face that waits for nothing.
 #include <cstdio>
 #include <cstring>
 
-#include "app/commands.h"
-#include "app/headless_run.h"
-#include "app/progress_bar.h"
-#include "app/stop_words.h"
-#include "app/watched_link.h"
+#include "cli/commands.h"
+#include "cli/progress_bar.h"
+#include "cli/stop_words.h"
 #include "bank/record_check.h"
 #include "exchange/bulk_dump.h"
 #include "exchange/bulk_load.h"
 #include "exchange/get_patch.h"
+#include "exchange/program_change.h"
 #include "exchange/send_patch.h"
 #include "exchange/sysex.h"
-#include "exchange/transfer_outcome.h"
-#include "midi/mpu401.h"
+#include "exchange/transfer_face.h"
 #include "state/program_state.h"
 
 namespace app {
@@ -23,8 +21,6 @@ namespace app {
 namespace fm = syxbox::formats;
 
 namespace {
-
-constexpr uint8_t kProgramChange = 0xC0;  // on the unit's channel
 
 // "packet 38 of 136": a handshake packet as the user counts them.
 std::string packet_text(int packet) {
@@ -76,14 +72,30 @@ std::string failure_text(const std::string& cmd, const syxbox::TransferOutcome& 
     }
   } else if (cmd == "load") {
     if (o.what == Outcome::UnfitBank) return "the bank cannot be sent: " + packet_text(p) + " is not whole; nothing was sent";
-    if (o.what != Outcome::None) return load_failure_text(o) + "; " + syxbox::what_a_stopped_load_leaves(p);
+    if (!o.done()) return load_failure_text(o) + "; " + syxbox::what_a_stopped_load_leaves(p);
   }
   return "it ended before it was done";
 }
 
+// The command line's face: no prompt, no texts, no key; the packets on the progress bar.
+class CommandFace : public syxbox::TransferFace {
+ public:
+  CommandFace(ProgressBar& bar, const char* label) : bar_(bar), label_(label) {}
+  void packet(int p) override { bar_.show(label_, p, syxbox::kSlotCount); }
+  // The packets all done.
+  syxbox::TransferOutcome ended(const syxbox::TransferOutcome& o) {
+    if (o.done()) bar_.show(label_, syxbox::kSlotCount, syxbox::kSlotCount);
+    return o;
+  }
+
+ private:
+  ProgressBar& bar_;
+  const char* label_;
+};
+
 // How a run ended that was no transfer's doing: a signal, or no interface; 0 when neither.
-int run_trouble(Job& job, const HeadlessOutcome& run) {
-  if (run.halt.reason == machine::Halt::Reason::Signal) return job.fail(run.halt.status, "stopped by a signal");
+int run_trouble(Job& job, const MachineRun& run) {
+  if (run.signal_status != 0) return job.fail(run.signal_status, "stopped by a signal");
   if (!run.interface_talking) return job.fail(kExitFailed, "the MIDI interface is not talking");
   return 0;
 }
@@ -125,62 +137,48 @@ int run_transfer(Job& job) {
   std::unique_ptr<machine::MidiLink> link = job.world.open_link(job.inv.midi, error);
   if (!link) return job.fail(kExitFailed, error);
   ProgressBar bar(job.world.err, job.world.progress);
-  WatchedLink* watched_ptr = nullptr;
-  WatchedLink watched(*link, [&] {
-    if (watched_ptr->packets_received() > 0)
-      bar.show(cmd == "load" ? "verify" : cmd.c_str(), watched_ptr->packets_received(), syxbox::kSlotCount);
-    else
-      bar.show(cmd.c_str(), watched_ptr->packets_sent(), syxbox::kSlotCount);
-  });
-  watched_ptr = &watched;
-
+  CommandFace face(bar, cmd.c_str());
   static uint8_t dumped_back[syxbox::kBankImageBytes];
-  int verify_result = -1;
-  syxbox::TransferOutcome outcome;
-  const HeadlessOutcome run = run_headless(*job.world.clock, &watched, job.world.streams, [&]() -> int {
+  syxbox::TransferOutcome outcome, verified;
+  bool verify_ran = false, ran_out = false;
+  const MachineRun run = job.world.run_on_machine(link.get(), [&] {
     // What the command line adds to the screens' transfers.
     syxbox::handshake_retries = job.inv.retries;
     syxbox::load_gated = !job.inv.paced;
     syxbox::device_byte = static_cast<uint8_t>(job.inv.device - 1);
     if (cmd == "get") {
-      const int r = syxbox::get_patch();
+      outcome = syxbox::fetch_patch(face);
       std::memcpy(patch.records, syxbox::rx_patch, sizeof patch.records);
-      outcome = syxbox::last_outcome();
-      return r;
-    }
-    if (cmd == "send") {
+    } else if (cmd == "send") {
       std::memcpy(syxbox::rx_patch, patch.records, sizeof patch.records);
       syxbox::rx_to_rows();
       syxbox::rows_to_tx();
-      syxbox::send_patch();
-      return 1;
-    }
-    if (cmd == "dump") {
-      const int r = syxbox::bulk_dump(syxbox::bank_image);
+      syxbox::transmit_patch(face);
+    } else if (cmd == "dump") {
+      outcome = face.ended(syxbox::dump_bank(syxbox::bank_image, face));
       std::memcpy(bank.bytes.data(), syxbox::bank_image, bank.bytes.size());
-      outcome = syxbox::last_outcome();
-      return r;
-    }
-    if (cmd == "load") {
+    } else if (cmd == "load") {
       std::memcpy(syxbox::bank_image, bank.bytes.data(), bank.bytes.size());
-      const int r = syxbox::bulk_load(syxbox::bank_image);
-      if (r == 1 && job.inv.verify) verify_result = syxbox::bulk_dump(dumped_back);
-      outcome = syxbox::last_outcome();
-      return r;
+      outcome = face.ended(syxbox::load_bank(syxbox::bank_image, face));
+      if (outcome.done() && job.inv.verify) {
+        CommandFace verify_face(bar, "verify");
+        verified = verify_face.ended(syxbox::dump_bank(dumped_back, verify_face));
+        verify_ran = true;
+      }
+    } else {
+      syxbox::send_program_change(program - 1);
     }
-    syxbox::midi_put(syxbox::on_unit_channel(kProgramChange));
-    syxbox::midi_put(static_cast<uint8_t>(program - 1));
-    return 1;
+    ran_out = true;
   });
-  if (run.halt.reason == machine::Halt::Reason::Signal) send_stop_words(*link, *job.world.clock);
+  if (run.signal_status != 0) send_stop_words(*link, *job.world.clock);
   link->close();
   bar.end();
 
   if (int trouble = run_trouble(job, run)) return trouble;
-  if (run.result != 1) return job.fail(kExitFailed, failure_text(cmd, outcome));
-  if (verify_result == 0)
-    return job.fail(kExitFailed, "the bank was loaded, but its dump back failed: " + failure_text("dump", outcome));
-  if (verify_result == 1) {
+  if (!ran_out || !outcome.done()) return job.fail(kExitFailed, failure_text(cmd, outcome));
+  if (verify_ran && !verified.done())
+    return job.fail(kExitFailed, "the bank was loaded, but its dump back failed: " + failure_text("dump", verified));
+  if (verify_ran) {
     const int slot = first_different_slot(bank.bytes.data(), dumped_back);
     if (slot >= 0) return job.fail(kExitFailed, "the bank dumped back differs from the bank loaded, from slot " +
                                                     std::to_string(slot) + " on");
@@ -210,7 +208,7 @@ int run_probe(Job& job) {
   std::unique_ptr<machine::MidiLink> link = job.world.open_link(job.inv.midi, error);
   if (!link) return job.fail(kExitFailed, error);
   int found = -1;
-  const HeadlessOutcome run = run_headless(*job.world.clock, link.get(), job.world.streams, [&]() -> int {
+  const MachineRun run = job.world.run_on_machine(link.get(), [&] {
     for (int device = 0; device < 16 && found < 0; ++device) {
       syxbox::device_byte = static_cast<uint8_t>(device);
       syxbox::drain_queue();
@@ -220,7 +218,6 @@ int run_probe(Job& job) {
       // The rest of an answer (both parts) goes by before the next question.
       if (answer != -1) syxbox::settle_queue(syxbox::kQuietGapMs);
     }
-    return found >= 0;
   });
   link->close();
   if (int trouble = run_trouble(job, run)) return trouble;

@@ -1,4 +1,4 @@
-#include "app/progress_bar.h"
+#include "cli/progress_bar.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/variation_commands.h"
+#include "cli/variation_commands.h"
 
 #include <charconv>
 #include <cstdio>

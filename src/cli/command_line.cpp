@@ -1,25 +1,17 @@
-#include "app/command_line.h"
-
-#include <unistd.h>
+#include "cli/command_line.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "app/commands.h"
+#include "cli/commands.h"
 #include "library/patch_content.h"
-#include "app/file_store.h"
-#include "app/library_command.h"
-#include "app/link_factory.h"
-#include "app/options.h"
-#include "app/patch_commands.h"
-#include "app/variation_commands.h"
+#include "cli/file_store.h"
+#include "cli/library_command.h"
+#include "cli/options.h"
+#include "cli/patch_commands.h"
+#include "cli/variation_commands.h"
 #include "bank/record_check.h"
 #include "d50/variation.h"
-#include "host/midi_ports.h"
-#include "host/posix_files.h"
-#include "host/real_clock.h"
-#include "host/signals.h"
-#include "host/std_streams.h"
 
 namespace app {
 
@@ -371,36 +363,6 @@ bool wants_command_line(int argc, const char* const* argv) {
   if (argc < 2) return false;
   const std::string first = argv[1];
   return first == "--help" || first == "-h" || names_a_command(first);
-}
-
-int command_line(int argc, const char* const* argv) {
-  host::RealClock clock;
-  host::StdStreams streams;
-  host::PosixFiles files;
-  CommandWorld world;
-  world.settings = load_settings();
-  world.clock = &clock;
-  world.streams = &streams;
-  world.files = &files;
-  world.progress = ::isatty(STDERR_FILENO) == 1;
-  world.open_link = [&clock](const std::string& midi, std::string& error) -> std::unique_ptr<machine::MidiLink> {
-    std::string choice = midi;
-    if (choice.empty()) {
-      const host::MidiPortScan scan = host::scan_midi_ports();
-      choice = host::default_midi_argument(scan);
-      if (choice.empty()) {
-        error = host::no_default_port_line(scan);
-        return nullptr;
-      }
-    }
-    auto link = host::open_midi_link(choice, clock, error);
-    if (!link) error = "--midi " + choice + ": " + error;
-    return link;
-  };
-  host::install_signal_handlers();
-  const int status = run_command(std::vector<std::string>(argv + 1, argv + argc), world);
-  host::cancel_stop_watchdog();
-  return status;
 }
 
 }  // namespace app

@@ -1,8 +1,8 @@
-#include "app/patch_commands.h"
+#include "cli/patch_commands.h"
 
 #include <cstdio>
 
-#include "app/file_store.h"
+#include "cli/file_store.h"
 #include "library/patch_content.h"
 #include "d50/parameters.h"
 

@@ -1,4 +1,4 @@
-#include "app/library_command.h"
+#include "cli/library_command.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/file_store.h"
+#include "cli/commands.h"
+#include "cli/file_store.h"
 #include "library/library.h"
-#include "app/library_import.h"
-#include "app/progress_bar.h"
+#include "cli/library_import.h"
+#include "cli/progress_bar.h"
 #include "library/sqlite_db.h"
 #include "bank/bank_image.h"
 #include "bank/record_check.h"

@@ -1,11 +1,9 @@
-#include "app/options.h"
+#include "cli/options.h"
 
-#include "app/command_line.h"
+#include "cli/command_line.h"
 
 #include <cstdio>
 #include <cstring>
-
-#include "app/link_factory.h"
 
 namespace host {
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "cli/machine_run.h"
+#include "cli/settings.h"
 #include "machine/ports.h"
 
 namespace app {
@@ -21,8 +22,6 @@ constexpr int kExitUsage = 2;
 // True when the arguments are for the command line (a command name first, or --help)
 // rather than for the screens.
 bool wants_command_line(int argc, const char* const* argv);
-// Runs it on this process's clock, streams and MIDI ports.
-int command_line(int argc, const char* const* argv);
 
 // The world the command line works in; tests put their own in.
 struct CommandWorld {
@@ -31,9 +30,9 @@ struct CommandWorld {
   std::function<std::unique_ptr<machine::MidiLink>(const std::string& midi, std::string& error)> open_link;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
-  machine::Streams* streams = nullptr;  // the program's own standard streams, in a transfer
   machine::Files* files = nullptr;      // where the commands' files are saved
   bool progress = false;  // draw a progress bar on err (it is a terminal)
+  RunOnMachine run_on_machine;  // a transfer's operation, in the program on a machine
   // The settings of the file and the environment; the command's own options go over them.
   Settings settings;
 };

@@ -1,4 +1,4 @@
-#include "app/stop_words.h"
+#include "cli/stop_words.h"
 
 #include <vector>
 

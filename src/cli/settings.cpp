@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "cli/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/library_command.h"
-#include "app/link_factory.h"
+#include "cli/library_command.h"
+#include "cli/midi_argument.h"
 
 namespace app {
 

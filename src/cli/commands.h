@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line.h"
+#include "cli/command_line.h"
 #include "formats/formats.h"
 
 namespace app {

@@ -1,8 +1,8 @@
-#include "app/commands.h"
+#include "cli/commands.h"
 
 #include <algorithm>
 
-#include "app/file_store.h"
+#include "cli/file_store.h"
 #include "state/program_state.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "app/library_import.h"
+#include "cli/library_import.h"
 
 #include <sys/stat.h>
 
@@ -12,8 +12,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/file_store.h"
 #include "bank/bank_image.h"
+#include "cli/file_store.h"
 #include "d50/parameters.h"
 #include "formats/formats.h"
 
