@@ -16,6 +16,14 @@ void build_name_table(const uint8_t* bank, char table[][kNameEntryBytes]) {
       table[i][c] = decode_name_char(bank[patch_byte_offset(i, kNameOffset + c)]);
 }
 
+void put_into_bank(const uint8_t* patch, int slot) {
+  if (slot < 0 || slot >= kPatchCount) return;
+  for (int k = 0; k < kPatchBytes; ++k) bank_image[patch_byte_offset(slot, k)] = patch[k];
+  build_name_table(bank_image, name_table);
+  bank_unsaved = 1;
+  bank_in_synth = 0;  // the synthesizer's bank still has the patch that was there
+}
+
 char decode_name_char(int code) { return d50::decode_name_char(code); }
 
 }  // namespace syxbox

@@ -75,6 +75,14 @@ void set_patch_sender(void (*send)()) { patch_sender = send; }
 
 void set_patch_viewer(void (*view)(const uint8_t* bank, int n)) { patch_viewer = view; }
 
+void send_and_hold_patch() {
+  if (patch_sender) patch_sender();
+  // What the synthesizer now holds in its temporary area is the patch held here too.
+  rows_to_rx();
+  patch_ready = 1;
+  patch_unsaved = patch_edited = 0;  // a patch of the bank held, which answers for itself
+}
+
 void pick_patch_loop(const uint8_t* bank) {
   // F2: the patch under the bar, seen and not sent.
   const PickKey view(kScanF2, [bank](int item) {
@@ -93,12 +101,7 @@ void pick_patch_loop(const uint8_t* bank) {
       if (!ask_replace_unsaved("patch")) return;
     }
     extract_patch(bank, result);
-    if (patch_sender) patch_sender();
-    // What the synthesizer now holds in its temporary area is the patch held here too:
-    // SEND PATCH and the patch save act on the patch last heard.
-    rows_to_rx();
-    patch_ready = 1;
-    patch_unsaved = patch_edited = 0;  // a patch of the bank held, which answers for itself
+    send_and_hold_patch();
     goto_cell(40, 20);
     set_text_fg(2);
     print_formatted("Choice : ");

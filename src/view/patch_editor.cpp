@@ -242,7 +242,7 @@ class Editor {
     draw_page();
   }
   void put_in_bank() {
-    if (!bank_ready) return say(" No bank held: DISK FILES or BULK DUMP first");
+    if (!bank_ready) return say(kNoBankHeld);
     const int n = ask_number("Into the bank at (1-64) ? ", d50::kPatchCount);
     if (n == 0) return;
     std::string there = name_table[n - 1];
@@ -250,11 +250,8 @@ class Editor {
     say("");
     goto_cell(2, kFootRow);
     if (!ask_yes_no("Bank %d, %s, replaced by this patch", n, there.c_str())) return say(kFoot);
-    for (int k = 0; k < d50::kPatchBytes; ++k) bank_image[patch_byte_offset(n - 1, k)] = patch_[k];
-    build_name_table(bank_image, name_table);
-    bank_unsaved = 1;
-    bank_in_synth = 0;  // the synthesizer's bank still has the patch that was there
-    patch_edited = 0;   // the edit is the bank's now
+    put_into_bank(patch_, n - 1);
+    patch_edited = 0;  // the edit is the bank's now
     keep();
     say(" Put into the bank at " + std::to_string(n));
   }
@@ -315,7 +312,7 @@ class Editor {
         copy(false, patch_);
         break;
       case 'b': {
-        if (!bank_ready) return say(" No bank held: DISK FILES or BULK DUMP first");
+        if (!bank_ready) return say(kNoBankHeld);
         if (!page_has_tone()) return say(" Turn to a page of the tone to take it into");
         const int n = ask_number("A tone from the bank at (1-64) ? ", d50::kPatchCount);
         if (n == 0) return;
