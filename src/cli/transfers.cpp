@@ -147,7 +147,7 @@ int run_transfer(Job& job) {
     syxbox::load_gated = !job.inv.paced;
     syxbox::device_byte = static_cast<uint8_t>(job.inv.device - 1);
     if (cmd == "get") {
-      outcome = syxbox::fetch_patch(face);
+      outcome = syxbox::fetch_patch(face, syxbox::rx_patch);
       std::memcpy(patch.records, syxbox::rx_patch, sizeof patch.records);
     } else if (cmd == "send") {
       std::memcpy(syxbox::rx_patch, patch.records, sizeof patch.records);

@@ -103,12 +103,13 @@ const StateReset incoming_reset([] { std::memset(incoming, 0, sizeof incoming); 
 }  // namespace
 
 // A dump declined, ended by a key or failed leaves the bank held, its name and its flags as
-// they were.
+// they were; over a bank held nowhere else it begins only when the user says so.
 void menu_bulk_dump() {
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, screen_save);
   std::memcpy(incoming, bank_image, sizeof incoming);  // what a short last slot keeps past its end
-  const int result = bulk_dump(incoming);
+  stopped_at = -1;
+  const int result = bank_only_here() && !transfer_may_replace("bank") ? 0 : bulk_dump(incoming);
   if (result == 1) {
     std::memcpy(bank_image, incoming, sizeof incoming);
     bank_ready = bank_in_synth = bank_unsaved = 1;

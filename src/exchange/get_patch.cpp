@@ -1,9 +1,12 @@
 // The patch fetch's screen: its window, and a reply that never came told until a key.
 #include "exchange/get_patch.h"
 
+#include <cstring>
+
 #include "exchange/transfer_done.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
+#include "state/state_reset.h"
 #include "state/ways_out.h"
 #include "ui/console.h"
 #include "ui/frames.h"
@@ -62,11 +65,11 @@ class GetScreen : public TransferFace {
 };
 }  // namespace
 
-int get_patch() {
+int get_patch(uint8_t (&into)[2][kRxRecordBytes]) {
   // A key typed before the request went out would end the program at once.
   empty_keyboard();
   GetScreen screen;
-  const TransferOutcome o = fetch_patch(screen);
+  const TransferOutcome o = fetch_patch(screen, into);
   set_text_window(1, 1, 80, 25);
   set_text_fg(15);
   set_text_bg(1);
@@ -81,17 +84,31 @@ void rx_to_rows() {
   }
 }
 
+namespace {
+// The get fills these records; the patch held is replaced only by a get that ended well.
+uint8_t incoming[2][kRxRecordBytes];
+const StateReset incoming_reset([] { std::memset(incoming, 0, sizeof incoming); });
+}  // namespace
+
+// A get declined or failed leaves the patch held, its rows and its flags as they were.
 void menu_get_patch() {
   mouse_hide();
   save_screen_rect(1, 1, 80, 25, screen_save);
-  set_text_bg(11);
-  set_text_fg(15);
-  mouse_show();
-  open_frame(16, 4, 63, 16, 1);
-  patch_ready = static_cast<uint8_t>(get_patch());
-  patch_unsaved = patch_ready;
-  patch_edited = 0;  // the temporary area the editor kept in step, or nothing held
-  rx_to_rows();
+  int got = 0;
+  if (!patch_edited || transfer_may_replace("patch")) {
+    set_text_bg(11);
+    set_text_fg(15);
+    mouse_show();
+    open_frame(16, 4, 63, 16, 1);
+    std::memcpy(incoming, rx_patch, sizeof incoming);  // past the records' ends, as they were
+    got = get_patch(incoming);
+  }
+  if (got) {
+    std::memcpy(rx_patch, incoming, sizeof rx_patch);
+    patch_ready = patch_unsaved = 1;
+    patch_edited = 0;  // the temporary area the editor kept in step
+    rx_to_rows();
+  }
   keep_position = 1;
   set_text_window(1, 1, 80, 25);
   set_text_fg(15);
@@ -99,7 +116,7 @@ void menu_get_patch() {
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);
   mouse_show();
-  if (patch_ready) say_patch_done("Patch got: ", true);
+  if (got) say_patch_done("Patch got: ", true);
 }
 
 }  // namespace syxbox

@@ -12,6 +12,7 @@ constexpr int kPart1Checksum = 259;
 constexpr int kPart2Checksum = 195;
 
 TransferFace* face = nullptr;  // of the fetch under way
+uint8_t (*got)[kRxRecordBytes] = nullptr;  // its records
 
 void key_between_answers() { face->key_ends_it(); }
 
@@ -30,13 +31,13 @@ bool reply_is_dt1(int part, TransferOutcome& noted) {
 // Whole, as long as the part is, with its own address and checksum.
 bool record_good(int part, const Collected& c) {
   const int expected = part == 0 ? kPart1Checksum + 1 : kPart2Checksum + 1;
-  return c.complete && c.count == expected && check_patch_record(rx_patch[part], part) == RecordFault::None;
+  return c.complete && c.count == expected && check_patch_record(got[part], part) == RecordFault::None;
 }
 
 // Why a part that came is no good: the first of its faults.
 TransferOutcome bad_part(int part, const Collected& c, bool sum_matches) {
   const int expected = part == 0 ? kPart1Checksum + 1 : kPart2Checksum + 1;
-  const RecordFault fault = check_patch_record(rx_patch[part], part);
+  const RecordFault fault = check_patch_record(got[part], part);
   Outcome what = Outcome::Malformed;
   if (!c.complete || c.count < expected) what = Outcome::CutShort;
   else if (!sum_matches || fault == RecordFault::Checksum) what = Outcome::BadChecksum;
@@ -50,8 +51,9 @@ TransferOutcome told(const TransferOutcome& o) {
 
 }  // namespace
 
-TransferOutcome fetch_patch(TransferFace& f) {
+TransferOutcome fetch_patch(TransferFace& f, uint8_t (&into)[2][kRxRecordBytes]) {
   face = &f;
+  got = into;
   TransferOutcome noted;
   exchange_put(kSysexEnd);
   if (!f.go()) return {Outcome::Declined, -1};
@@ -61,24 +63,24 @@ TransferOutcome fetch_patch(TransferFace& f) {
   f.step(TransferFace::Step::Asked);
 
   if (!reply_is_dt1(0, noted)) return told(noted);
-  Collected r0 = collect_step(rx_patch[0], kRxRecordBytes, nullptr, pause_one, kPart1Checksum + 1);
+  Collected r0 = collect_step(got[0], kRxRecordBytes, nullptr, pause_one, kPart1Checksum + 1);
   // A reply too long for its record is no patch of ours.
   if (r0.overran) return told({Outcome::Malformed, 0});
   if (!r0.complete) noted = {Outcome::CutShort, 0};
-  int c1 = rx_checksum(0, r0.count - 2);
+  int c1 = rx_checksum(got[0], r0.count - 2);
   exchange_pause_ms(5);
 
   if (!reply_is_dt1(1, noted)) return told(noted);
-  Collected r1 = collect_step(rx_patch[1], kRxRecordBytes, pause_one, nullptr, kPart2Checksum + 1);
+  Collected r1 = collect_step(got[1], kRxRecordBytes, pause_one, nullptr, kPart2Checksum + 1);
   if (r1.overran) return told({Outcome::Malformed, 1});
-  int c2 = rx_checksum(1, r1.count - 2);
+  int c2 = rx_checksum(got[1], r1.count - 2);
 
   // A reply cut short or damaged is no patch, whatever its last byte happens to match.
-  const bool good0 = rx_patch[0][kPart1Checksum] == c1 && record_good(0, r0);
-  const bool good1 = rx_patch[1][kPart2Checksum] == c2 && record_good(1, r1);
+  const bool good0 = got[0][kPart1Checksum] == c1 && record_good(0, r0);
+  const bool good1 = got[1][kPart2Checksum] == c2 && record_good(1, r1);
   noted = {};
-  if (!good0) noted = bad_part(0, r0, rx_patch[0][kPart1Checksum] == c1);
-  else if (!good1) noted = bad_part(1, r1, rx_patch[1][kPart2Checksum] == c2);
+  if (!good0) noted = bad_part(0, r0, got[0][kPart1Checksum] == c1);
+  else if (!good1) noted = bad_part(1, r1, got[1][kPart2Checksum] == c2);
   f.step(TransferFace::Step::PartsJudged, (good0 ? 0 : 1) | (good1 ? 0 : 2));
   return noted;
 }

@@ -98,10 +98,10 @@ int sysex_checksum(const uint8_t* bytes, int count) {
   return (0 - sum) & 0x7F;
 }
 
-int rx_checksum(int part, int last) {
-  if (part < 0 || part > 1 || last < 0) return 0;
+int rx_checksum(const uint8_t* record, int last) {
+  if (last < 0) return 0;
   if (last >= kRxRecordBytes) last = kRxRecordBytes - 1;
-  return sysex_checksum(rx_patch[part], last + 1);
+  return sysex_checksum(record, last + 1);
 }
 
 int slot_checksum(int slot, int last, const uint8_t* bank) {

@@ -47,8 +47,8 @@ void send_values(const uint16_t* values, int count);
 uint8_t template_byte(const uint16_t* values, int i);
 // (0 - sum) AND 7Fh over the bytes.
 int sysex_checksum(const uint8_t* bytes, int count);
-// Over positions 0 to last of record `part` of rx_patch; last below 0 gives 0.
-int rx_checksum(int part, int last);
+// Over positions 0 to last of a record as a get stores it; last below 0 gives 0.
+int rx_checksum(const uint8_t* record, int last);
 // Over positions 0 to last of slot `slot` of the bank image; last below 0 gives 0.
 int slot_checksum(int slot, int last, const uint8_t* bank);
 

@@ -7,6 +7,9 @@
 #include "formats/formats.h"
 #include "state/program_state.h"
 #include "ui/console.h"
+#include "ui/frames.h"
+#include "ui/mouse.h"
+#include "ui/question.h"
 
 namespace syxbox {
 
@@ -25,6 +28,16 @@ int past_range_in_rows() {
 }
 
 int past_range_in_bank(const uint8_t* bank) { return formats::count_past_range_in_bank(bank); }
+
+bool transfer_may_replace(const char* what) {
+  mouse_hide();
+  set_text_bg(11);
+  set_text_fg(15);
+  open_frame(16, 4, 63, 16, 1);
+  mouse_show();
+  goto_cell(2, 2);
+  return ask_replace_unsaved(what);
+}
 
 void say_patch_done(const char* lead, bool tell_past_range) {
   char name[kNameChars + 1];

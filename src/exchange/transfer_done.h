@@ -17,4 +17,8 @@ void say_patch_done(const char* lead, bool tell_past_range = false);
 int past_range_in_rows();
 int past_range_in_bank(const uint8_t* bank);
 
+// Before a transfer takes the place of the only copy of what is held ("bank", "patch"): the
+// transfers' window, asking; true on Enter. Nothing is sent before the answer.
+bool transfer_may_replace(const char* what);
+
 }  // namespace syxbox

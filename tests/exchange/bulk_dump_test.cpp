@@ -353,6 +353,52 @@ TEST(BulkDumpMenu, ADumpThatDoesNotEndWellLeavesTheBankHeldAsItWas) {
   }
 }
 
+// A bank neither a file nor the synthesizer has is dumped over only when the user says so,
+// asked before the dump's prompt; Esc sends nothing. A dumped bank not saved is in the
+// synthesizer too: no question.
+TEST(BulkDumpMenu, ABankHeldNowhereElseIsDumpedOverOnlyWhenTheUserSaysSo) {
+  struct Case {
+    const char* what;
+    uint8_t in_synth;
+    int answer;  // to the question; 0: none awaited
+    bool dumped;
+  } cases[] = {
+      {"held nowhere else, Esc", 0, 27, false},
+      {"held nowhere else, Enter", 0, 13, true},
+      {"dumped, not saved", 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig::Rig r;
+    DumpingSynth synth(r.wire);
+    bool asked = false, prompt_first = false;
+    if (c.answer)
+      r.term.key_when([&] {
+        prompt_first |= r.screen_contains("Follow these steps");
+        return asked = r.screen_contains("Unsaved bank. Replace ? Enter=Yes Esc=No");
+      }, c.answer);
+    if (c.dumped) script_keys(r);
+    static uint8_t in_synth;
+    in_synth = c.in_synth;
+    r.run([] {
+      open_for_receiving();
+      std::memset(bank_image, kOld, sizeof bank_image);
+      std::strcpy(bank_file_name, "");
+      bank_ready = bank_unsaved = 1;
+      bank_in_synth = in_synth;
+      menu_bulk_dump();
+    });
+    EXPECT_EQ(asked, c.answer != 0);
+    EXPECT_FALSE(prompt_first);
+    EXPECT_EQ(r.wire.sent.empty(), !c.dumped) << "nothing sent on Esc";
+    EXPECT_EQ(bank_in_synth, c.dumped ? 1 : 0);
+    EXPECT_EQ(bank_unsaved, 1);
+    if (c.dumped) expect_slot(0);
+    else expect_untouched(0);
+    EXPECT_FALSE(r.screen_contains("Enter=Yes"));
+  }
+}
+
 // A value above its parameter's maximum is damage no checksum shows: the dump says how many
 // on the foot row and keeps them as they came. The dump is of sounds whose every byte is 0
 // (every value at its least) but the few planted, each at 448 x patch + its offset in the

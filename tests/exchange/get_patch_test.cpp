@@ -342,13 +342,15 @@ TEST(GetPatchAbort, AKeyWithNothingButTheReplyOnTheLineIsNotAnAbort) {
   EXPECT_EQ(result, 1);
 }
 
+// A get that fails leaves the patch held as it was: its records, its rows and its flags, so
+// that leaving still asks about it.
 TEST(GetPatchMenu, ResultGoesIntoTheFlagAndTheScreenComesBack) {
   struct Case {
     bool answer;
     int sum_error;
-    uint8_t patch_ready;
+    bool got;
   };
-  for (const Case c : {Case{true, 0, 1}, Case{false, 0, 0}, Case{true, 1, 0}}) {
+  for (const Case c : {Case{true, 0, true}, Case{false, 0, false}, Case{true, 1, false}}) {
     rig::Rig r;
     ScriptedSynth synth(r.wire);
     const Bytes patch = patch_data(9);
@@ -360,20 +362,68 @@ TEST(GetPatchMenu, ResultGoesIntoTheFlagAndTheScreenComesBack) {
       goto_cell(1, 1);
       print_formatted("the main screen");
       before = r.screen_text();
-      patch_ready = 1;
+      patch_ready = patch_unsaved = 1;
       keep_position = 0;
       std::memset(rx_patch, 0x11, sizeof rx_patch);
+      std::memset(patch_rows, 0x11, sizeof patch_rows);
       menu_get_patch();
     });
-    EXPECT_EQ(patch_ready, c.patch_ready);
+    EXPECT_EQ(patch_ready, 1);
+    EXPECT_EQ(patch_unsaved, 1);
     EXPECT_EQ(keep_position, 1);
     EXPECT_EQ(above_foot(r.screen_text()), above_foot(before));
-    EXPECT_EQ(foot_row(r.screen_text()).substr(0, 12), c.patch_ready ? " Patch got: " : foot_row(before).substr(0, 12));
-    // The rows reflect rx_patch whatever the result.
-    for (int k = 0; k < 448; ++k)
-      ASSERT_EQ(patch_rows[k / 64][k % 64], c.answer ? patch[k] : 0x11) << k;
+    EXPECT_EQ(foot_row(r.screen_text()).substr(0, 12), c.got ? " Patch got: " : foot_row(before).substr(0, 12));
+    for (int k = 0; k < 448; ++k) ASSERT_EQ(patch_rows[k / 64][k % 64], c.got ? patch[k] : 0x11) << k;
+    if (!c.got) {
+      for (auto& record : rx_patch)
+        for (uint8_t b : record) ASSERT_EQ(b, 0x11);
+    }
     EXPECT_EQ(text_window().x2, 80);
     EXPECT_EQ(text_attr(), 0x1F);
+  }
+}
+
+// A patch changed in the editor and kept nowhere else is got over only when the user says
+// so; Esc sends nothing. A patch got and not saved is no such patch: no question.
+TEST(GetPatchMenu, AnEditKeptNowhereIsGotOverOnlyWhenTheUserSaysSo) {
+  struct Case {
+    const char* what;
+    uint8_t edited;
+    int answer;  // to the question; 0: none awaited
+    bool reply_good;
+    bool got;
+  } cases[] = {
+      {"edited, Esc", 1, 27, true, false},
+      {"edited, Enter", 1, 13, true, true},
+      {"edited, Enter, a damaged reply", 1, 13, false, false},
+      {"got, not edited", 0, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig::Rig r;
+    ScriptedSynth synth(r.wire);
+    const Bytes patch = patch_data(11);
+    answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch, c.reply_good ? 0 : 1));
+    bool asked = false;
+    if (c.answer) r.term.key_when([&] { return asked = r.screen_contains("Unsaved patch. Replace ? Enter=Yes Esc=No"); }, c.answer);
+    static uint8_t edited;
+    edited = c.edited;
+    r.run([] {
+      open_for_receiving();
+      patch_ready = patch_unsaved = 1;
+      patch_edited = edited;
+      std::memset(rx_patch, 0x22, sizeof rx_patch);
+      std::memset(patch_rows, 0x22, sizeof patch_rows);
+      menu_get_patch();
+    });
+    EXPECT_EQ(asked, c.answer != 0);
+    EXPECT_EQ(r.wire.sent.empty(), c.answer == 27) << "nothing sent on Esc";
+    for (int k = 0; k < 448; ++k) ASSERT_EQ(patch_rows[k / 64][k % 64], c.got ? patch[k] : 0x22) << k;
+    EXPECT_EQ(rx_patch[0][3], c.got ? patch[0] : 0x22);
+    EXPECT_EQ(patch_edited, c.got ? 0 : c.edited);
+    EXPECT_EQ(patch_ready, 1);
+    EXPECT_EQ(patch_unsaved, 1);
+    EXPECT_FALSE(r.screen_contains("Enter=Yes"));
   }
 }
 

@@ -85,11 +85,11 @@ TEST(SysexChecksum, RolandSumOfTheExamplesAndOfWrappingRuns) {
 TEST(SysexChecksum, RecordAndSlotSumsCoverPositionsZeroToLastAndNothingOutside) {
   for (int i = 0; i < kRxRecordBytes; ++i) rx_patch[1][i] = static_cast<uint8_t>(i & 0x7F);
   rx_patch[0][kRxRecordBytes - 1] = 0x55;  // just before record 1
-  EXPECT_EQ(rx_checksum(1, 5), sysex_checksum(rx_patch[1], 6));
-  EXPECT_EQ(rx_checksum(1, -1), 0);
-  EXPECT_EQ(rx_checksum(1, -2), 0);
-  EXPECT_EQ(rx_checksum(1, 5000), sysex_checksum(rx_patch[1], kRxRecordBytes));
-  EXPECT_EQ(rx_checksum(0, 0), sysex_checksum(rx_patch[0], 1));
+  EXPECT_EQ(rx_checksum(rx_patch[1], 5), sysex_checksum(rx_patch[1], 6));
+  EXPECT_EQ(rx_checksum(rx_patch[1], -1), 0);
+  EXPECT_EQ(rx_checksum(rx_patch[1], -2), 0);
+  EXPECT_EQ(rx_checksum(rx_patch[1], 5000), sysex_checksum(rx_patch[1], kRxRecordBytes));
+  EXPECT_EQ(rx_checksum(rx_patch[0], 0), sysex_checksum(rx_patch[0], 1));
 
   static uint8_t bank[kBankImageBytes];
   for (int i = 0; i < kBankImageBytes; ++i) bank[i] = static_cast<uint8_t>((i * 13) & 0x7F);

@@ -295,6 +295,7 @@ inline Expectation expected(const Run& run) {
 }
 
 namespace detail {
+constexpr uint8_t kRowsBefore = 0x33;  // a failed get's rows, from before it
 
 inline uint8_t data_byte(uint32_t& state) {
   state = state * 1103515245u + 12345u;
@@ -368,7 +369,12 @@ inline std::string check(const Run& run) {
     load_gated = run.gated;
     patch_ready = bank_ready = bank_in_synth = 1;
     switch (run.op) {
-      case Op::Get: menu_get_patch(); break;
+      case Op::Get:
+        // Nothing held before, but rows a failed get must leave as they were.
+        patch_ready = 0;
+        std::memset(patch_rows, detail::kRowsBefore, sizeof patch_rows);
+        menu_get_patch();
+        break;
       case Op::Send:
         for (int k = 0; k < kPatchBytes; ++k) patch_rows[k / 64][k % 64] = patch[static_cast<size_t>(k)];
         menu_send_patch();
@@ -416,7 +422,11 @@ inline std::string check(const Run& run) {
   }
   switch (run.op) {
     case Op::Get: {
-      if (!patch_ready) return failure_seen || checksum_seen ? "" : "failed without a text";
+      if (!patch_ready) {
+        for (int k = 0; k < kPatchBytes; ++k)
+          if (patch_rows[k / 64][k % 64] != detail::kRowsBefore) return "a failed get changed the patch held";
+        return failure_seen || checksum_seen ? "" : "failed without a text";
+      }
       if (check_patch_records(rx_patch) != -1) return "a patch held that is not two whole records";
       for (int k = 0; k < kPatchBytes; ++k)
         if (patch_rows[k / 64][k % 64] != sent_temp[static_cast<size_t>(k)])
