@@ -141,6 +141,12 @@ void show_choice(int i) {
 }
 
 void audition(int i) {
+  // The hit takes the place of the patch held: an edit kept nowhere else only when the user
+  // says so.
+  if (patch_edited) {
+    goto_cell(2, kSayRow);
+    if (!ask_replace_unsaved("patch")) return;
+  }
   uint8_t bytes[pc::kLibraryPatchBytes];
   if (!read_patch(i, bytes)) return;
   for (int k = 0; k < pc::kLibraryPatchBytes; ++k) patch_rows[k / 64][k % 64] = bytes[k];

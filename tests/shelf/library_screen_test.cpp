@@ -119,6 +119,35 @@ TEST(LibraryScreen, EnterSendsTheHitsBytesAsTheTwoDt1sOfTheTemporaryArea) {
   EXPECT_TRUE(lib.asked.empty());
 }
 
+// A patch changed in the editor and kept nowhere else gives way to a hit only when the user
+// says so; Esc sends nothing and keeps it.
+TEST(LibraryScreen, AnEditKeptNowhereIsReplacedByAHitOnlyWhenTheUserSaysSo) {
+  const Bytes edited = known_patch(9);
+  for (const uint8_t answer : {uint8_t{27}, uint8_t{13}}) {
+    SCOPED_TRACE(answer == 13 ? "Enter" : "Esc");
+    rig::LibraryDouble lib = three_patches();
+    rig::Rig r(with(lib));
+    Typist(r).line("").line("").down().enter();
+    bool asked = false;
+    r.term.key_when([&] { return asked = r.screen_contains("Unsaved patch. Replace ? Enter=Yes Esc=No"); }, answer);
+    static Bytes held;
+    held = edited;
+    ASSERT_EQ(r.run([] {
+                midi_ready();
+                std::memcpy(patch_rows, held.data(), held.size());
+                patch_ready = patch_edited = 1;
+                menu_library();
+              }).reason,
+              Halt::Reason::InputExhausted);
+    EXPECT_TRUE(asked);
+    const bool replaced = answer == 13;
+    EXPECT_EQ(sysex_sent(r).size(), replaced ? 2u : 0u);
+    EXPECT_EQ(Bytes(&patch_rows[0][0], &patch_rows[0][0] + 448), replaced ? known_patch(2) : edited);
+    EXPECT_EQ(patch_edited, replaced ? 0 : 1);
+    EXPECT_FALSE(r.screen_contains("Enter=Yes"));
+  }
+}
+
 // F4 asks which slot; only a slot of 1-64, confirmed, takes the hit, and the bank is unsaved.
 TEST(LibraryScreen, IntoASlotChangesOnlyThatSlotAndMarksTheBankUnsaved) {
   struct Case {
