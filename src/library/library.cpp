@@ -754,11 +754,9 @@ Page Library::find_page(std::string_view text, const Filter& filter, size_t limi
     return page;
   }
   const SoundSpace& sp = space();
-  const std::vector<size_t> rows = sp.meeting(filter.where);
+  const std::vector<uint8_t> meets = sp.meets(filter.where);
   if (!text.empty() || !filter.tags.empty() || filter.fav) {
     // The name and the tags narrow first, in the database; the values judge what is left.
-    std::vector<bool> meets(sp.size(), false);
-    for (const size_t r : rows) meets[r] = true;
     Filter rest = filter;
     rest.where.clear();
     for (Entry& e : find(text, rest)) {
@@ -769,23 +767,9 @@ Page Library::find_page(std::string_view text, const Filter& filter, size_t limi
     }
     return page;
   }
-  // The `limit` lowest ids, kept in a heap, and the count of them all.
-  std::vector<int64_t> first;
-  for (const size_t r : rows)
-    for (const auto& p : sp.patches(r)) {
-      if (p.hidden && !filter.hidden) continue;
-      ++page.total;
-      if (first.size() < limit) {
-        first.push_back(p.id);
-        std::push_heap(first.begin(), first.end());
-      } else if (p.id < first.front()) {
-        std::pop_heap(first.begin(), first.end());
-        first.back() = p.id;
-        std::push_heap(first.begin(), first.end());
-      }
-    }
-  std::sort_heap(first.begin(), first.end());
-  page.entries = entries_of(first);
+  const SoundSpace::FirstPatches first = sp.first_patches(meets, filter.hidden, limit);
+  page.total = first.total;
+  page.entries = entries_of(first.ids);
   return page;
 }
 
