@@ -66,7 +66,14 @@ int64_t one_integer(Db& db, std::string_view sql) {
   return v;
 }
 
-// The row holding `stored` (whose content hashes to `hash`), added when there is none.
+// The same, for a statement run often: prepared once.
+int64_t prepared_integer(Db& db, std::string_view sql) {
+  Statement& s = db.prepared(sql);
+  const int64_t v = s.step() ? s.integer(0) : 0;
+  s.reset();
+  return v;
+}
+
 // The row holding `stored` (whose content hashes to `hash`), if there is one.
 std::optional<int64_t> find_stored(Db& db, std::string_view find_sql, int64_t hash, std::span<const uint8_t> stored) {
   Statement& find = db.prepared(find_sql);
@@ -321,7 +328,7 @@ int64_t Library::sound_id(const Sound& sound) {
     Patch other{};
     if (!identity && body_patch(stored, other) && same_sound(patch, other)) identity = alike.integer(2);
   }
-  const int64_t id = one_integer(*db_, "SELECT coalesce(max(id), 0) + 1 FROM sounds");
+  const int64_t id = prepared_integer(*db_, "SELECT coalesce(max(id), 0) + 1 FROM sounds");
   db_->prepared("INSERT INTO sounds (id, hash, body, key, identity) VALUES (?1, ?2, ?3, ?4, ?5)")
       .bind(1, id)
       .bind(2, content_hash(sound.data(), sound.size()))
@@ -337,9 +344,52 @@ int64_t Library::tail_id(const BankTail& tail) {
                    "INSERT INTO bank_tails (hash, body) VALUES (?1, ?2)", content_hash(tail.data(), tail.size()), tail);
 }
 
+std::optional<WriteTransaction> Library::own_write() {
+  if (!batching_) return std::optional<WriteTransaction>(std::in_place, *db_);
+  if (!batch_) batch_ = std::make_unique<WriteTransaction>(*db_);
+  return std::nullopt;
+}
+
+void Library::batch_wrote(bool failed) {
+  if (failed) {
+    batch_.reset();
+    batch_files_ = 0;
+  } else if (++batch_files_ >= kBatchFiles) {
+    batch_->commit();
+    batch_.reset();
+    batch_files_ = 0;
+  }
+}
+
+Library::Batch::Batch(Library& library) : library_(library) { library_.batching_ = true; }
+
+Library::Batch::~Batch() {
+  library_.batch_.reset();
+  library_.batch_files_ = 0;
+  library_.batching_ = false;
+}
+
+void Library::Batch::commit() {
+  if (library_.batch_) library_.batch_->commit();
+  library_.batch_.reset();
+  library_.batch_files_ = 0;
+}
+
 Library::Added Library::add_file(const FileIdentity& file, const FileContents& contents) {
   space_.reset();
-  WriteTransaction t(*db_);
+  std::optional<WriteTransaction> own = own_write();
+  if (own) return add_file_within(file, contents, &*own);
+  try {
+    const Added added = add_file_within(file, contents, nullptr);
+    batch_wrote(false);
+    return added;
+  } catch (...) {
+    batch_wrote(true);
+    throw;
+  }
+}
+
+Library::Added Library::add_file_within(const FileIdentity& file, const FileContents& contents, WriteTransaction* own) {
   Added added;
   // References are kept by these writes alone (check() looks at them): enforcing them
   // would give every statement a journal of its own.
@@ -352,7 +402,7 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
   add_file.bind(6, file.added_at).run();
   const int64_t file_id = db_->last_id();
 
-  const int64_t last_patch = one_integer(*db_, "SELECT coalesce(max(id), 0) FROM patches");
+  const int64_t last_patch = prepared_integer(*db_, "SELECT coalesce(max(id), 0) FROM patches");
   Statement& add_patch = db_->prepared(
       "INSERT OR IGNORE INTO patches (sound_id, name_codes, name) VALUES (?1, ?2, ?3) RETURNING id");
   Statement& find_patch = db_->prepared("SELECT id FROM patches WHERE sound_id = ?1 AND name_codes = ?2");
@@ -375,7 +425,7 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
   }
   db_->prepared("INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches WHERE id > ?1").bind(1, last_patch).run();
   if (replaced.files > 0) drop_unplaced();
-  t.commit();
+  if (own) own->commit();
   return added;
 }
 
@@ -421,11 +471,17 @@ int64_t Library::drop_unplaced() {
 
 Library::Removed Library::remove(const std::string& path, bool under) {
   space_.reset();
-  WriteTransaction t(*db_);
-  Removed r = forget_files(path, under);
-  if (r.files > 0) r.patches = drop_unplaced();
-  t.commit();
-  return r;
+  std::optional<WriteTransaction> own = own_write();
+  try {
+    Removed r = forget_files(path, under);
+    if (r.files > 0) r.patches = drop_unplaced();
+    if (own) own->commit();
+    else if (r.files > 0) batch_wrote(false);
+    return r;
+  } catch (...) {
+    if (!own) batch_wrote(true);
+    throw;
+  }
 }
 
 bool Library::all_patches(const std::vector<int64_t>& ids, std::vector<int64_t>& missing) {

@@ -353,6 +353,32 @@ TEST_F(LibraryTest, AFindByValuesPagesItsPatchesInIdOrderAndCountsEveryOneNotHid
   }
 }
 
+TEST_F(LibraryTest, ABatchKeepsWhatItCommittedFileByFileAndNothingItWasLeftHolding) {
+  const int n = Library::kBatchFiles;
+  auto path = [](int i) { return "/" + std::to_string(i) + ".vce"; };
+  auto add = [&](Library& lib, int i) { lib.add_file(identity(path(i)), single(make_patch(static_cast<uint32_t>(i), "P" + std::to_string(i)))); };
+  {
+    Library lib(db_path_);
+    Library::Batch batch(lib);
+    for (int i = 0; i < n + 2; ++i) add(lib, i);
+    EXPECT_EQ(lib.stats().patch_files, n + 2);  // its own writes seen before they are committed
+  }  // left without commit(), as by a failure: the two after the last commit go
+  {
+    Library lib(db_path_);
+    EXPECT_EQ(lib.stats().patch_files, n);
+    EXPECT_FALSE(lib.has_file(path(n), 1));
+    Library::Batch batch(lib);
+    add(lib, n);
+    EXPECT_EQ(lib.remove(path(0), false).files, 1);
+    batch.commit();
+  }
+  Library lib(db_path_);
+  EXPECT_EQ(lib.stats().patch_files, n);
+  EXPECT_TRUE(lib.has_file(path(n), 1));
+  EXPECT_FALSE(lib.has_file(path(0), 1));
+  EXPECT_TRUE(lib.check().problems.empty());
+}
+
 TEST_F(LibraryTest, ABankComesBackByteForByteAndTheFirstBankIsTheDefault) {
   Library lib(db_path_);
   const FileContents a = make_bank(10, "A");
