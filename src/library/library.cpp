@@ -124,6 +124,19 @@ void sql_same_sound(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, body_patch(blob_arg(argv[0]), a) && body_patch(blob_arg(argv[1]), b) && same_sound(a, b));
 }
 
+// A stored sound's check of its bytes: their content_hash in 32 bits, as SQLite keeps a
+// small integer in 4 bytes.
+int64_t sound_hash(const Sound& sound) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(content_hash(sound.data(), sound.size()))));
+}
+
+// sound_hash(body): for the migration that narrowed it. A body that is not whole hashes as
+// 0, which check() then names.
+void sql_sound_hash(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Sound sound{};
+  sqlite3_result_int64(ctx, unpack_sound(blob_arg(argv[0]), sound) ? sound_hash(sound) : 0);
+}
+
 // pack7(blob): for the migration that packed the stored sounds.
 void sql_pack7(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(argv[0]));
@@ -168,6 +181,7 @@ std::unique_ptr<Db> open_library(const std::string& path, Db::Mode mode, int bus
   sqlite3_create_function(db->handle(), "pack7", 1, kPure, nullptr, sql_pack7, nullptr, nullptr);
   sqlite3_create_function(db->handle(), "sound_key", 1, kPure, nullptr, sql_sound_key, nullptr, nullptr);
   sqlite3_create_function(db->handle(), "same_sound", 2, kPure, nullptr, sql_same_sound, nullptr, nullptr);
+  sqlite3_create_function(db->handle(), "sound_hash", 1, kPure, nullptr, sql_sound_hash, nullptr, nullptr);
   // A reader never waits for a writer (the log is chosen when the library is made);
   // commits need no sync of their own, and a killed run loses no committed file.
   db->exec("PRAGMA synchronous = NORMAL");
@@ -331,7 +345,7 @@ int64_t Library::sound_id(const Sound& sound) {
   const int64_t id = prepared_integer(*db_, "SELECT coalesce(max(id), 0) + 1 FROM sounds");
   db_->prepared("INSERT INTO sounds (id, hash, body, key, identity) VALUES (?1, ?2, ?3, ?4, ?5)")
       .bind(1, id)
-      .bind(2, content_hash(sound.data(), sound.size()))
+      .bind(2, sound_hash(sound))
       .bind_blob(3, body)
       .bind(4, key)
       .bind(5, identity.value_or(id))
@@ -403,22 +417,21 @@ Library::Added Library::add_file_within(const FileIdentity& file, const FileCont
   const int64_t file_id = db_->last_id();
 
   const int64_t last_patch = prepared_integer(*db_, "SELECT coalesce(max(id), 0) FROM patches");
-  Statement& add_patch = db_->prepared(
-      "INSERT OR IGNORE INTO patches (sound_id, name_codes, name) VALUES (?1, ?2, ?3) RETURNING id");
+  // A sound and a name are one patch: the library keeps them so, no index does.
   Statement& find_patch = db_->prepared("SELECT id FROM patches WHERE sound_id = ?1 AND name_codes = ?2");
+  Statement& add_patch = db_->prepared("INSERT INTO patches (sound_id, name_codes, name) VALUES (?1, ?2, ?3)");
   Statement& add_place = db_->prepared("INSERT INTO places (file_id, number, patch_id) VALUES (?1, ?2, ?3)");
   for (const auto& p : contents.patches) {
     const int64_t sound = sound_id(sound_of(p.bytes));
     const NameCodes name = name_codes_of(p.bytes);
     int64_t patch_id = 0;
-    if (add_patch.bind(1, sound).bind_blob(2, name).bind(3, decoded_name(name)).step()) {
-      patch_id = add_patch.integer(0);
-      add_patch.run();
-      ++added.new_patches;
-    } else {
-      find_patch.bind(1, sound).bind_blob(2, name).step();
+    if (find_patch.bind(1, sound).bind_blob(2, name).step()) {
       patch_id = find_patch.integer(0);
       find_patch.reset();
+    } else {
+      add_patch.bind(1, sound).bind_blob(2, name).bind(3, decoded_name(name)).run();
+      patch_id = db_->last_id();
+      ++added.new_patches;
     }
     add_place.bind(1, file_id).bind(2, p.number).bind(3, patch_id).run();
     ++added.new_places;
@@ -966,7 +979,7 @@ CheckReport Library::check() {
     Sound sound{};
     NameCodes name{};
     if (!unpack_sound(s.blob(4), sound)) r.problems.push_back(id + ": its sound is not whole");
-    else if (content_hash(sound.data(), sound.size()) != s.integer(3)) r.problems.push_back(id + ": its sound does not match its hash");
+    else if (sound_hash(sound) != s.integer(3)) r.problems.push_back(id + ": its sound does not match its hash");
     else {
       const Patch patch = patch_from(sound, NameCodes{});
       for (const d50::PastRange& past : d50::values_past_range(patch))
