@@ -17,9 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "bank/bank_image.h"
 #include "library/bank_area.h"
 #include "library/library.h"
-#include "app/library_import.h"
+#include "cli/library_import.h"
 #include "d50/parameters.h"
 #include "formats/bank_fixture.h"
 #include "formats/formats.h"

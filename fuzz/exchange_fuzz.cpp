@@ -109,12 +109,12 @@ bool shows(rig::Rig& r, int col, int row, const char* text) {
   return true;
 }
 
-struct Outcome {
+struct Ran {
   int result = -1;
   std::vector<uint8_t> owned, sent;
 };
 
-Outcome run_once(int op, const uint8_t* data, size_t size, int realtime_every) {
+Ran run_once(int op, const uint8_t* data, size_t size, int realtime_every) {
   FuzzLink link(data, size, realtime_every);
   rig::Options options;
   options.link = &link;
@@ -130,7 +130,7 @@ Outcome run_once(int op, const uint8_t* data, size_t size, int realtime_every) {
                                              shows(r, 1, 7, " Press any key");
                                     }),
                   'k');
-  Outcome out;
+  Ran out;
   fuzz::Markers markers;
   r.run([&] {
     midi_open(kMpuBase, 2);
@@ -189,14 +189,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const int op = (data[0] & 0x07) % 3;
-  const Outcome plain = run_once(op, data + 1, size - 1, 0);
+  const Ran plain = run_once(op, data + 1, size - 1, 0);
   if (plain.result == 1 && op == 0 &&
       check_patch_records(reinterpret_cast<const uint8_t(*)[kRxRecordBytes]>(plain.owned.data())) != -1)
     fuzz::fail("a damaged patch got as good");
   if (plain.result == 1 && op == 1 && check_bank_image(plain.owned.data()) != -1) fuzz::fail("a damaged bank dumped as good");
   if (std::getenv("SYXBOX_FUZZ_VERBOSE")) std::fprintf(stderr, "op %d result %d\n", op, plain.result);
   if (!(data[0] & 0x80) || !fit_for_comparison(data + 1, size - 1)) return 0;
-  const Outcome mixed = run_once(op, data + 1, size - 1, 2 + ((data[0] >> 3) & 7));
+  const Ran mixed = run_once(op, data + 1, size - 1, 2 + ((data[0] >> 3) & 7));
   if (mixed.result != plain.result) fuzz::fail("real-time bytes changed the result");
   if (mixed.owned != plain.owned) fuzz::fail("real-time bytes changed what was stored");
   if (mixed.sent != plain.sent) fuzz::fail("real-time bytes changed what was sent");

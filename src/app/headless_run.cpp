@@ -1,6 +1,6 @@
 #include "app/headless_run.h"
 
-#include "app/headless_terminal.h"
+#include "app/silent_screen.h"
 #include "host/posix_files.h"
 #include "host/signals.h"
 #include "midi/mpu401.h"
@@ -12,8 +12,8 @@
 namespace app {
 
 HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, machine::Streams* streams,
-                             const std::function<int()>& operation) {
-  HeadlessTerminal screen;
+                             const std::function<void()>& operation) {
+  SilentScreen screen;
   host::PosixFiles files;
   host::SignalStops stops;
   machine::Config config;
@@ -31,10 +31,22 @@ HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, mac
     out.interface_talking = true;
     syxbox::midi_set_handler(syxbox::enqueue_byte);
     syxbox::midi_uart();
-    out.result = operation();
+    operation();
     syxbox::orderly_exit();
   });
+  out.screen_events = screen.events_given();
   return out;
+}
+
+RunOnMachine machine_runner(machine::Clock& clock, machine::Streams* streams) {
+  return [&clock, streams](machine::MidiLink* link, const std::function<void()>& operation) {
+    const HeadlessOutcome run = run_headless(clock, link, streams, operation);
+    MachineRun r;
+    r.interface_talking = run.interface_talking;
+    if (run.halt.reason == machine::Halt::Reason::Signal) r.signal_status = run.halt.status;
+    r.screen_events = run.screen_events;
+    return r;
+  };
 }
 
 }  // namespace app

@@ -8,20 +8,6 @@
 
 namespace host {
 
-namespace {
-
-constexpr std::string_view kRtMidiPrefix = "rtmidi:";
-constexpr std::string_view kRtMidiAbsent = "RtMidi is not built into this syxbox (raw MIDI devices and sim only)";
-
-bool names_rtmidi(const std::string& argument) { return argument.starts_with(kRtMidiPrefix); }
-
-}  // namespace
-
-std::string midi_argument_refused(const std::string& argument, bool rtmidi_built_in) {
-  if (rtmidi_built_in || !names_rtmidi(argument)) return "";
-  return "--midi " + argument + ": " + std::string(kRtMidiAbsent);
-}
-
 std::unique_ptr<machine::MidiLink> open_midi_link(const std::string& argument, machine::Clock& clock, std::string& error) {
   error.clear();
   std::unique_ptr<machine::MidiLink> link;

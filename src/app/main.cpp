@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/command_main.h"
+#include "cli/command_line.h"
 #include "app/link_factory.h"
-#include "app/options.h"
-#include "app/settings.h"
-#include "app/stop_words.h"
+#include "cli/library_command.h"
+#include "cli/options.h"
+#include "app/screen_library.h"
+#include "cli/settings.h"
+#include "cli/stop_words.h"
 #include "exchange/bulk_load.h"
 #include "state/program_state.h"
 #include "host/midi_ports.h"
@@ -64,7 +67,12 @@ int main(int argc, char** argv) {
   host::PosixFiles files;
   host::StdStreams streams;
   host::SignalStops stops;
+  const std::string library_file = options.library.empty() ? app::default_library_path() : options.library;
+  app::ScreenLibrary library(library_file, options.library_from_command_line
+                                               ? "syxbox library --library " + library_file + " add DIR"
+                                               : "syxbox library add DIR");
   machine::Config config;
+  config.library = &library;
   config.files = &files;
   config.streams = &streams;
   config.stops = &stops;

@@ -17,6 +17,12 @@ void extract_patch(const uint8_t* bank, int patch_number);
 void build_name_table(const uint8_t* bank, char table[][kNameEntryBytes]);
 char decode_name_char(int code);
 
+// Said where a patch would go into a bank and none is held.
+constexpr const char* kNoBankHeld = " No bank held: DISK FILES or BULK DUMP first";
+// Patch slot `slot` (0-63) of the held bank image becomes `patch` (kPatchBytes), its name
+// in the table with it, and the bank is unsaved.
+void put_into_bank(const uint8_t* patch, int slot);
+
 // Where byte k (0-447) of patch p (0-63) lies in the image.
 int patch_byte_offset(int patch, int k);
 

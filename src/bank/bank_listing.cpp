@@ -9,7 +9,6 @@
 #include "ui/frames.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
-#include "view/patch_view.h"
 
 namespace syxbox {
 
@@ -17,6 +16,7 @@ namespace {
 
 constexpr const char* kNoBankRefusal = "you must laod bank first!";
 void (*patch_sender)() = nullptr;
+void (*patch_viewer)(const uint8_t* bank, int n) = nullptr;
 
 void print_name(const char* name) {
   for (int k = 0; k < kNameChars; ++k) print_formatted("%c", name[k]);
@@ -72,11 +72,21 @@ void pick_from_listing(const std::function<void(int name)>& take) {
 
 void set_patch_sender(void (*send)()) { patch_sender = send; }
 
+void set_patch_viewer(void (*view)(const uint8_t* bank, int n)) { patch_viewer = view; }
+
+void send_and_hold_patch() {
+  if (patch_sender) patch_sender();
+  // What the synthesizer now holds in its temporary area is the patch held here too.
+  rows_to_rx();
+  patch_ready = 1;
+  patch_unsaved = 0;
+}
+
 void pick_patch_loop(const uint8_t* bank) {
   // F2: the patch under the bar, seen and not sent.
   const PickKey view(kScanF2, [bank](int item) {
     if (!bank_ready) show_listing_refusal(kNoBankRefusal);
-    else if (item >= 0 && item < kNameCount) view_bank_patch(bank, item);
+    else if (item >= 0 && item < kNameCount && patch_viewer) patch_viewer(bank, item);
   });
   pick_from_listing([bank](int result) {
     if (!bank_ready) {
@@ -84,12 +94,7 @@ void pick_patch_loop(const uint8_t* bank) {
       return;
     }
     extract_patch(bank, result);
-    if (patch_sender) patch_sender();
-    // What the synthesizer now holds in its temporary area is the patch held here too:
-    // SEND PATCH and the patch save act on the patch last heard.
-    rows_to_rx();
-    patch_ready = 1;
-    patch_unsaved = 0;  // a patch of the bank held, which answers for itself
+    send_and_hold_patch();
     goto_cell(40, 20);
     set_text_fg(2);
     print_formatted("Choice : ");

@@ -21,6 +21,12 @@ void pick_patch_loop(const uint8_t* bank);
 // How a pick is sent (patch_rows put in the send buffer and sent to the temporary area). The bank sits below the exchange,
 // so the program's top wires the exchange's send in once; until then a pick is only held.
 void set_patch_sender(void (*send)());
+// How F2 shows the patch under the bar. The patch view reads the bank, so it sits above it
+// and the program's top wires it in; until then F2 shows nothing.
+void set_patch_viewer(void (*view)(const uint8_t* bank, int n));
+// The patch in patch_rows sent to the temporary area and held as the patch: SEND PATCH and
+// the patch save act on the patch last heard, which answers for itself (not unsaved).
+void send_and_hold_patch();
 // patch_rows into rx_patch as the two records a get stores: address, data, checksum, F7h.
 void rows_to_rx();
 // A pick refused for want of a bank: the text blinking red on light grey at (25, 21), under

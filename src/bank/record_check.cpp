@@ -5,7 +5,7 @@ namespace syxbox {
 
 namespace {
 
-constexpr int kAddressBytes = 3;
+constexpr int kAddressBytes = d50::kAddressBytes;
 
 bool same_address(const uint8_t* bytes, const uint8_t expected[3]) {
   return bytes[0] == expected[0] && bytes[1] == expected[1] && bytes[2] == expected[2];
@@ -22,11 +22,11 @@ RecordFault data_fault(const uint8_t* bytes, int count) {
 
 }  // namespace
 
-void slot_address(int slot, uint8_t out[3]) { d50::address_bytes(d50::packet_address(slot), out); }
+void slot_address(int slot, uint8_t out[3]) { d50::slot_address(slot, out); }
 
 void part_address(int part, uint8_t out[3]) { d50::address_bytes(part == 0 ? d50::kTempArea : d50::kPart2Address, out); }
 
-int slot_data_bytes(int slot) { return slot == kLastSlot ? kLastPacketBytes : kFullPacketBytes; }
+int slot_data_bytes(int slot) { return d50::packet_bytes(slot); }
 
 RecordFault check_slot(const uint8_t* s, int slot) {
   const int n = slot_data_bytes(slot);

@@ -1,5 +1,6 @@
 #include "d50/instrument.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace d50 {
@@ -25,6 +26,22 @@ const char* command_name(uint8_t command) {
     case kRJC: return "RJC";
   }
   return nullptr;
+}
+
+void image_of_area(const uint8_t* area, uint8_t* image) {
+  std::fill_n(image, kBankImageBytes, uint8_t{0});
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    uint8_t* s = image + slot * kSlotBytes;
+    const int n = packet_bytes(slot);
+    slot_address(slot, s);
+    std::copy_n(area + slot * kPacketBytes, n, s + kAddressBytes);
+    s[kAddressBytes + n] = kSlotEnd;
+    if (kAddressBytes + n + 1 < kSlotBytes) s[kAddressBytes + n + 1] = kSysexEnd;
+  }
+}
+
+void area_of_image(const uint8_t* image, uint8_t* area) {
+  for (int i = 0; i < kBankAreaBytes; ++i) area[i] = image[image_offset(i)];
 }
 
 namespace {

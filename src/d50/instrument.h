@@ -73,6 +73,29 @@ constexpr PacketPlace patch_byte_place(int n, int k) {
   return {s / kPacketBytes, s % kPacketBytes};
 }
 
+// A bank kept as a dump brings it: each packet in a slot of its own, its three address
+// bytes and its data, FFh where its checksum came, then F7h where the slot still has room
+// (only the last, of 128 data bytes, has); the rest of a slot is zero.
+constexpr int kAddressBytes = 3;
+constexpr uint8_t kSlotEnd = 0xFF;
+constexpr int kSlotCount = kPacketCount;
+constexpr int kSlotBytes = kAddressBytes + kPacketBytes + 1;  // 260
+constexpr int kBankImageBytes = kSlotCount * kSlotBytes;  // 35,360
+static_assert(kBankImageBytes == 35360);
+constexpr void slot_address(int slot, uint8_t out[3]) { address_bytes(packet_address(slot), out); }
+// Where byte i (0-34,687) of the bank area lies in a bank image: byte k of patch n is
+// byte n x 448 + k of the area. The address bytes of each slot are stepped over.
+constexpr int image_offset(int i) { return i / kPacketBytes * kSlotBytes + kAddressBytes + i % kPacketBytes; }
+// The bank area's 34,688 bytes into a bank image of as many bytes, every slot as a dump
+// keeps it; and the area back out of an image (its address and end bytes not looked at).
+void image_of_area(const uint8_t* area, uint8_t* image);
+void area_of_image(const uint8_t* image, uint8_t* area);
+
+// The temporary area kept as a get brings it: its two parts in records of their own, each
+// its address, its data, its checksum and F7h, in room for this many bytes.
+constexpr int kPartRecordBytes = 280;
+static_assert(kAddressBytes + kPart1Bytes + 2 <= kPartRecordBytes);
+
 // Names: a tone's in bytes 0-9 of its common block, the patch's in bytes 0-17 of the
 // patch block.
 constexpr int kToneNameChars = 10;

@@ -12,14 +12,18 @@ namespace syxbox {
 
 constexpr uint8_t kProgramChange = 0xC0;  // on the unit's channel
 
+void send_program_change(int place) {
+  midi_put(on_unit_channel(kProgramChange));
+  midi_put(static_cast<uint8_t>(place));
+}
+
 void program_change_picker() {
   pick_from_listing([](int choice) {
     if (!bank_in_synth) {
       show_listing_refusal("you must load bank first!");
       return;
     }
-    midi_put(on_unit_channel(kProgramChange));
-    midi_put(static_cast<uint8_t>(choice));
+    send_program_change(choice);
     goto_cell(25, 20);
     print_formatted("choice =  ");
     for (int k = 0; k < kNameChars; ++k) print_formatted("%c", name_table[choice][k]);

@@ -4,6 +4,8 @@
 
 namespace syxbox {
 
+// C0h on the unit's channel and the patch's place in the bank (0-63).
+void send_program_change(int place);
 // Picks until Esc; each pick sends C0h (on the unit's channel) and the patch's place in the bank.
 void program_change_picker();
 

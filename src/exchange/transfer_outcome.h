@@ -1,5 +1,5 @@
-// What the last transfer came to, for a caller that reads no screen (the command line): the
-// screens tell the same in their own texts. Each transfer notes its failure where it meets it.
+// What a transfer came to, as it returns it: the screens word it in their texts, the command
+// line in its one line. A failure is noted where it is met, with the packet or part.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,8 @@
 namespace syxbox {
 
 enum class Outcome : uint8_t {
-  None,         // nothing noted: done, or not run
+  Done,         // every part or packet came, or went, as it should
+  Declined,     // Esc at the prompt: nothing was sent
   NoAnswer,     // nothing came within the answer's wait
   CutShort,     // a message began and broke off
   BadChecksum,  // whole, but its sum does not match
@@ -16,16 +17,15 @@ enum class Outcome : uint8_t {
   AskedAgain,   // ERR, past the retries
   OtherAnswer,  // some other message of the synthesizer's
   UnfitBank,    // the image is no whole bank: nothing was sent
+  Key,          // a key pressed during the transfer ended it
 };
 
 struct TransferOutcome {
-  Outcome what = Outcome::None;
+  Outcome what = Outcome::Done;
   // The packet (0-135) of a handshake transfer, or the part (0, 1) of a get; -1 for the
   // handshake's request itself.
   int packet = -1;
+  bool done() const { return what == Outcome::Done; }
 };
-
-const TransferOutcome& last_outcome();
-void note_outcome(Outcome what, int packet);
 
 }  // namespace syxbox

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/program_state.h"
+#include "d50/instrument.h"
 
 namespace syxbox::formats {
 
@@ -21,17 +21,17 @@ using ByteView = std::span<const uint8_t>;
 
 // 136 slots as a dump stores them: address, data, FFh, F7h where it fits; the rest zero.
 struct BankImage {
-  std::array<uint8_t, kBankImageBytes> bytes{};
+  std::array<uint8_t, d50::kBankImageBytes> bytes{};
   bool operator==(const BankImage&) const = default;
 };
 // The two records of rx_patch: address, data, checksum, F7h (read from a .vce, one more
 // F7h, as the disk loader stores it); the rest zero.
 struct PatchRecords {
-  uint8_t records[2][kRxRecordBytes]{};
+  uint8_t records[2][d50::kPartRecordBytes]{};
   bool operator==(const PatchRecords&) const = default;
 };
 // One patch's 448 bytes, in patch_rows order.
-using PatchData = std::array<uint8_t, kPatchBytes>;
+using PatchData = std::array<uint8_t, d50::kPatchBytes>;
 
 // A format of bank and patch files, known by its extension. The built-in formats keep
 // their numbers; a registered one takes the next.
@@ -55,9 +55,9 @@ constexpr long long kSyxBanks = 100;
 // The most bytes a file of a built-in format can hold: its largest whole content and the
 // margin (every record as long as its slot, two spare records). A longer file is refused
 // unread, so nothing larger is ever read.
-constexpr long long kD50FileLimit = (kSlotCount + 2) * (kSlotBytes + 1) + kTrailingMargin;
-constexpr long long kVceFileLimit = 2 * (kRxRecordBytes + 1) + kTrailingMargin;
-constexpr long long kSyxFileLimit = kSyxBanks * (kSlotCount * 10 + kSlotCount * 256 - 128) + kTrailingMargin;
+constexpr long long kD50FileLimit = (d50::kSlotCount + 2) * (d50::kSlotBytes + 1) + kTrailingMargin;
+constexpr long long kVceFileLimit = 2 * (d50::kPartRecordBytes + 1) + kTrailingMargin;
+constexpr long long kSyxFileLimit = kSyxBanks * (d50::kSlotCount * 10 + d50::kSlotCount * 256 - 128) + kTrailingMargin;
 // The largest file of any format: the loaders' buffer. No format may be registered with more.
 constexpr long long kLargestFile = kSyxFileLimit;
 
@@ -151,7 +151,7 @@ Bytes write_syx(const PatchRecords& patch);
 // gives the number of slot records (0-136) or patch records (0-2) whole in the file: a
 // file that ends inside a record gives fewer.
 int take_bank_records(ByteView file, uint8_t* image);
-int take_patch_records(ByteView file, uint8_t (*records)[kRxRecordBytes]);
+int take_patch_records(ByteView file, uint8_t (*records)[d50::kPartRecordBytes]);
 // The bytes of a whole .d50 or .vce after its records (a .d50's two spare records, each
 // no longer than a slot, are records; whatever follows them is not).
 long long bank_file_trailing(ByteView file);
@@ -159,7 +159,7 @@ long long patch_file_trailing(ByteView file);
 // Each slot or record up to its first F7h (all of it when there is none), then F7h; a
 // bank's two spare records after the 136.
 void put_bank_records(Bytes& out, const uint8_t* image);
-void put_patch_records(Bytes& out, const uint8_t (*records)[kRxRecordBytes]);
+void put_patch_records(Bytes& out, const uint8_t (*records)[d50::kPartRecordBytes]);
 
 // Patches in a bank, by the placement rule; n is 0-63.
 PatchData patch_of(const BankImage& bank, int n);
@@ -174,7 +174,7 @@ PatchRecords records_of(const PatchData& patch);
 
 // The 18-character decoded name of a patch, and the 64 of a bank.
 std::string patch_name(const PatchData& patch);
-std::array<std::string, kNameCount> patch_names(const BankImage& bank);
+std::array<std::string, d50::kPatchCount> patch_names(const BankImage& bank);
 
 // "02-0B-00": an address value as its three 7-bit bytes.
 std::string address_text(int address);

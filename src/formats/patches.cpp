@@ -4,7 +4,6 @@
 #include "bank/bank_image.h"
 #include "bank/record_check.h"
 #include "d50/parameters.h"
-#include "exchange/sysex.h"
 #include "formats/formats.h"
 #include "formats/records.h"
 
@@ -169,8 +168,8 @@ PatchRecords records_of(const PatchData& patch) {
     const int n = part == 0 ? kPart1DataBytes : kPart2DataBytes;
     part_address(part, rec);
     for (int k = 0; k < n; ++k) rec[3 + k] = patch[part * kPart1DataBytes + k];
-    rec[3 + n] = static_cast<uint8_t>(sysex_checksum(rec, 3 + n));
-    rec[4 + n] = kSysexEnd;
+    rec[3 + n] = d50::checksum(rec, 3 + n);
+    rec[4 + n] = d50::kSysexEnd;
   }
   return r;
 }

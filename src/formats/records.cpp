@@ -1,6 +1,5 @@
 #include "formats/records.h"
 
-#include "exchange/sysex.h"
 
 namespace syxbox::formats {
 
@@ -13,11 +12,11 @@ bool take_record(ByteView file, size_t& at, uint8_t* dest, int room, int ends) {
   for (;;) {
     if (at == file.size()) return false;
     const uint8_t b = file[at++];
-    if (b == kSysexEnd) break;
+    if (b == d50::kSysexEnd) break;
     if (k < room) dest[k] = b;  // a longer record is cut at the end of its room
     ++k;
   }
-  for (int e = 0; e < ends && k + e < room; ++e) dest[k + e] = kSysexEnd;
+  for (int e = 0; e < ends && k + e < room; ++e) dest[k + e] = d50::kSysexEnd;
   return true;
 }
 
@@ -27,7 +26,7 @@ size_t records_end(ByteView file, int records, int spare, int spare_room) {
   size_t at = 0;
   for (int r = 0; r < records + spare; ++r) {
     size_t f7 = at;
-    while (f7 < file.size() && file[f7] != kSysexEnd) ++f7;
+    while (f7 < file.size() && file[f7] != d50::kSysexEnd) ++f7;
     if (f7 == file.size() || (r >= records && f7 - at > static_cast<size_t>(spare_room))) break;
     at = f7 + 1;
   }
@@ -35,8 +34,8 @@ size_t records_end(ByteView file, int records, int spare, int spare_room) {
 }
 
 void put_record(Bytes& out, const uint8_t* rec, int room) {
-  for (int k = 0; k < room && rec[k] != kSysexEnd; ++k) out.push_back(rec[k]);
-  out.push_back(kSysexEnd);
+  for (int k = 0; k < room && rec[k] != d50::kSysexEnd; ++k) out.push_back(rec[k]);
+  out.push_back(d50::kSysexEnd);
 }
 
 }  // namespace
@@ -59,8 +58,8 @@ int take_patch_records(ByteView file, uint8_t (*records)[kRxRecordBytes]) {
 
 void put_bank_records(Bytes& out, const uint8_t* image) {
   for (int j = 0; j < kSlotCount; ++j) put_record(out, image + j * kSlotBytes, kSlotBytes);
-  out.push_back(kSysexEnd);  // records 136 and 137 carry nothing
-  out.push_back(kSysexEnd);
+  out.push_back(d50::kSysexEnd);  // records 136 and 137 carry nothing
+  out.push_back(d50::kSysexEnd);
 }
 
 void put_patch_records(Bytes& out, const uint8_t (*records)[kRxRecordBytes]) {

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "bank/record_check.h"
-#include "exchange/sysex.h"
 #include "formats/formats.h"
 
 namespace syxbox::formats {
@@ -12,7 +11,7 @@ namespace {
 constexpr uint8_t kRoland = d50::kRoland;
 constexpr uint8_t kModelD50 = d50::kModel;
 constexpr int kHeaderBytes = 4;  // maker, device, model, command (after F0h)
-constexpr int kAddressBytes = 3;
+constexpr int kAddressBytes = d50::kAddressBytes;
 constexpr int kBankAreaStart = d50::kBankArea;
 constexpr int kBankAreaBytes = d50::kBankAreaBytes;
 constexpr int kTempAreaBytes = kPatchBytes;  // 00-00-00 on
@@ -73,7 +72,7 @@ void take_message(const Bytes& body, Assembly& a, SyxTally& t) {
     ++t.foreign_messages;
     return;
   }
-  if (body[3] != kCommandDt1 && body[3] != kCommandDat) {
+  if (body[3] != d50::kDT1 && body[3] != d50::kDAT) {
     ++t.other_messages;
     return;
   }
@@ -86,7 +85,7 @@ void take_message(const Bytes& body, Assembly& a, SyxTally& t) {
   const int data_bytes = payload - kAddressBytes - 1;
   const int address = static_cast<int>(d50::address(run[0], run[1], run[2]));
   ++t.data_messages;
-  if (sysex_checksum(run, payload - 1) != run[payload - 1]) {
+  if (d50::checksum(run, payload - 1) != run[payload - 1]) {
     if (t.bad_checksums++ == 0) t.first_bad_address = address;
     return;
   }
@@ -111,7 +110,7 @@ void scan(ByteView file, Assembly& a, SyxTally& t) {
       ++t.realtime_bytes;
       continue;
     }
-    if (b != kSysexStart) {
+    if (b != d50::kSysexStart) {
       ++t.stray_bytes;
       continue;
     }
@@ -125,7 +124,7 @@ void scan(ByteView file, Assembly& a, SyxTally& t) {
         continue;
       }
       if (c & 0x80) {  // F7h ends the message; any other status byte cuts it and is read anew
-        if (c == kSysexEnd) {
+        if (c == d50::kSysexEnd) {
           ended = true;
           ++i;
         }
@@ -143,22 +142,15 @@ void scan(ByteView file, Assembly& a, SyxTally& t) {
 
 BankImage bank_of(const uint8_t* area) {
   BankImage bank;
-  for (int j = 0; j < kSlotCount; ++j) {
-    uint8_t* slot = bank.bytes.data() + j * kSlotBytes;
-    const int n = slot_data_bytes(j);
-    slot_address(j, slot);
-    for (int k = 0; k < n; ++k) slot[kAddressBytes + k] = area[j * kFullPacketBytes + k];
-    slot[kAddressBytes + n] = kListEnd;
-    if (kAddressBytes + n + 1 < kSlotBytes) slot[kAddressBytes + n + 1] = kSysexEnd;
-  }
+  d50::image_of_area(area, bank.bytes.data());
   return bank;
 }
 
 void append_dt1(Bytes& out, const uint8_t* run, int count) {
-  out.insert(out.end(), {kSysexStart, kRoland, d50::kDevice, kModelD50, kCommandDt1});
+  out.insert(out.end(), {d50::kSysexStart, kRoland, d50::kDevice, kModelD50, d50::kDT1});
   out.insert(out.end(), run, run + count);
-  out.push_back(static_cast<uint8_t>(sysex_checksum(run, count)));
-  out.push_back(kSysexEnd);
+  out.push_back(d50::checksum(run, count));
+  out.push_back(d50::kSysexEnd);
 }
 
 std::string plural(size_t n, const char* one, const char* many) {

@@ -12,16 +12,9 @@
 #include "machine/ports.h"
 #include "host/link_reopen.h"
 #include "host/message_splitter.h"
-
-#ifndef SYXBOX_HAVE_RTMIDI
-#error "SYXBOX_HAVE_RTMIDI is set by the build (its SYXBOX_RTMIDI option)"
-#endif
+#include "host/rtmidi_built_in.h"
 
 namespace host {
-
-// Whether this build has RtMidi. Without it the port names below still work, but no
-// RtMidiLink is built and rtmidi_ports does not exist.
-inline constexpr bool kRtMidiBuiltIn = SYXBOX_HAVE_RTMIDI;
 
 // Bytes handed over by another thread (RtMidi's), taken by the machine's. The fd is
 // readable while bytes wait.

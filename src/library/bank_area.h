@@ -6,13 +6,12 @@
 #include <cstdint>
 
 #include "library/patch_content.h"
-#include "state/program_state.h"
 
 namespace syxbox::library {
 
 using BankArea = std::array<uint8_t, kBankAreaBytes>;
 using BankTail = std::array<uint8_t, kBankTailBytes>;
-using Image = std::array<uint8_t, kBankImageBytes>;
+using Image = std::array<uint8_t, d50::kBankImageBytes>;
 
 BankArea area_of_image(const uint8_t* image);
 // Each slot as a dump stores it: address, data, FFh, then F7h where it fits; the rest zero.

@@ -600,7 +600,7 @@ std::vector<std::string> split_tags(const std::string& joined) {
 // names down: LIKE then judges each one as a full read would. The threes that a whole
 // name has room for are enough to narrow with; a longer text would only be slower.
 std::string trigram_query(std::string_view text) {
-  constexpr int kMostThrees = kNameChars - 2;
+  constexpr int kMostThrees = d50::kPatchNameChars - 2;
   std::string query;
   int threes = 0;
   size_t start = 0;
@@ -927,7 +927,7 @@ std::optional<BankArea> Library::bank(const std::string& path) {
   std::vector<std::pair<int, int64_t>> numbers;
   p.bind(1, file_id);
   while (p.step()) numbers.emplace_back(static_cast<int>(p.integer(0)), p.integer(1));
-  if (numbers.size() != kPatchCount) throw DbError(DbError::Kind::Damaged, "a bank lacks some of its patches");
+  if (numbers.size() != d50::kPatchCount) throw DbError(DbError::Kind::Damaged, "a bank lacks some of its patches");
   for (auto [n, id] : numbers) {
     const auto patch_bytes = patch(id);
     if (!patch_bytes) throw DbError(DbError::Kind::Damaged, "a bank's patch is missing");
@@ -986,7 +986,7 @@ CheckReport Library::check() {
         r.problems.push_back(id + " " + d50::past_range_text(past));
       if (sound_key(patch) != s.integer(5)) r.problems.push_back(id + ": the key of its sound does not match its parameters");
     }
-    if (!read_array(s.blob(1), name)) r.problems.push_back(id + ": its name is not " + std::to_string(kNameChars) + " bytes");
+    if (!read_array(s.blob(1), name)) r.problems.push_back(id + ": its name is not " + std::to_string(d50::kPatchNameChars) + " bytes");
     else if (decoded_name(name) != s.text(2)) r.problems.push_back(id + ": its name does not match its codes");
     ++r.patches_verified;
   }

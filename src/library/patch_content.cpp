@@ -8,22 +8,22 @@ namespace syxbox::library {
 
 Sound sound_of(const Patch& patch) {
   Sound s{};
-  std::copy(patch.begin(), patch.begin() + kNameOffset, s.begin());
-  std::copy(patch.begin() + kNameOffset + kNameChars, patch.end(), s.begin() + kNameOffset);
+  std::copy(patch.begin(), patch.begin() + d50::kPatchNameOffset, s.begin());
+  std::copy(patch.begin() + d50::kPatchNameOffset + d50::kPatchNameChars, patch.end(), s.begin() + d50::kPatchNameOffset);
   return s;
 }
 
 NameCodes name_codes_of(const Patch& patch) {
   NameCodes n{};
-  std::copy(patch.begin() + kNameOffset, patch.begin() + kNameOffset + kNameChars, n.begin());
+  std::copy(patch.begin() + d50::kPatchNameOffset, patch.begin() + d50::kPatchNameOffset + d50::kPatchNameChars, n.begin());
   return n;
 }
 
 Patch patch_from(const Sound& sound, const NameCodes& name) {
   Patch p{};
-  std::copy(sound.begin(), sound.begin() + kNameOffset, p.begin());
-  std::copy(name.begin(), name.end(), p.begin() + kNameOffset);
-  std::copy(sound.begin() + kNameOffset, sound.end(), p.begin() + kNameOffset + kNameChars);
+  std::copy(sound.begin(), sound.begin() + d50::kPatchNameOffset, p.begin());
+  std::copy(name.begin(), name.end(), p.begin() + d50::kPatchNameOffset);
+  std::copy(sound.begin() + d50::kPatchNameOffset, sound.end(), p.begin() + d50::kPatchNameOffset + d50::kPatchNameChars);
   return p;
 }
 
@@ -38,7 +38,7 @@ int64_t content_hash(const uint8_t* bytes, size_t count) {
 
 std::string decoded_name(const NameCodes& name) {
   std::string s;
-  for (uint8_t code : name) s.push_back(decode_name_char(code));
+  for (uint8_t code : name) s.push_back(d50::decode_name_char(code));
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }

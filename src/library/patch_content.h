@@ -8,18 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "bank/bank_image.h"
+#include "d50/instrument.h"
 
 namespace syxbox::library {
 
-constexpr int kSoundBytes = kPatchBytes - kNameChars;  // 430
+constexpr int kSoundBytes = d50::kPatchBytes - d50::kPatchNameChars;  // 430
 // The bank area past its 64 patches: 34,688 - 64 x 448.
 constexpr int kBankAreaBytes = d50::kBankAreaBytes;
-constexpr int kBankTailBytes = kBankAreaBytes - kPatchCount * kPatchBytes;  // 6016
+constexpr int kBankTailBytes = kBankAreaBytes - d50::kPatchAreaBytes;  // 6016
 
-using Patch = std::array<uint8_t, kPatchBytes>;
+using Patch = std::array<uint8_t, d50::kPatchBytes>;
 using Sound = std::array<uint8_t, kSoundBytes>;
-using NameCodes = std::array<uint8_t, kNameChars>;
+using NameCodes = std::array<uint8_t, d50::kPatchNameChars>;
 
 Sound sound_of(const Patch& patch);
 NameCodes name_codes_of(const Patch& patch);

@@ -41,6 +41,8 @@ struct Config {
   Streams* streams = nullptr;
   // Where a stop from outside comes from; none: the program is never stopped from outside.
   StopRequests* stops = nullptr;
+  // The patch library; none: every call answers NoLibrary.
+  Library* library = nullptr;
   // The card in the slot when there is a link; none: the machine's own (a test gives one
   // with a fault).
   Mpu401Card* card = nullptr;
@@ -72,6 +74,7 @@ class Machine {
   std::string stderr_text() const { return stderr_log_; }
   uint64_t now_us() { return clock_.now_us(); }
   Files* files_port() const { return config_.files; }
+  Library* library_port() const { return config_.library; }
 
   // ---- What pc:: calls. Program code goes through pc.h, not here.
   uint8_t inp(uint16_t port);

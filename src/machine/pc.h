@@ -94,4 +94,27 @@ bool get_current_directory(char* buffer, size_t size);
 bool change_directory(const char* name);
 bool make_directory(const char* name);
 
+// ---- The patch library: a service of this machine's own, the original PC had none. Names
+// and tags are code page 437 text, zero-terminated; a call that is not Done leaves its
+// reason, one line for the screen, in library_message().
+constexpr int kLibraryPatchBytes = 448;
+constexpr int kLibraryNameBytes = 19;  // 18 characters and the zero
+constexpr int kLibraryTagsBytes = 64;  // the tags, comma-separated, cut short when long
+struct LibraryHit {
+  long long id = 0;
+  char name[kLibraryNameBytes] = {};
+  char tags[kLibraryTagsBytes] = {};
+  bool favourite = false;
+};
+enum class LibraryAnswer { Done, NoLibrary, Failed };
+enum class LibraryChange { Tag, Untag, Favourite, Unfavourite };
+// Up to `most` hits whose name holds `pattern` ('*' and '?' as in file names, case
+// ignored; empty: every name) with tag `tag` (empty: any); `count` how many were written,
+// `more` how many matched past them.
+LibraryAnswer library_find(const char* pattern, const char* tag, LibraryHit* hits, int most, int& count,
+                           long long& more);
+LibraryAnswer library_patch(long long id, uint8_t* bytes);
+LibraryAnswer library_change(long long id, LibraryChange change, const char* tag);
+const char* library_message();
+
 }  // namespace pc

@@ -162,4 +162,30 @@ class Files {
   virtual bool make_directory(const std::string& path) = 0;
 };
 
+// The patch library, as the screens use it: read until the first change, opened for writing
+// only then. Each call answers Done, NoLibrary (none where it is looked for) or Failed, and
+// says why in `error` when it is not Done; none throws.
+class Library {
+ public:
+  static constexpr size_t kPatchBytes = 448;
+  struct Hit {
+    int64_t id = 0;
+    std::string name;
+    std::vector<std::string> tags;  // in order
+    bool favourite = false;
+  };
+  enum class Answer { Done, NoLibrary, Failed };
+  enum class Change { Tag, Untag, Favourite, Unfavourite };
+
+  virtual ~Library() = default;
+  // The first `limit` patches whose name holds `pattern` (case ignored, '*' and '?' as in
+  // file names) and that carry `tag` (empty: any), and in `more` how many past them.
+  virtual Answer find(const std::string& pattern, const std::string& tag, size_t limit, std::vector<Hit>& hits,
+                      int64_t& more, std::string& error) = 0;
+  // The kPatchBytes bytes of patch `id`, in the synthesizer's order.
+  virtual Answer patch(int64_t id, uint8_t* bytes, std::string& error) = 0;
+  // `tag` counts for Tag and Untag only.
+  virtual Answer change(int64_t id, Change change, const std::string& tag, std::string& error) = 0;
+};
+
 }  // namespace machine

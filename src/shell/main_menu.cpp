@@ -27,6 +27,9 @@ constexpr int kItemCount = 7;
 constexpr int kResultExit = 6;
 // Enter on the first row of a kept third-column position (offset 40).
 constexpr int kResultProgramChange = 32;
+// F3: the list ends for the LIBRARY screen, as the other actions run after it.
+constexpr int kResultLibrary = 200;
+constexpr int kScanF3 = 61;
 // The menu window's last inner row, under the items; its last cell is left, so that no
 // text reaches the corner, where the window would scroll.
 constexpr int kQuestionCol = 1, kQuestionRow = 10, kQuestionCells = 45;
@@ -49,7 +52,7 @@ void paint_main_screen() {
   goto_cell(9, 23);
   print_formatted(" [F1 HELP]");
   goto_cell(kViewLabelCol + 1, kViewLabelRow + 1);
-  print_formatted(" [F2 VIEW]");
+  print_formatted(" [F2 VIEW] [F3 LIBRARY]");
 
   set_text_bg(1);
   set_text_fg(15);
@@ -92,6 +95,7 @@ MenuAction menu_action_for(int result) {
     case 4: return menu_disk_files;
     case 5: return menu_pick_patch;
     case kResultProgramChange: return menu_program_change;
+    case kResultLibrary: return menu_library;
     default: return nullptr;
   }
 }
@@ -110,7 +114,11 @@ void main_menu_loop() {
     mouse_show();
     int result = 0;
     {
-      const PickKey view(kScanF2, [](int) { edit_held_patch(); });  // the menu's own list alone
+      // The menu's own list alone: F2 views the patch held over the menu, F3 leaves it for the library.
+      const PickKey keys({kScanF2, kScanF3}, [](int scan, int) {
+        if (scan == kScanF2) edit_held_patch();
+        else pick_end(kResultLibrary);
+      });
       result = pick_item({.items = kItemCount, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
                           .video_mode = video_mode, .keep_position = keep_position != 0,
                           .colours = kBlueList});

@@ -13,6 +13,7 @@
 #include "ui/console.h"
 #include "ui/mouse.h"
 #include "ui/picker.h"
+#include "view/patch_view.h"
 
 namespace syxbox {
 namespace {
@@ -20,8 +21,8 @@ namespace {
 constexpr int kExitRefusedSwitch = 2;
 
 // The lists' right button plays its note through the MIDI messages, and a patch picked
-// from the bank listing is sent by the exchange; wired here, at the program's top, as
-// every fresh program (and every test's) is linked with it.
+// from the bank listing is sent by the exchange and seen (F2) in the patch view; wired
+// here, at the program's top, as every fresh program (and every test's) is linked with it.
 const struct Wiring {
   Wiring() {
     set_note_player({note_on, note_off});
@@ -29,6 +30,7 @@ const struct Wiring {
       rows_to_tx();
       send_patch();
     });
+    set_patch_viewer(view_bank_patch);
   }
 } wiring;
 

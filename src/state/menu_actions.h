@@ -11,5 +11,6 @@ void menu_bulk_load();       // exchange/bulk_load
 void menu_disk_files();      // disk/disk_menu
 void menu_pick_patch();      // bank/bank_listing
 void menu_program_change();  // exchange/program_change
+void menu_library();         // shelf/library_screen
 
 }  // namespace syxbox

@@ -8,12 +8,13 @@
 
 namespace syxbox {
 
-constexpr int kSlotBytes = 3 + d50::kPacketBytes + 1;  // address, data, the end marker: 260
-constexpr int kSlotCount = d50::kPacketCount;
-constexpr int kBankImageBytes = kSlotBytes * kSlotCount;  // 35360
+constexpr int kSlotBytes = d50::kSlotBytes;  // address, data, the end marker: 260
+constexpr int kSlotCount = d50::kSlotCount;
+constexpr int kBankImageBytes = d50::kBankImageBytes;  // 35360
 constexpr int kPatchBytes = d50::kPatchBytes;
-constexpr int kRxRecordBytes = 280;
-constexpr uint8_t kListEnd = 0xFF;  // ends byte lists to send and cut-short records
+constexpr int kRxRecordBytes = d50::kPartRecordBytes;
+// Ends byte lists to send and cut-short records; a slot of the bank image is sent as one.
+constexpr uint8_t kListEnd = d50::kSlotEnd;
 constexpr int kTxPartBytes = 280;
 constexpr int kNameEntryBytes = 19;
 constexpr int kNameCount = d50::kPatchCount;

@@ -103,6 +103,23 @@ constexpr HelpLine kPage4[] = {
     {45, 19, "[XX] EXIT HELP"},
 };
 
+// The LIBRARY screen's page: F1 there.
+constexpr HelpLine kPage5[] = {
+    {3, 1, "                       -< Library >-"},
+    {3, 3, "F3 in the main menu finds the patches of the library that"},
+    {3, 4, "syxbox library add fills: a part of the name (* and ? as"},
+    {3, 5, "in file names; nothing: every name), then a tag (or none)."},
+    {3, 7, "Enter               hear it: sent to the temporary area"},
+    {3, 8, "F2                  see it in the patch view"},
+    {3, 9, "F3                  find again"},
+    {3, 10, "F4                  put it into the bank held, at a slot"},
+    {3, 11, "F5                  tag it; -TAG takes a tag off"},
+    {3, 12, "F6                  a favourite (*), or no longer one"},
+    {3, 14, "The library is only read until a tag or a favourite."},
+    {3, 16, "Right mouse button: a note. Esc: back to the main menu."},
+    {45, 19, "[XX] EXIT HELP"},
+};
+
 template <int N>
 void draw_page(const HelpLine (&lines)[N], int video_mode) {
   if (video_mode == 3) set_text_attr(15);
@@ -125,12 +142,13 @@ void help_page_1(int video_mode) { draw_page(kPage1, video_mode); }
 void help_page_2(int video_mode) { draw_page(kPage2, video_mode); }
 void help_page_3(int video_mode) { draw_page(kPage3, video_mode); }
 void help_page_4(int video_mode) { draw_page(kPage4, video_mode); }
+void help_page_5(int video_mode) { draw_page(kPage5, video_mode); }
 
 void show_help(int video_mode) { show_help_at(1, video_mode); }
 
 namespace {
 void draw_help_page(int page, int video_mode) {
-  constexpr void (*kPages[])(int) = {help_page_1, help_page_2, help_page_3, help_page_4};
+  constexpr void (*kPages[])(int) = {help_page_1, help_page_2, help_page_3, help_page_4, help_page_5};
   kPages[page - 1](video_mode);
 }
 }  // namespace
@@ -141,7 +159,7 @@ void show_help_at(int page, int video_mode) {
   save_screen_rect(1, 1, 80, 25, saved_screen);
   set_text_bg(0);
   set_text_fg(2);
-  if (page < 1 || page > 4) page = 1;
+  if (page < 1 || page > kLibraryHelpPage) page = 1;
   draw_help_page(page, video_mode);
   pause_ms(100);
   mouse_show();
@@ -157,8 +175,9 @@ void show_help_at(int page, int video_mode) {
       if (key == 0) {
         const int scan = read_key();
         // The view's page leads on to the editor's, and back.
-        if (scan == 81) page = page == 3 ? 4 : 2;
-        if (scan == 73) page = page == 4 ? 3 : 1;
+        // The library's page stands alone.
+        if (scan == 81 && page != kLibraryHelpPage) page = page == 3 ? 4 : 2;
+        if (scan == 73 && page != kLibraryHelpPage) page = page == 4 ? 3 : 1;
         if (scan == 60) page = 3;  // F2
         if (scan == 81 || scan == 73 || scan == 60) draw_help_page(page, video_mode);
       } else if (key == 27) {

@@ -26,8 +26,22 @@ void note_off(int key) {
   if (note_player.off) note_player.off(key);
 }
 
-int served_scan = -1;
-std::function<void(int)> served_action;
+std::vector<int> served_scans;
+std::function<void(int scan, int item)> served_action;
+int end_result = -1;
+
+bool served(int scan) {
+  for (const int s : served_scans)
+    if (s == scan) return served_action != nullptr;
+  return false;
+}
+
+// The served key's action; the result it asked the list to end with, or -1.
+int serve(int scan, int item) {
+  end_result = -1;
+  served_action(scan, item);
+  return std::exchange(end_result, -1);
+}
 
 }  // namespace
 
@@ -52,8 +66,9 @@ namespace {
 const StateReset reset_hook([] {
   picker_row = 0;
   picker_col_offset = 0;
-  served_scan = -1;
+  served_scans.clear();
   served_action = nullptr;
+  end_result = -1;
 });
 
 constexpr int kKeyEnter = 13, kKeyEsc = 27;
@@ -64,6 +79,7 @@ constexpr int kScanUp = 72, kScanDown = 80, kScanRight = 77, kScanLeft = 75, kSc
 struct Pick {
   int n, top, left, last_row, width, video_mode, scroll;
   uint8_t normal, selected;
+  int help_page;
 
   int press_selected = 0;
   int pointer_moved = 1;
@@ -199,14 +215,13 @@ int mouse_poll(Pick& p) {
 
   const bool new_press = buttons == 1 && p.left_up_seen;
   if ((buttons & 1) == 0) p.left_up_seen = true;
-  if (new_press && cy == 22 && cx >= 70 && cx <= 75) {
+  if (new_press && cy == kExitLabelRow && cx >= kExitLabelFrom && cx <= kExitLabelTo) {
     clear_text_window();
     return kPickLeave;
   }
-  if (new_press && cy == 22 && cx >= 10 && cx <= 18) show_help(p.video_mode);
-  if (new_press && cy == kViewLabelRow && cx > kViewLabelCol && cx <= kViewLabelCol + 9 && served_scan == kScanF2 &&
-      served_action)
-    served_action(p.current());
+  if (new_press && cy == 22 && cx >= 10 && cx <= 18) show_help_at(p.help_page, p.video_mode);
+  if (new_press && cy == kViewLabelRow && cx > kViewLabelCol && cx <= kViewLabelCol + 9 && served(kScanF2))
+    if (const int result = serve(kScanF2, p.current()); result >= 0) return result;
   if (buttons == 1 && cy == 4 && cx == 52 && p.scroll == 1) return kPickScrollUp;
   if (buttons == 1 && cy == 11 && cx == 52 && p.scroll == 1) return kPickScrollDown;
   p.note.follow(buttons, x, y);
@@ -280,8 +295,8 @@ int run_pick(Pick& p) {
       else if (scan == kScanDown) result = key_down(p);
       else if (scan == kScanRight) key_right(p);
       else if (scan == kScanLeft) key_left(p);
-      else if (scan == kScanF1) show_help(p.video_mode);
-      else if (scan == served_scan && served_action) served_action(p.current());
+      else if (scan == kScanF1) show_help_at(p.help_page, p.video_mode);
+      else if (served(scan)) result = serve(scan, p.current());
       if (result >= 0) return result;
     }
 
@@ -297,22 +312,27 @@ int run_pick(Pick& p) {
 }  // namespace
 
 PickKey::PickKey(int scan, std::function<void(int item)> action)
-    : scan_before_(served_scan), action_before_(std::move(served_action)) {
-  served_scan = scan;
+    : PickKey({scan}, [action = std::move(action)](int, int item) { action(item); }) {}
+
+PickKey::PickKey(std::initializer_list<int> scans, std::function<void(int scan, int item)> action)
+    : scans_before_(std::move(served_scans)), action_before_(std::move(served_action)) {
+  served_scans = scans;
   served_action = std::move(action);
 }
 
 PickKey::~PickKey() {
-  served_scan = scan_before_;
+  served_scans = std::move(scans_before_);
   served_action = std::move(action_before_);
 }
+
+void pick_end(int result) { end_result = result; }
 
 int pick_item(const ListShape& list) {
   if (!list.keep_position) set_position(0, 0);
 
   const ListColours colours = list.video_mode == 2 ? list.colours : kMonoList;
   Pick p{list.items, list.top, list.left, list.last_row, list.bar_width, list.video_mode, list.scrolls ? 1 : 0,
-         colours.normal, colours.selected};
+         colours.normal, colours.selected, list.help_page};
   const int result = run_pick(p);
   // However the list ends, a note it started does not go on sounding.
   p.note.stop();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace syxbox {
 
@@ -55,6 +57,7 @@ struct ListShape {
   // A window onto a longer list: Up on its first row, Down on its last and the scroll
   // spots return kPickScrollUp / kPickScrollDown.
   bool scrolls = false;
+  int help_page = 1;  // the page F1 (or a click on the help label) shows first (ui/help.h)
 };
 
 // The item chosen (from 0), kPickLeave, or a scroll code.
@@ -67,17 +70,24 @@ constexpr int kScanF2 = 60;
 // The " [F2 VIEW]" label at the foot of the main screen, from 0-based column 19 of row 22;
 // a left click on "[F2 VIEW]" is F2, as a click on the help label is F1.
 constexpr int kViewLabelCol = 19, kViewLabelRow = 22;
+// A left click on cells 70-75 of that row, "[ESC E" of the " [ESC EXIT]" label, is Esc.
+constexpr int kExitLabelRow = 22, kExitLabelFrom = 70, kExitLabelTo = 75;
 class PickKey {
  public:
   PickKey(int scan, std::function<void(int item)> action);
+  // Several keys at once, the action told which.
+  PickKey(std::initializer_list<int> scans, std::function<void(int scan, int item)> action);
   ~PickKey();
   PickKey(const PickKey&) = delete;
   PickKey& operator=(const PickKey&) = delete;
 
  private:
-  int scan_before_;
-  std::function<void(int)> action_before_;
+  std::vector<int> scans_before_;
+  std::function<void(int, int)> action_before_;
 };
+// Called from a served key's action: the list ends once the action is done, giving
+// `result` (a code of the caller's, above the items and below the picker's own codes).
+void pick_end(int result);
 
 // The remembered position, shared by all lists.
 extern int8_t picker_row;

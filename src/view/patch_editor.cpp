@@ -239,7 +239,7 @@ class Editor {
     draw_page();
   }
   void put_in_bank() {
-    if (!bank_ready) return say(" No bank held: DISK FILES or BULK DUMP first");
+    if (!bank_ready) return say(kNoBankHeld);
     const int n = ask_number("Into the bank at (1-64) ? ", d50::kPatchCount);
     if (n == 0) return;
     std::string there = name_table[n - 1];
@@ -247,9 +247,7 @@ class Editor {
     say("");
     goto_cell(2, kFootRow);
     if (!ask_yes_no("Bank %d, %s, replaced by this patch", n, there.c_str())) return say(kFoot);
-    for (int k = 0; k < d50::kPatchBytes; ++k) bank_image[patch_byte_offset(n - 1, k)] = patch_[k];
-    build_name_table(bank_image, name_table);
-    bank_unsaved = 1;
+    put_into_bank(patch_, n - 1);
     keep();
     say(" Put into the bank at " + std::to_string(n));
   }
@@ -306,7 +304,7 @@ class Editor {
         copy(false, patch_);
         break;
       case 'b': {
-        if (!bank_ready) return say(" No bank held: DISK FILES or BULK DUMP first");
+        if (!bank_ready) return say(kNoBankHeld);
         if (!page_has_tone()) return say(" Turn to a page of the tone to take it into");
         const int n = ask_number("A tone from the bank at (1-64) ? ", d50::kPatchCount);
         if (n == 0) return;

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/headless_run.h"
+#include "cli/command_line.h"
 #include "disk/temp_dir.h"
 #include "rig/rig.h"
 
@@ -34,6 +35,8 @@ class CommandLineTest : public disk_test::TempDirTest {
   std::string midi_asked;
   app::Settings settings;  // as the settings file and the environment give them
   rig::VirtualClock clock;
+  int screen_events = 0;  // input the machines' screens gave the program, over every run
+  bool progress = false;  // standard error taken for a terminal: the progress bar drawn
   static constexpr uint64_t kBetweenCommandsUs = 1000000;
 
   Result run(const std::vector<std::string>& args) {
@@ -47,6 +50,12 @@ class CommandLineTest : public disk_test::TempDirTest {
     world.out = out;
     world.err = err;
     world.files = &files_;  // the host's files, faults put in by the test
+    world.progress = progress;
+    world.run_on_machine = [this](machine::MidiLink* link, const std::function<void()>& operation) {
+      const app::MachineRun r = app::machine_runner(clock, nullptr)(link, operation);
+      screen_events += r.screen_events;
+      return r;
+    };
     world.open_link = [this](const std::string& midi, std::string& error) -> std::unique_ptr<machine::MidiLink> {
       ++links_opened;
       midi_asked = midi;

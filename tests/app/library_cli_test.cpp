@@ -56,6 +56,24 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& out, const 
   return pid;
 }
 
+// Whether the user `as_user` runs as may reach and run the binary: a build under a folder
+// only its owner may enter (as mktemp -d makes them) keeps that user out.
+bool an_ordinary_user_can_run_the_binary() {
+  if (geteuid() != 0) return true;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    _exit(access(SYXBOX_BINARY, X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+#define SKIP_UNLESS_AN_ORDINARY_USER_CAN_RUN_IT()                                                          \
+  if (!an_ordinary_user_can_run_the_binary())                                                              \
+  GTEST_SKIP() << "run as root from a folder an ordinary user cannot enter: nobody cannot run " SYXBOX_BINARY
+
 class LibraryCliTest : public LibraryTest {
  protected:
   Ran library(std::vector<std::string> args, bool as_user = false) {
@@ -315,6 +333,7 @@ TEST_F(LibraryCliTest, TwoAddsAtOnceOnANewLibraryBothSucceed) {
 // they may not (where SQLite cannot make the log's index beside it): every command that
 // only reads works and leaves the directory as it was.
 TEST_F(LibraryCliTest, ALibraryThatMayOnlyBeReadIsRead) {
+  SKIP_UNLESS_AN_ORDINARY_USER_CAN_RUN_IT();
   const FileContents bank = make_bank(100, "Ro");
   file("ro.d50", formats::write_d50(image_of(bank)));
   const std::string lone = file("lone.vce", vce(bank.patches[3].bytes));
@@ -503,6 +522,7 @@ TEST_F(LibraryCliTest, AFindWithoutAMatchIsStatusOneAndCountsComeInTheirPlurals)
 // things that are no files to read. Only a damaged D-50 file makes the add fail; the rest
 // is counted or named as skipped.
 TEST_F(LibraryCliTest, AMixedTreeAddsItsD50FilesAndNamesWhatItSkips) {
+  SKIP_UNLESS_AN_ORDINARY_USER_CAN_RUN_IT();
   const FileContents bank = make_bank(100, "Mix");
   file("d50/good.d50", formats::write_d50(image_of(bank)));
   file("dx7/voices.syx", {0xF0, 0x43, 0x00, 0x09, 0x20, 0x00, 0x01, 0x02, 0x03, 0x7A, 0xF7});  // another maker's bank

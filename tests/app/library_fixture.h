@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bank/bank_image.h"
 #include "library/library.h"
 #include "formats/bank_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/link_factory.h"
-#include "app/options.h"
+#include "cli/options.h"
 
 namespace {
 
@@ -47,6 +47,33 @@ TEST(HostOptions, DoubleDashHandsTheRestToTheProgram) {
 TEST(HostOptions, MidiValueInEitherForm) {
   EXPECT_EQ(parse({"--midi=/dev/ttyUSB0"}).midi, "/dev/ttyUSB0");
   EXPECT_EQ(parse({"--midi", "sim"}).midi, "sim");
+}
+
+// The screens' library is the one `syxbox library` uses: the settings file's, or the option's,
+// which must then be named to the library command too.
+TEST(HostOptions, TheLibraryComesFromTheSettingsOrTheCommandLine) {
+  app::Settings file;
+  file.library = {"/home/u/lib.db", "config line 3"};
+  const struct {
+    const char* name;
+    std::vector<const char*> args;
+    std::string library;
+    bool from_command_line;
+  } cases[] = {
+      {"the settings file's", {}, "/home/u/lib.db", false},
+      {"the option's", {"--library", "/tmp/other.db"}, "/tmp/other.db", true},
+      {"the option's, in one word", {"--library=/tmp/other.db"}, "/tmp/other.db", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "syxbox");
+    const host::Options o = host::parse_options(static_cast<int>(args.size()), args.data(), file);
+    EXPECT_EQ(o.action, Action::Run) << c.name;
+    EXPECT_EQ(o.library, c.library) << c.name;
+    EXPECT_EQ(o.library_from_command_line, c.from_command_line) << c.name;
+    EXPECT_EQ(o.program_args, std::vector<std::string>{"SYXBOX"}) << c.name;
+  }
+  EXPECT_EQ(parse({"--library"}).action, Action::Refuse);
 }
 
 TEST(HostOptions, UnknownOrIncompleteOptionsAreRefusedWithStatus2) {

@@ -1,6 +1,6 @@
 // Settings that stay: the file read line by line, SYXBOX_MIDI over it, the command line over
 // both, for the screens and the commands alike; `syxbox config` tells what is in force.
-#include "app/settings.h"
+#include "cli/settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "app/app_fixture.h"
-#include "app/options.h"
+#include "cli/options.h"
 
 namespace {
 

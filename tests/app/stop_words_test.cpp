@@ -1,6 +1,6 @@
 // What a stop from outside sends for the program: to the unit it was speaking to, on that
 // unit's device byte and channel.
-#include "app/stop_words.h"
+#include "cli/stop_words.h"
 
 #include <gtest/gtest.h>
 

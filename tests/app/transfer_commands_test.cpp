@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "app/app_fixture.h"
-#include "app/watched_link.h"
 #include "formats/bank_fixture.h"
 #include "host/sim_link.h"
 #include "rig/messages.h"
@@ -21,6 +21,22 @@ sim::BankArea as_bank_area(const Bytes& area) {
   std::copy(area.begin(), area.end(), b.begin());
   return b;
 }
+
+// A command's link to one the test keeps, which outlives it.
+class Through : public machine::MidiLink {
+ public:
+  explicit Through(machine::MidiLink& inner) : inner_(inner) {}
+  bool open(std::string& error) override { return inner_.open(error); }
+  void close() override { inner_.close(); }
+  void send(uint8_t byte, uint64_t start_us) override { inner_.send(byte, start_us); }
+  void receive(uint64_t now_us, std::vector<uint8_t>& out) override { inner_.receive(now_us, out); }
+  std::string take_failure() override { return inner_.take_failure(); }
+  int wait_fd() const override { return inner_.wait_fd(); }
+  uint64_t next_event_us() const override { return inner_.next_event_us(); }
+
+ private:
+  machine::MidiLink& inner_;
+};
 
 // The synthesizer that keeps one byte of its bank different from what a load sent it: the
 // byte changes as the load's EOD arrives, before any dump back.
@@ -52,7 +68,7 @@ class TransferCommands : public app_test::CommandLineTest {
     keeps_.reset();
     if (kept_byte >= 0) keeps_ = std::make_unique<KeepsOneByteDifferent>(*sim_, static_cast<size_t>(kept_byte));
     make_link = [this] {
-      return std::make_unique<app::WatchedLink>(keeps_ ? *keeps_ : static_cast<machine::MidiLink&>(*sim_), nullptr);
+      return std::make_unique<Through>(keeps_ ? *keeps_ : static_cast<machine::MidiLink&>(*sim_));
     };
   }
   sim::Synth& synth() { return sim_->synth(); }
@@ -103,7 +119,7 @@ TEST_F(TransferCommands, GetWritesTheTemporaryAreaAndSendPutsAPatchThere) {
 
 TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnTheUnitsChannelAndNothingElseButNotesOff) {
   rig::WireLink wire;
-  make_link = [&wire] { return std::make_unique<app::WatchedLink>(wire, nullptr); };
+  make_link = [&wire] { return std::make_unique<Through>(wire); };
   EXPECT_EQ(0, run({"program", "5"}).status);
   EXPECT_EQ("", midi_asked);  // no --midi: the one port there is
   // The program change, then the All Notes Off that every orderly exit sends.
@@ -163,6 +179,107 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNot
     EXPECT_EQ(c.args[0] == "get" || c.kept_byte >= 0 ? 0 : 1, synth().counters().rjc_received) << c.what;
     EXPECT_EQ(sim::Synth::State::Idle, synth().state()) << c.what;
   }
+}
+
+// The bar counts the packets as the transfer reaches them, each once (a packet sent or
+// asked for again after an ERR included), through a load and then its dump back, and ends
+// on one line.
+TEST_F(TransferCommands, TheProgressBarCountsEachPacketOnceAndEndsItsLine) {
+  sim::Options load_err, dump_bad_sum;
+  load_err.err_packet = 12;
+  dump_bad_sum.bad_checksum_packet = 90;
+  struct Case { sim::Options sim; std::vector<std::string> args; std::vector<const char*> labels; };
+  const Case cases[] = {
+      {{}, {"load", "b.d50", "--verify"}, {"load", "verify"}},
+      {load_err, {"load", "b.d50"}, {"load"}},
+      {dump_bad_sum, {"dump", "d.d50"}, {"dump"}},
+  };
+  write_file("b.d50", d50_file(known_area(36)));
+  progress = true;
+  for (const Case& c : cases) {
+    use_sim(c.sim);
+    synth().set_bank(as_bank_area(known_area(37)));
+    const Result r = run(c.args);
+    ASSERT_EQ(0, r.status) << c.args[0] << ": " << r.err;
+    std::vector<std::string> expected;
+    for (const char* label : c.labels)
+      for (int n = 0; n <= 136; ++n) {
+        char draw[16];
+        std::snprintf(draw, sizeof draw, "%-7s %3d", label, n);
+        expected.push_back(draw);
+      }
+    // Each draw: "\rload    [####----]  12/136", the last followed by the line's end.
+    std::vector<std::string> drawn;
+    size_t at = 0;
+    while ((at = r.err.find('\r', at)) != std::string::npos) {
+      const size_t bar_end = r.err.find("] ", at);
+      ASSERT_NE(std::string::npos, bar_end) << r.err.substr(at, 80);
+      drawn.push_back(r.err.substr(at + 1, 8) + r.err.substr(bar_end + 2, 3));
+      at = bar_end;
+    }
+    EXPECT_EQ(expected, drawn) << c.args[0];
+    EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << c.args[0];
+  }
+  EXPECT_EQ(137, synth().counters().packets_sent) << "packet 91 asked for again";
+}
+
+// A synthesizer scripted on the wire: each message the program sends, once whole, is
+// answered by the test (or not at all), 2 ms after its last byte.
+struct ScriptedSynth {
+  rig::WireLink wire;
+  std::function<Bytes(const Bytes& message)> answer;
+  Bytes message;
+  ScriptedSynth() {
+    wire.responder = [this](uint8_t b, uint64_t t) {
+      if (b == 0xF0) message.clear();
+      message.push_back(b);
+      if (b != 0xF7 || message.size() < 5 || message[0] != 0xF0) return;
+      const Bytes reply = answer(message);
+      if (!reply.empty()) wire.arrive(t + 2000, reply);
+    };
+  }
+};
+
+// The command line's failures come from what the transfer returned, where the screens show
+// a text and wait for a key: the command line's machine is given no key at any time.
+TEST_F(TransferCommands, AGetOrALoadThatFailsIsToldFromItsOutcomeAndNoKeyIsEverGiven) {
+  const Bytes patch = patch_bytes(known_area(34), 0);
+  write_file("b.d50", d50_file(known_area(35)));
+  // The first part of the patch, then nothing: the second part never comes.
+  ScriptedSynth first_part_only;
+  first_part_only.answer = [&](const Bytes& m) {
+    return m[4] == 0x11 ? data_message(0x12, 0, patch.data(), 256) : Bytes{};
+  };
+  // ACK to the WSD and to packets 1 to 3; packet 4 is never answered.
+  int dats = 0;
+  ScriptedSynth silent_at_packet_4;
+  silent_at_packet_4.answer = [&](const Bytes& m) {
+    if (m[4] == 0x42 && ++dats > 3) return Bytes{};
+    return m[4] == 0x40 || m[4] == 0x42 ? msg::kAck : Bytes{};
+  };
+  struct Case { ScriptedSynth* synth; std::vector<std::string> args; std::string err; };
+  const Case cases[] = {
+      {&first_part_only, {"get", "p.vce"}, "syxbox get: the patch's second part did not come\n"},
+      {&silent_at_packet_4, {"load", "b.d50"},
+       "syxbox load: the synthesizer did not acknowledge packet 4 of 136; the synthesizer holds a mix of both "
+       "banks\n"},
+  };
+  const auto before = entries();
+  for (const Case& c : cases) {
+    make_link = [&c] { return std::make_unique<Through>(c.synth->wire); };
+    const Result r = run(c.args);
+    EXPECT_EQ(1, r.status) << c.args[0];
+    EXPECT_EQ(c.err, r.err) << c.args[0];
+    EXPECT_EQ("", r.out) << c.args[0];
+    EXPECT_EQ(0, screen_events) << c.args[0] << ": a key was given to the machine";
+    EXPECT_EQ(before, entries()) << c.args[0];
+  }
+  // The load was given up with RJC after the packet that went unanswered.
+  const Bytes sent = silent_at_packet_4.wire.sent_bytes();
+  const Bytes dat = {0xF0, 0x41, 0x00, 0x14, 0x42};
+  const auto last_dat = std::find_end(sent.begin(), sent.end(), dat.begin(), dat.end());
+  EXPECT_NE(sent.end(), std::search(last_dat, sent.end(), msg::kRjc.begin(), msg::kRjc.end()));
+  EXPECT_EQ(4, dats);
 }
 
 // Every command that writes saves as the screens save (one way, through the files port):

@@ -12,6 +12,7 @@
 #include "bank/bank_image.h"
 #include "bank/record_check.h"
 #include "disk/disk_rig.h"
+#include "rig/messages.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
 #include "ui/console.h"
@@ -45,14 +46,8 @@ void draw_listing(const char* file) {
 // The patch data of each DT1 message sent: 256 bytes, then 192.
 std::vector<Bytes> sent_patches(rig::Rig& r) {
   std::vector<Bytes> parts;
-  const Bytes b = r.wire.sent_bytes();
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (b[i] != 0xF0) continue;
-    size_t end = i;
-    while (end < b.size() && b[end] != 0xF7) ++end;
-    parts.emplace_back(b.begin() + static_cast<long>(i) + 8, b.begin() + static_cast<long>(end) - 1);
-    i = end;
-  }
+  for (const Bytes& m : msg::sysex_messages(r.wire.sent_bytes()))
+    if (m.size() >= 10) parts.emplace_back(m.begin() + 8, m.end() - 2);
   std::vector<Bytes> patches;
   for (size_t p = 0; p + 1 < parts.size(); p += 2) {
     Bytes whole = parts[p];

@@ -52,6 +52,24 @@ TEST(D50Instrument, PatchesRunOnThroughThePacketsData) {
   }
 }
 
+// A bank image: 136 slots of 260 bytes, each its packet's address then data.
+TEST(D50Instrument, ABankImageKeepsEachPacketBehindItsAddressInASlotOfItsOwn) {
+  struct Case {
+    int area_byte, image_offset;
+  };
+  const Case cases[] = {
+      {0, 3},         {255, 258},   {256, 263},   {448 + 64, 523},
+      {28672, 29123}, {34560, 35103}, {34687, 35230},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.image_offset, d50::image_offset(c.area_byte)) << c.area_byte;
+  uint8_t at[3];
+  d50::slot_address(0, at);
+  EXPECT_EQ((Bytes{0x02, 0x00, 0x00}), Bytes(at, at + 3));
+  d50::slot_address(135, at);
+  EXPECT_EQ((Bytes{0x04, 0x0E, 0x00}), Bytes(at, at + 3));
+  EXPECT_EQ(35360, d50::kBankImageBytes);
+}
+
 TEST(D50Instrument, NameCodesBothWays) {
   struct Case {
     int code;

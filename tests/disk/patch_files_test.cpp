@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disk/disk_rig.h"
+#include "rig/messages.h"
 #include "machine/pc.h"
 #include "state/program_state.h"
 #include "ui/console.h"
@@ -205,14 +206,8 @@ class LoadPatch : public TempDirTest {
   // The data bytes of each DT1 message sent, in order.
   static std::vector<Bytes> sent_parts(rig::Rig& r) {
     std::vector<Bytes> parts;
-    const Bytes b = r.wire.sent_bytes();
-    for (size_t i = 0; i < b.size(); ++i) {
-      if (b[i] != 0xF0) continue;
-      size_t end = i;
-      while (end < b.size() && b[end] != 0xF7) ++end;
-      parts.emplace_back(b.begin() + static_cast<long>(i) + 8, b.begin() + static_cast<long>(end) - 1);
-      i = end;
-    }
+    for (const Bytes& m : msg::sysex_messages(r.wire.sent_bytes()))
+      if (m.size() >= 10) parts.emplace_back(m.begin() + 8, m.end() - 2);
     return parts;
   }
   static Bytes patch_part(int seed, int part) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,7 @@ bool SimProcess::start(const std::string& dir, const std::vector<std::string>& e
     if (in < 0 || out < 0 || err < 0) _exit(127);
     dup2(in, 0), dup2(out, 1), dup2(err, 2);
     setpgid(0, 0);  // a ^C meant for the test run does not reach it twice
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // nor does it outlive a test run that was killed
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ Result run(const std::vector<std::string>& argv, const std::string& stdin_path, 
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(127);
     dup2(in, 0), dup2(out, 1), dup2(err, 2);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test run killed takes its programs with it
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -101,6 +103,10 @@ Tmux::Tmux() {
 }
 
 Tmux::~Tmux() {
+  if (watcher_ > 0) {
+    kill(watcher_, SIGTERM);
+    waitpid(watcher_, nullptr, 0);
+  }
   if (started_) tmux({"kill-server"});
   if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
@@ -110,8 +116,33 @@ Result Tmux::tmux(std::vector<std::string> args) {
   return run(args, "/dev/null", 5000);
 }
 
+// The tmux server outlives the test process that started it: killed (a timeout, a ^C) the
+// test would leave the program under test running, reopening its device paths, which a later
+// test's simulator may be given again. A watcher ends the server once the test has gone.
+void Tmux::watch_for_the_test_ending() {
+  const pid_t test = getpid();
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGHUP);
+  sigaddset(&both, SIGTERM);
+  sigprocmask(SIG_BLOCK, &both, nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    int sig = SIGHUP;
+    if (getppid() == test) sigwait(&both, &sig);
+    if (sig == SIGTERM) _exit(0);  // the test ended the session itself
+    sigprocmask(SIG_UNBLOCK, &both, nullptr);
+    execlp("tmux", "tmux", "-L", socket_.c_str(), "kill-server", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  sigprocmask(SIG_UNBLOCK, &both, nullptr);
+  watcher_ = pid;
+}
+
 bool Tmux::start(const std::string& shell_command, int cols, int rows) {
   started_ = true;
+  if (watcher_ <= 0) watch_for_the_test_ending();
   status_path_ = dir_ + "/status";
   const std::string wrapped = shell_command + "; echo $? > " + sh_quote(status_path_);
   return tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(cols), "-y", std::to_string(rows), wrapped})

@@ -48,8 +48,10 @@ class Tmux {
 
  private:
   Result tmux(std::vector<std::string> args);
+  void watch_for_the_test_ending();
   std::string socket_, dir_, config_, status_path_;
   bool started_ = false;
+  int watcher_ = -1;
 };
 
 }  // namespace e2e

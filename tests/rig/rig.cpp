@@ -157,6 +157,7 @@ Rig::Rig(Options options) {
   clock.end = options.virtual_time_limit_us;
   config.files = options.files ? options.files : &files;
   config.stops = &stops;
+  config.library = options.library;
   pc = std::make_unique<machine::Machine>(clock, term, link, config);
 }
 

@@ -127,6 +127,7 @@ struct Options {
   int card_irq = 2;
   machine::MidiLink* link = nullptr;  // default: the rig's WireLink
   machine::Files* files = nullptr;    // default: the host's own, in the current directory
+  machine::Library* library = nullptr;  // default: none (see library_double.h)
   machine::Mpu401Card* card_device = nullptr;  // default: the machine's own (see faulty_card.h)
   // A program still running after this much virtual time halts (TimeLimit): a test whose
   // script never lets the program finish fails fast instead of hanging.
