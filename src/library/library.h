@@ -130,11 +130,11 @@ class Library {
   // content replaces what it gave then.
   Added add_file(const FileIdentity& file, const FileContents& contents);
 
-  // While a Batch is held, add_file() and remove() share their transactions, each committed
-  // after the file that makes it hold kBatchFiles, and the last by commit(): the pages that
-  // many files touch are written once for all of them. A file is still whole or not at all;
-  // a write that fails, or a Batch left without commit(), rolls back what is not yet
-  // committed.
+  // While a Batch is held, add_file() and remove() (the only writes it may hold) share
+  // their transactions, each committed after the file that makes it hold kBatchFiles, and
+  // the last by commit(): the pages that many files touch are written once for all of them.
+  // A file is still whole or not at all; a write that fails, or a Batch left without
+  // commit(), rolls back what is not yet committed.
   static constexpr int kBatchFiles = 256;
   class Batch {
    public:
