@@ -70,9 +70,15 @@ void narrow(std::vector<uint8_t>& meets, const uint8_t* column, Holds holds) {
 std::vector<uint8_t> SoundSpace::meets(const std::vector<Condition>& conditions) const {
   const size_t n = bytes_.size(), rows = size();
   if (columns_.size() != n * rows) {
+    // A block of rows at a time, small enough to stay in the cache while each of its
+    // parameters is written out as one run.
+    constexpr size_t kBlock = 16;
     columns_.resize(n * rows);
-    for (size_t r = 0; r < rows; ++r)
-      for (size_t i = 0; i < n; ++i) columns_[i * rows + r] = values_[r * n + i];
+    for (size_t from = 0; from < rows; from += kBlock) {
+      const size_t to = std::min(rows, from + kBlock);
+      for (size_t i = 0; i < n; ++i)
+        for (size_t r = from; r < to; ++r) columns_[i * rows + r] = values_[r * n + i];
+    }
   }
   std::vector<uint8_t> out(rows, 1);
   for (const Condition& c : conditions) {
