@@ -351,6 +351,18 @@ TEST_F(LibraryTest, AFindByValuesPagesItsPatchesInIdOrderAndCountsEveryOneNotHid
     EXPECT_EQ(names(page.entries), c.page) << c.limit << (c.hidden ? " with hidden" : "");
     EXPECT_EQ(page.total, c.total) << c.limit << (c.hidden ? " with hidden" : "");
   }
+  // Sounds enough to be judged in several blocks: every third of a bank's meets it too.
+  FileContents bank = make_bank(200, "BANK");
+  std::vector<std::string> more = {"HIT A", "HIT B", "HIT A2", "HIT C"};
+  for (auto& p : bank.patches) {
+    p.bytes = reverb(p.bytes, p.number % 3 == 0 ? 20 : 7);
+    if (p.number % 3 == 0) more.push_back("BANK " + std::string(p.number < 10 ? "0" : "") + std::to_string(p.number));
+  }
+  lib.add_file(identity("/bank.d50"), bank);
+  reverb21.hidden = false;
+  const Page page = lib.find_page("", reverb21, 100);
+  EXPECT_EQ(names(page.entries), more);
+  EXPECT_EQ(page.total, 26);
 }
 
 TEST_F(LibraryTest, ABatchKeepsWhatItCommittedFileByFileAndNothingItWasLeftHolding) {
