@@ -20,7 +20,7 @@ ifeq ($(filter -DSYXBOX_RTMIDI=OFF,$(CMAKE_FLAGS)),)
 DEBIAN_PACKAGES += librtmidi-dev $(JACK_PACKAGES)
 endif
 
-.PHONY: run test test-fast check soak build deps clean bench install deb
+.PHONY: run test test-fast check soak build deps clean bench install deb format
 
 run: build
 	./$(BUILD)/syxbox --midi sim
@@ -68,6 +68,12 @@ deps:
 
 clean:
 	rm -rf $(BUILD)
+
+# The one layout, .clang-format's, on every source file (Debian's clang-format).
+format:
+	@command -v clang-format >/dev/null || { SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq clang-format; }
+	find src sim tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
 
 # PREFIX (/usr/local) and DESTDIR as usual: make install PREFIX=/usr DESTDIR=/tmp/stage
 PREFIX ?= /usr/local

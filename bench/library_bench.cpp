@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bank/bank_image.h"
@@ -37,6 +38,8 @@ constexpr int kWheres = 200;
 constexpr int kTails = 20;
 constexpr size_t kModestHits = 1000;  // the rest of a bank (reverb and the like) is seldom all its own
 constexpr size_t kLargeHits = 10000;  // from a tenth of the library up, what a find costs is its patches
+constexpr std::pair<const char*, double> kAims[] = {
+    {"import_s", 5}, {"find_p99_ms", 5}, {"similar_p99_ms", 20}, {"where_p99_ms", 5}, {"db_MB", 40}};
 
 const char* const kSyllables[] = {"ka", "lo", "ven", "tri", "sa", "mor", "el", "qui", "da", "rhu", "po", "zen",
                                   "ba", "fi", "gor", "ly", "mu", "nex", "or", "pa", "ri", "sto", "ta", "ux",
@@ -176,6 +179,7 @@ void BM_LibraryImportAndFind(benchmark::State& state) {
       where_ms.push_back(seconds_since(start) * 1e3);
       where_hits += static_cast<double>(page.total);
     }
+    state.counters["where_first_ms"] = where_ms.front();  // the values laid out a parameter at a time first
     std::sort(where_ms.begin(), where_ms.end());
     state.counters["where_p50_ms"] = where_ms[where_ms.size() / 2];
     state.counters["where_p99_ms"] = where_ms[where_ms.size() * 99 / 100];
@@ -192,6 +196,8 @@ void BM_LibraryImportAndFind(benchmark::State& state) {
     state.counters["find_max_hits"] = static_cast<double>(max_hits);
     state.counters["hits_per_find"] = static_cast<double>(hits) / kFinds;
     state.counters["db_MB"] = static_cast<double>(st.bytes) / 1e6;
+    // Each aim beside its figure (the counters come in name order): a figure should stay under it.
+    for (const auto& [figure, aim] : kAims) state.counters[std::string(figure) + "_aim"] = aim;
   }
   std::error_code ec;
   if (!std::getenv("SYXBOX_BENCH_KEEP")) fs::remove_all(c.dir, ec);

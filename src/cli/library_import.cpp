@@ -170,6 +170,7 @@ namespace {
 struct Judged {
   FileIdentity id;
   std::vector<FilePart> parts;
+  std::vector<int> past_range;  // of each part, the patches holding values past their range
   bool read = false;  // id.hash and id.size are the file's
   bool no_d50_data = false;
   std::string why;    // not a bank or patch file, or not readable
@@ -187,6 +188,11 @@ Judged judge(const Candidate& f) {
       j.id.hash = content_hash(bytes.data(), bytes.size());
       j.id.size = static_cast<int64_t>(size);
       read_file_parts(bytes, f.path, j.parts, j.why, &j.no_d50_data, size);
+      for (const FilePart& part : j.parts) {
+        int past = 0;
+        for (const auto& p : part.contents.patches) past += d50::values_past_range(p.bytes).empty() ? 0 : 1;
+        j.past_range.push_back(past);
+      }
     }
   } catch (const std::exception& e) {
     j.why = e.what();
@@ -249,6 +255,7 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
   for (const std::string& p : paths) collect(p, files, sum);
   std::stable_sort(sum.skipped.begin(), sum.skipped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   JudgedAhead ahead(files);
+  Library::Batch batch(library);
   for (size_t i = 0; i < files.size(); ++i) {
     Judged j = ahead.next();
     if (!j.read) {
@@ -262,7 +269,8 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
     } else {
       // A .syx of several banks gives a place for each, "PATH#1" and on.
       bool added_any = false;
-      for (const FilePart& part : j.parts) {
+      for (size_t k = 0; k < j.parts.size(); ++k) {
+        const FilePart& part = j.parts[k];
         FileIdentity id = j.id;
         id.path = part.path;
         if (library.has_file(id.path, id.hash)) continue;
@@ -272,7 +280,7 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
         ++sum.files_added;
         sum.new_patches += added.new_patches;
         sum.new_places += added.new_places;
-        for (const auto& p : part.contents.patches) sum.past_range += d50::values_past_range(p.bytes).empty() ? 0 : 1;
+        sum.past_range += j.past_range[k];
       }
       if (!added_any) ++sum.files_unchanged;
       // What the file held before and holds no more: the single place of a file that now
@@ -286,6 +294,7 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
     }
     if (progress) progress(i + 1, files.size());
   }
+  batch.commit();
   return sum;
 }
 

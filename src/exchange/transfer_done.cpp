@@ -1,7 +1,8 @@
 #include "exchange/transfer_done.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "bank/bank_image.h"
 #include "formats/formats.h"
@@ -14,11 +15,11 @@
 namespace syxbox {
 
 void say_done(const char* done, int past_range) {
-  char text[80];
-  if (past_range <= 0) std::snprintf(text, sizeof text, "%s", done);
-  else if (past_range == 1) std::snprintf(text, sizeof text, "%s; 1 value past its range: see syxbox info", done);
-  else std::snprintf(text, sizeof text, "%s; %d values past their range: see syxbox info", done, past_range);
-  say_on_foot_row(text);
+  std::string text = done;
+  if (past_range == 1) text += "; 1 value past its range: see syxbox info";
+  else if (past_range > 1) text += "; " + std::to_string(past_range) + " values past their range: see syxbox info";
+  text.resize(std::min<size_t>(text.size(), 79));  // the foot row
+  say_on_foot_row(text.c_str());
 }
 
 int past_range_in_rows() {
@@ -48,9 +49,7 @@ void say_patch_done(const char* lead, bool tell_past_range) {
     if (name[c] != ' ') n = c + 1;
   }
   name[n] = '\0';
-  char text[80];
-  std::snprintf(text, sizeof text, "%s%s", lead, name);
-  say_done(text, tell_past_range ? past_range_in_rows() : 0);
+  say_done((std::string(lead) + name).c_str(), tell_past_range ? past_range_in_rows() : 0);
 }
 
 }  // namespace syxbox

@@ -147,6 +147,7 @@ BankImage bank_of(const uint8_t* area) {
 }
 
 void append_dt1(Bytes& out, const uint8_t* run, int count) {
+  out.reserve(out.size() + 5 + count + 2);
   out.insert(out.end(), {d50::kSysexStart, kRoland, d50::kDevice, kModelD50, d50::kDT1});
   out.insert(out.end(), run, run + count);
   out.push_back(d50::checksum(run, count));

@@ -66,7 +66,14 @@ int64_t one_integer(Db& db, std::string_view sql) {
   return v;
 }
 
-// The row holding `stored` (whose content hashes to `hash`), added when there is none.
+// The same, for a statement run often: prepared once.
+int64_t prepared_integer(Db& db, std::string_view sql) {
+  Statement& s = db.prepared(sql);
+  const int64_t v = s.step() ? s.integer(0) : 0;
+  s.reset();
+  return v;
+}
+
 // The row holding `stored` (whose content hashes to `hash`), if there is one.
 std::optional<int64_t> find_stored(Db& db, std::string_view find_sql, int64_t hash, std::span<const uint8_t> stored) {
   Statement& find = db.prepared(find_sql);
@@ -117,6 +124,19 @@ void sql_same_sound(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, body_patch(blob_arg(argv[0]), a) && body_patch(blob_arg(argv[1]), b) && same_sound(a, b));
 }
 
+// A stored sound's check of its bytes: their content_hash in 32 bits, as SQLite keeps a
+// small integer in 4 bytes.
+int64_t sound_hash(const Sound& sound) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(content_hash(sound.data(), sound.size()))));
+}
+
+// sound_hash(body): for the migration that narrowed it. A body that is not whole hashes as
+// 0, which check() then names.
+void sql_sound_hash(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  Sound sound{};
+  sqlite3_result_int64(ctx, unpack_sound(blob_arg(argv[0]), sound) ? sound_hash(sound) : 0);
+}
+
 // pack7(blob): for the migration that packed the stored sounds.
 void sql_pack7(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(argv[0]));
@@ -161,6 +181,7 @@ std::unique_ptr<Db> open_library(const std::string& path, Db::Mode mode, int bus
   sqlite3_create_function(db->handle(), "pack7", 1, kPure, nullptr, sql_pack7, nullptr, nullptr);
   sqlite3_create_function(db->handle(), "sound_key", 1, kPure, nullptr, sql_sound_key, nullptr, nullptr);
   sqlite3_create_function(db->handle(), "same_sound", 2, kPure, nullptr, sql_same_sound, nullptr, nullptr);
+  sqlite3_create_function(db->handle(), "sound_hash", 1, kPure, nullptr, sql_sound_hash, nullptr, nullptr);
   // A reader never waits for a writer (the log is chosen when the library is made);
   // commits need no sync of their own, and a killed run loses no committed file.
   db->exec("PRAGMA synchronous = NORMAL");
@@ -321,10 +342,10 @@ int64_t Library::sound_id(const Sound& sound) {
     Patch other{};
     if (!identity && body_patch(stored, other) && same_sound(patch, other)) identity = alike.integer(2);
   }
-  const int64_t id = one_integer(*db_, "SELECT coalesce(max(id), 0) + 1 FROM sounds");
+  const int64_t id = prepared_integer(*db_, "SELECT coalesce(max(id), 0) + 1 FROM sounds");
   db_->prepared("INSERT INTO sounds (id, hash, body, key, identity) VALUES (?1, ?2, ?3, ?4, ?5)")
       .bind(1, id)
-      .bind(2, content_hash(sound.data(), sound.size()))
+      .bind(2, sound_hash(sound))
       .bind_blob(3, body)
       .bind(4, key)
       .bind(5, identity.value_or(id))
@@ -337,9 +358,52 @@ int64_t Library::tail_id(const BankTail& tail) {
                    "INSERT INTO bank_tails (hash, body) VALUES (?1, ?2)", content_hash(tail.data(), tail.size()), tail);
 }
 
+std::optional<WriteTransaction> Library::own_write() {
+  if (!batching_) return std::optional<WriteTransaction>(std::in_place, *db_);
+  if (!batch_) batch_ = std::make_unique<WriteTransaction>(*db_);
+  return std::nullopt;
+}
+
+void Library::batch_wrote(bool failed) {
+  if (failed) {
+    batch_.reset();
+    batch_files_ = 0;
+  } else if (++batch_files_ >= kBatchFiles) {
+    batch_->commit();
+    batch_.reset();
+    batch_files_ = 0;
+  }
+}
+
+Library::Batch::Batch(Library& library) : library_(library) { library_.batching_ = true; }
+
+Library::Batch::~Batch() {
+  library_.batch_.reset();
+  library_.batch_files_ = 0;
+  library_.batching_ = false;
+}
+
+void Library::Batch::commit() {
+  if (library_.batch_) library_.batch_->commit();
+  library_.batch_.reset();
+  library_.batch_files_ = 0;
+}
+
 Library::Added Library::add_file(const FileIdentity& file, const FileContents& contents) {
   space_.reset();
-  WriteTransaction t(*db_);
+  std::optional<WriteTransaction> own = own_write();
+  if (own) return add_file_within(file, contents, &*own);
+  try {
+    const Added added = add_file_within(file, contents, nullptr);
+    batch_wrote(false);
+    return added;
+  } catch (...) {
+    batch_wrote(true);
+    throw;
+  }
+}
+
+Library::Added Library::add_file_within(const FileIdentity& file, const FileContents& contents, WriteTransaction* own) {
   Added added;
   // References are kept by these writes alone (check() looks at them): enforcing them
   // would give every statement a journal of its own.
@@ -352,30 +416,29 @@ Library::Added Library::add_file(const FileIdentity& file, const FileContents& c
   add_file.bind(6, file.added_at).run();
   const int64_t file_id = db_->last_id();
 
-  const int64_t last_patch = one_integer(*db_, "SELECT coalesce(max(id), 0) FROM patches");
-  Statement& add_patch = db_->prepared(
-      "INSERT OR IGNORE INTO patches (sound_id, name_codes, name) VALUES (?1, ?2, ?3) RETURNING id");
+  const int64_t last_patch = prepared_integer(*db_, "SELECT coalesce(max(id), 0) FROM patches");
+  // A sound and a name are one patch: the library keeps them so, no index does.
   Statement& find_patch = db_->prepared("SELECT id FROM patches WHERE sound_id = ?1 AND name_codes = ?2");
+  Statement& add_patch = db_->prepared("INSERT INTO patches (sound_id, name_codes, name) VALUES (?1, ?2, ?3)");
   Statement& add_place = db_->prepared("INSERT INTO places (file_id, number, patch_id) VALUES (?1, ?2, ?3)");
   for (const auto& p : contents.patches) {
     const int64_t sound = sound_id(sound_of(p.bytes));
     const NameCodes name = name_codes_of(p.bytes);
     int64_t patch_id = 0;
-    if (add_patch.bind(1, sound).bind_blob(2, name).bind(3, decoded_name(name)).step()) {
-      patch_id = add_patch.integer(0);
-      add_patch.run();
-      ++added.new_patches;
-    } else {
-      find_patch.bind(1, sound).bind_blob(2, name).step();
+    if (find_patch.bind(1, sound).bind_blob(2, name).step()) {
       patch_id = find_patch.integer(0);
       find_patch.reset();
+    } else {
+      add_patch.bind(1, sound).bind_blob(2, name).bind(3, decoded_name(name)).run();
+      patch_id = db_->last_id();
+      ++added.new_patches;
     }
     add_place.bind(1, file_id).bind(2, p.number).bind(3, patch_id).run();
     ++added.new_places;
   }
   db_->prepared("INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches WHERE id > ?1").bind(1, last_patch).run();
   if (replaced.files > 0) drop_unplaced();
-  t.commit();
+  if (own) own->commit();
   return added;
 }
 
@@ -421,11 +484,17 @@ int64_t Library::drop_unplaced() {
 
 Library::Removed Library::remove(const std::string& path, bool under) {
   space_.reset();
-  WriteTransaction t(*db_);
-  Removed r = forget_files(path, under);
-  if (r.files > 0) r.patches = drop_unplaced();
-  t.commit();
-  return r;
+  std::optional<WriteTransaction> own = own_write();
+  try {
+    Removed r = forget_files(path, under);
+    if (r.files > 0) r.patches = drop_unplaced();
+    if (own) own->commit();
+    else if (r.files > 0) batch_wrote(false);
+    return r;
+  } catch (...) {
+    if (!own) batch_wrote(true);
+    throw;
+  }
 }
 
 bool Library::all_patches(const std::vector<int64_t>& ids, std::vector<int64_t>& missing) {
@@ -754,11 +823,9 @@ Page Library::find_page(std::string_view text, const Filter& filter, size_t limi
     return page;
   }
   const SoundSpace& sp = space();
-  const std::vector<size_t> rows = sp.meeting(filter.where);
+  const std::vector<uint8_t> meets = sp.meets(filter.where);
   if (!text.empty() || !filter.tags.empty() || filter.fav) {
     // The name and the tags narrow first, in the database; the values judge what is left.
-    std::vector<bool> meets(sp.size(), false);
-    for (const size_t r : rows) meets[r] = true;
     Filter rest = filter;
     rest.where.clear();
     for (Entry& e : find(text, rest)) {
@@ -769,23 +836,9 @@ Page Library::find_page(std::string_view text, const Filter& filter, size_t limi
     }
     return page;
   }
-  // The `limit` lowest ids, kept in a heap, and the count of them all.
-  std::vector<int64_t> first;
-  for (const size_t r : rows)
-    for (const auto& p : sp.patches(r)) {
-      if (p.hidden && !filter.hidden) continue;
-      ++page.total;
-      if (first.size() < limit) {
-        first.push_back(p.id);
-        std::push_heap(first.begin(), first.end());
-      } else if (p.id < first.front()) {
-        std::pop_heap(first.begin(), first.end());
-        first.back() = p.id;
-        std::push_heap(first.begin(), first.end());
-      }
-    }
-  std::sort_heap(first.begin(), first.end());
-  page.entries = entries_of(first);
+  const SoundSpace::FirstPatches first = sp.first_patches(meets, filter.hidden, limit);
+  page.total = first.total;
+  page.entries = entries_of(first.ids);
   return page;
 }
 
@@ -926,7 +979,7 @@ CheckReport Library::check() {
     Sound sound{};
     NameCodes name{};
     if (!unpack_sound(s.blob(4), sound)) r.problems.push_back(id + ": its sound is not whole");
-    else if (content_hash(sound.data(), sound.size()) != s.integer(3)) r.problems.push_back(id + ": its sound does not match its hash");
+    else if (sound_hash(sound) != s.integer(3)) r.problems.push_back(id + ": its sound does not match its hash");
     else {
       const Patch patch = patch_from(sound, NameCodes{});
       for (const d50::PastRange& past : d50::values_past_range(patch))

@@ -18,6 +18,7 @@
 namespace syxbox::library {
 
 class Db;
+class WriteTransaction;
 
 constexpr int kDefaultBusyMs = 5000;
 constexpr int kSinglePatchNumber = 64;  // the place of a patch file's one patch
@@ -129,6 +130,24 @@ class Library {
   // content replaces what it gave then.
   Added add_file(const FileIdentity& file, const FileContents& contents);
 
+  // While a Batch is held, add_file() and remove() (the only writes it may hold) share
+  // their transactions, each committed after the file that makes it hold kBatchFiles, and
+  // the last by commit(): the pages that many files touch are written once for all of them.
+  // A file is still whole or not at all; a write that fails, or a Batch left without
+  // commit(), rolls back what is not yet committed.
+  static constexpr int kBatchFiles = 256;
+  class Batch {
+   public:
+    explicit Batch(Library& library);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    void commit();
+
+   private:
+    Library& library_;
+  };
+
   struct Removed {
     int64_t files = 0, places = 0;
     int64_t patches = 0;  // found nowhere else, so gone with them
@@ -179,6 +198,8 @@ class Library {
  private:
   int64_t sound_id(const Sound& sound);
   int64_t tail_id(const BankTail& tail);
+  // add_file() within a transaction begun: `own` committed at the end, when given.
+  Added add_file_within(const FileIdentity& file, const FileContents& contents, WriteTransaction* own);
   std::vector<Entry> entries(std::string_view where, std::string_view bind_text);
   // Within a transaction: the file at `path` (and, `under`, every file below it) gone.
   // What only those files gave stays until drop_unplaced(), so that a file added again
@@ -196,6 +217,13 @@ class Library {
   int busy_ms_;
   std::unique_ptr<Db> db_;
   std::unique_ptr<SoundSpace> space_;  // every sound, read at its first use; gone with a write
+  // A write of its own, or none within a Batch (whose transaction it then begins).
+  std::optional<WriteTransaction> own_write();
+  // After a write within a Batch: committed when it holds enough; rolled back when it failed.
+  void batch_wrote(bool failed);
+  bool batching_ = false;
+  int batch_files_ = 0;
+  std::unique_ptr<WriteTransaction> batch_;  // after db_, so gone before it
 };
 
 // The message for the user when the library file itself failed ("the library at PATH is

@@ -7,7 +7,7 @@ namespace syxbox::library {
 namespace {
 
 // Never edit a step once released: a library made by it must still be brought up to date.
-constexpr std::array<std::string_view, 4> kMigrations = {
+constexpr std::array<std::string_view, 5> kMigrations = {
     // 1: sounds once, each name of a sound once, the files read and where each patch lay.
     R"sql(
 CREATE TABLE sounds (
@@ -85,6 +85,25 @@ UPDATE sounds SET key = sound_key(body);
 CREATE INDEX sounds_by_key ON sounds(key);
 DROP INDEX sounds_by_hash;
 UPDATE sounds SET identity = (SELECT min(o.id) FROM sounds o WHERE o.key = sounds.key AND same_sound(o.body, sounds.body));
+)sql",
+    // 5: narrower rows. A sound's hash, a check of its bytes, kept in 32 bits (sound_hash),
+    // so that ten sounds fill a page where nine did; a patch looked for by its sound, its
+    // name compared by the library, in place of an index of every sound and name.
+    R"sql(
+UPDATE sounds SET hash = sound_hash(body);
+CREATE TABLE patches_kept (
+  id INTEGER PRIMARY KEY,
+  sound_id INTEGER NOT NULL REFERENCES sounds(id),
+  name_codes BLOB NOT NULL,
+  name TEXT NOT NULL,
+  fav INTEGER NOT NULL DEFAULT 0,
+  hidden INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO patches_kept (id, sound_id, name_codes, name, fav, hidden)
+  SELECT id, sound_id, name_codes, name, fav, hidden FROM patches;
+DROP TABLE patches;
+ALTER TABLE patches_kept RENAME TO patches;
+CREATE INDEX patches_of_sound ON patches(sound_id);
 )sql",
 };
 

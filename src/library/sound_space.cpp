@@ -35,6 +35,8 @@ void SoundSpace::add(int64_t identity, const Patch& patch) {
   identities_.push_back(identity);
   for (const Tone tone : kTones) tone_keys_.push_back(library::tone_key(patch, tone));
   patches_.emplace_back();
+  shown_.push_back(0);
+  all_.push_back(0);
 }
 
 void SoundSpace::add_patch(int64_t identity, int64_t patch_id, bool hidden) {
@@ -42,6 +44,9 @@ void SoundSpace::add_patch(int64_t identity, int64_t patch_id, bool hidden) {
   if (it == rows_.end()) return;
   patches_[it->second].push_back({patch_id, hidden});
   patch_rows_.emplace(patch_id, it->second);
+  by_id_.push_back({patch_id, static_cast<uint32_t>(it->second), hidden});
+  ++all_[it->second];
+  if (!hidden) ++shown_[it->second];
 }
 
 size_t SoundSpace::row_of_patch(int64_t patch_id) const {
@@ -49,27 +54,58 @@ size_t SoundSpace::row_of_patch(int64_t patch_id) const {
   return it == patch_rows_.end() ? size() : it->second;
 }
 
-std::vector<size_t> SoundSpace::meeting(const std::vector<Condition>& conditions) const {
-  // One pass, a row's values read together.
-  const size_t n = bytes_.size();
-  std::vector<size_t> out;
-  for (size_t r = 0; r < size(); ++r) {
-    const uint8_t* row = values_.data() + r * n;
-    bool all = true;
-    for (const Condition& c : conditions) {
-      const int v = row[c.param];
-      using Op = Condition::Op;
-      switch (c.op) {
-        case Op::Equal: all = v == c.value; break;
-        case Op::NotEqual: all = v != c.value; break;
-        case Op::Less: all = v < c.value; break;
-        case Op::LessOrEqual: all = v <= c.value; break;
-        case Op::Greater: all = v > c.value; break;
-        case Op::GreaterOrEqual: all = v >= c.value; break;
-      }
-      if (!all) break;
+namespace {
+
+// `meets[r]` kept only where `column[r] OP value`: a plain loop over bytes, which the
+// compiler makes a vector loop.
+template <typename Holds>
+void narrow(std::vector<uint8_t>& meets, const uint8_t* column, Holds holds) {
+  uint8_t* m = meets.data();
+  const size_t n = meets.size();
+  for (size_t r = 0; r < n; ++r) m[r] = static_cast<uint8_t>(m[r] & holds(static_cast<int>(column[r])));
+}
+
+}  // namespace
+
+std::vector<uint8_t> SoundSpace::meets(const std::vector<Condition>& conditions) const {
+  const size_t n = bytes_.size(), rows = size();
+  if (columns_.size() != n * rows) {
+    // A block of rows at a time, small enough to stay in the cache while each of its
+    // parameters is written out as one run.
+    constexpr size_t kBlock = 16;
+    columns_.resize(n * rows);
+    for (size_t from = 0; from < rows; from += kBlock) {
+      const size_t to = std::min(rows, from + kBlock);
+      for (size_t i = 0; i < n; ++i)
+        for (size_t r = from; r < to; ++r) columns_[i * rows + r] = values_[r * n + i];
     }
-    if (all) out.push_back(r);
+  }
+  std::vector<uint8_t> out(rows, 1);
+  for (const Condition& c : conditions) {
+    const uint8_t* column = columns_.data() + c.param * rows;
+    const int v = c.value;
+    using Op = Condition::Op;
+    switch (c.op) {
+      case Op::Equal: narrow(out, column, [v](int x) { return x == v; }); break;
+      case Op::NotEqual: narrow(out, column, [v](int x) { return x != v; }); break;
+      case Op::Less: narrow(out, column, [v](int x) { return x < v; }); break;
+      case Op::LessOrEqual: narrow(out, column, [v](int x) { return x <= v; }); break;
+      case Op::Greater: narrow(out, column, [v](int x) { return x > v; }); break;
+      case Op::GreaterOrEqual: narrow(out, column, [v](int x) { return x >= v; }); break;
+    }
+  }
+  return out;
+}
+
+SoundSpace::FirstPatches SoundSpace::first_patches(const std::vector<uint8_t>& meets, bool hidden, size_t limit) const {
+  // The count from each row's patches, the page from the patches in id order as far as it
+  // fills: neither reads every patch.
+  FirstPatches out;
+  const std::vector<uint32_t>& counts = hidden ? all_ : shown_;
+  for (size_t r = 0; r < meets.size(); ++r) out.total += meets[r] * counts[r];
+  for (size_t i = 0; i < by_id_.size() && out.ids.size() < std::min<size_t>(limit, static_cast<size_t>(out.total)); ++i) {
+    const PatchAt& p = by_id_[i];
+    if (meets[p.row] && (hidden || !p.hidden)) out.ids.push_back(p.id);
   }
   return out;
 }

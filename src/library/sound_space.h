@@ -40,7 +40,7 @@ class SoundSpace {
   size_t size() const { return identities_.size(); }
   int64_t identity(size_t row) const { return identities_[row]; }
   int64_t tone_key(size_t row, Tone tone) const { return tone_keys_[row * 2 + (tone == Tone::Upper ? 0 : 1)]; }
-  // The patches of each sound, in the order given (id order).
+  // The patches of each sound, given in id order.
   struct PatchOf {
     int64_t id;
     bool hidden;
@@ -49,8 +49,15 @@ class SoundSpace {
   const std::vector<PatchOf>& patches(size_t row) const { return patches_[row]; }
   // The row of a patch's sound; size() when none.
   size_t row_of_patch(int64_t patch_id) const;
-  // The rows whose values meet every condition, in row order.
-  std::vector<size_t> meeting(const std::vector<Condition>& conditions) const;
+  // For each row, 1 when its values meet every condition, else 0.
+  std::vector<uint8_t> meets(const std::vector<Condition>& conditions) const;
+  // The lowest `limit` ids of the patches whose row `meets` (hidden ones only with
+  // `hidden`), in id order, and how many such patches there are in all.
+  struct FirstPatches {
+    std::vector<int64_t> ids;
+    int64_t total = 0;
+  };
+  FirstPatches first_patches(const std::vector<uint8_t>& meets, bool hidden, size_t limit) const;
 
   uint32_t distance(const Patch& a, const Patch& b) const;
   // Every row's distance from `patch`, in row order.
@@ -67,11 +74,22 @@ class SoundSpace {
   std::vector<int16_t> half_;  // for differing at all
   std::vector<int16_t> step_;  // for each step of difference
   std::vector<uint8_t> values_;  // a row of every parameter's value a sound
+  // The same values a parameter at a time (every row's value of the first parameter,
+  // then of the second...), made at the first find by values: a condition then reads
+  // one run of bytes rather than a byte of every row.
+  mutable std::vector<uint8_t> columns_;
   std::vector<int64_t> identities_;
   std::vector<int64_t> tone_keys_;  // upper, lower a row
   std::unordered_map<int64_t, size_t> rows_;  // by identity
   std::vector<std::vector<PatchOf>> patches_;
   std::unordered_map<int64_t, size_t> patch_rows_;
+  struct PatchAt {
+    int64_t id;
+    uint32_t row;
+    bool hidden;
+  };
+  std::vector<PatchAt> by_id_;  // every patch, in id order
+  std::vector<uint32_t> shown_, all_;  // how many patches a row has, hidden ones aside and all
 };
 
 inline double units(uint32_t distance) { return static_cast<double>(distance) / SoundSpace::kUnit; }

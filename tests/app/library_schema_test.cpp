@@ -128,6 +128,71 @@ TEST_F(LibraryTest, ALibraryOfTheSchemaBeforeParametersIsReKeyedWithEveryPatchPl
   EXPECT_EQ(lib.stats().sounds, 1);
 }
 
+// The instrument's sound_key and same_sound over stored (packed) bodies, as the step that
+// knew sounds by their parameters asked for them.
+Patch unpacked(sqlite3_value* v) {
+  Sound sound{};
+  EXPECT_TRUE(unpack7(static_cast<const uint8_t*>(sqlite3_value_blob(v)), static_cast<size_t>(sqlite3_value_bytes(v)),
+                      sound.data(), sound.size()));
+  return patch_from(sound, NameCodes{});
+}
+void sql_sound_key(sqlite3_context* ctx, int, sqlite3_value** argv) { sqlite3_result_int64(ctx, sound_key(unpacked(argv[0]))); }
+void sql_same_sound(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_result_int(ctx, same_sound(unpacked(argv[0]), unpacked(argv[1])));
+}
+
+// A library as the step that knew sounds by their parameters left it: 64-bit hashes of the
+// sounds, a patch's sound and name kept unique by an index of them.
+void make_version_4(const std::string& path, const Patch& brass, const Patch& renamed) {
+  make_version_3(path, brass, renamed);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_create_function(db, "sound_key", 1, SQLITE_UTF8, nullptr, sql_sound_key, nullptr, nullptr);
+  sqlite3_create_function(db, "same_sound", 2, SQLITE_UTF8, nullptr, sql_same_sound, nullptr, nullptr);
+  exec(db, std::string(schema_migrations()[3]) + "PRAGMA user_version = 4");
+  sqlite3_close(db);
+}
+
+TEST_F(LibraryTest, ALibraryOfTheSchemaBeforeNarrowerRowsKeepsEveryPatchPlaceTagAndItsChecks) {
+  const Patch brass = make_patch(43, "BRASS");
+  Patch renamed = brass;
+  renamed[128 + 1] = static_cast<uint8_t>((brass[128 + 1] + 1) % 63);
+  Patch horns = brass;
+  for (int i = 0; i < 5; ++i) horns[syxbox::kNameOffset + i] = name_code("HORNS"[i]);
+  make_version_4(db_path_, brass, renamed);
+
+  Library lib(db_path_);
+  EXPECT_EQ(lib.patch(7), brass);
+  EXPECT_EQ(lib.patch(8), horns);
+  EXPECT_EQ(lib.patch(9), renamed);
+  const auto found = lib.find("BRASS");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(places(found[1]), (std::vector<std::pair<std::string, int>>{{"/old/c.vce", 64}}));
+  EXPECT_EQ(found[1].tags, std::vector<std::string>{"brass"});
+  EXPECT_TRUE(found[1].fav);
+  EXPECT_EQ(lib.stats().sounds, 1);
+  const CheckReport r = lib.check();  // each sound's bytes against its hash, the name index against the names
+  EXPECT_TRUE(r.problems.empty()) << r.problems[0];
+  // A patch added again is the one it was, found by its sound and name.
+  EXPECT_EQ(lib.add_file(identity("/new/e.vce"), single(brass)).new_patches, 0);
+  EXPECT_EQ(places(lib.find("BRASS")[0]),
+            (std::vector<std::pair<std::string, int>>{{"/new/e.vce", 64}, {"/old/a.vce", 64}}));
+  EXPECT_EQ(lib.add_file(identity("/new/f.vce"), single(make_patch(44, "BRASS"))).new_patches, 1);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT (SELECT count(*) FROM sounds WHERE hash NOT BETWEEN -2147483648 AND 2147483647),"
+                     " (SELECT count(*) FROM sqlite_master WHERE tbl_name = 'patches' AND name LIKE 'sqlite_autoindex%')",
+                     -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(s, 0), 0) << "hashes wider than 32 bits";
+  EXPECT_EQ(sqlite3_column_int(s, 1), 0) << "an index of every sound and name";
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
 TEST_F(LibraryTest, ALibraryOfANewerSchemaIsRefusedUntouched) {
   { Library lib(db_path_); }
   sqlite3* db = nullptr;

@@ -309,6 +309,88 @@ TEST_F(LibraryTest, SimilarRanksSoundsByHowManyParametersDifferAndHowFar) {
   EXPECT_EQ(lib.near_groups(30).at(0).size(), 7u);
 }
 
+TEST_F(LibraryTest, AFindByValuesPagesItsPatchesInIdOrderAndCountsEveryOneNotHidden) {
+  // One sound under three names among other sounds, one of its patches hidden: the page
+  // is by patch, not by sound, and the count leaves the hidden one out unless asked.
+  auto reverb = [](Patch p, int stored) {
+    p[kReverbType] = static_cast<uint8_t>(stored);  // shown one more
+    return p;
+  };
+  const Patch shared = reverb(make_patch(90, "HIT A"), 20);
+  auto renamed = [&](const char* name) {
+    Patch p = shared;
+    for (int i = 0; i < syxbox::kNameChars; ++i) p[syxbox::kNameOffset + i] = i < 6 && name[i] ? name_code(name[i]) : 0;
+    return p;
+  };
+  const Patch added[] = {reverb(make_patch(91, "MISS A"), 3), shared, reverb(make_patch(92, "MISS B"), 21),
+                         reverb(make_patch(93, "HIT B"), 20), renamed("HIT A2"), renamed("HIT A3"),
+                         reverb(make_patch(94, "HIT C"), 20), reverb(make_patch(95, "MISS C"), 19)};
+  Library lib(db_path_);
+  for (size_t i = 0; i < std::size(added); ++i) lib.add_file(identity("/" + std::to_string(i) + ".vce"), single(added[i]));
+  ASSERT_TRUE(lib.set_mark({lib.find("HIT A3")[0].id}, Mark::Hidden, true).empty());
+  Filter reverb21;
+  ASSERT_TRUE([&] {
+    std::string why;
+    return parse_conditions("patch.reverb.type=21", reverb21.where, why);
+  }());
+  struct Case {
+    bool hidden;
+    size_t limit;
+    std::vector<std::string> page;
+    int64_t total;
+  };
+  const Case cases[] = {
+      {false, 1, {"HIT A"}, 4},
+      {false, 3, {"HIT A", "HIT B", "HIT A2"}, 4},
+      {false, 100, {"HIT A", "HIT B", "HIT A2", "HIT C"}, 4},
+      {true, 4, {"HIT A", "HIT B", "HIT A2", "HIT A3"}, 5},
+  };
+  for (const Case& c : cases) {
+    reverb21.hidden = c.hidden;
+    const Page page = lib.find_page("", reverb21, c.limit);
+    EXPECT_EQ(names(page.entries), c.page) << c.limit << (c.hidden ? " with hidden" : "");
+    EXPECT_EQ(page.total, c.total) << c.limit << (c.hidden ? " with hidden" : "");
+  }
+  // Sounds enough to be judged in several blocks: every third of a bank's meets it too.
+  FileContents bank = make_bank(200, "BANK");
+  std::vector<std::string> more = {"HIT A", "HIT B", "HIT A2", "HIT C"};
+  for (auto& p : bank.patches) {
+    p.bytes = reverb(p.bytes, p.number % 3 == 0 ? 20 : 7);
+    if (p.number % 3 == 0) more.push_back("BANK " + std::string(p.number < 10 ? "0" : "") + std::to_string(p.number));
+  }
+  lib.add_file(identity("/bank.d50"), bank);
+  reverb21.hidden = false;
+  const Page page = lib.find_page("", reverb21, 100);
+  EXPECT_EQ(names(page.entries), more);
+  EXPECT_EQ(page.total, 26);
+}
+
+TEST_F(LibraryTest, ABatchKeepsWhatItCommittedFileByFileAndNothingItWasLeftHolding) {
+  const int n = Library::kBatchFiles;
+  auto path = [](int i) { return "/" + std::to_string(i) + ".vce"; };
+  auto add = [&](Library& lib, int i) { lib.add_file(identity(path(i)), single(make_patch(static_cast<uint32_t>(i), "P" + std::to_string(i)))); };
+  {
+    Library lib(db_path_);
+    Library::Batch batch(lib);
+    for (int i = 0; i < n + 2; ++i) add(lib, i);
+    EXPECT_EQ(lib.stats().patch_files, n + 2);  // its own writes seen before they are committed
+  }  // left without commit(), as by a failure: the two after the last commit go
+  {
+    Library lib(db_path_);
+    EXPECT_EQ(lib.stats().patch_files, n);
+    EXPECT_FALSE(lib.has_file(path(n), 1));
+    Library::Batch batch(lib);
+    add(lib, n);
+    EXPECT_EQ(lib.remove(path(0), false).files, 1);
+    batch.commit();
+  }
+  Library lib(db_path_);
+  EXPECT_EQ(lib.stats().patch_files, n);
+  EXPECT_TRUE(lib.has_file(path(n), 1));
+  EXPECT_FALSE(lib.has_file(path(0), 1));
+  EXPECT_TRUE(lib.check().problems.empty());
+}
+
 TEST_F(LibraryTest, ABankComesBackByteForByteAndTheFirstBankIsTheDefault) {
   Library lib(db_path_);
   const FileContents a = make_bank(10, "A");

@@ -86,6 +86,7 @@ inline Bytes d50_file(const Bytes& area) {
 // One data message of the D-50: command 12h (DT1) or 42h (DAT).
 inline Bytes data_message(uint8_t command, unsigned address, const uint8_t* data, size_t n) {
   Bytes m = {0xF0, 0x41, 0x00, 0x14, command};
+  m.reserve(m.size() + 3 + n + 2);
   push_address(m, address);
   m.insert(m.end(), data, data + n);
   m.push_back(roland_sum(m.data() + 5, 3 + n));
