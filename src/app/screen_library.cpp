@@ -43,8 +43,8 @@ machine::Library::Answer ScreenLibrary::open(bool write, std::string& error) {
   }
 }
 
-machine::Library::Answer ScreenLibrary::find(const std::string& pattern, const std::string& tag, size_t limit,
-                                             std::vector<Hit>& hits, int64_t& more, std::string& error) {
+machine::Library::Answer ScreenLibrary::find(const std::string& pattern, const std::string& tag, size_t skip,
+                                             size_t limit, std::vector<Hit>& hits, int64_t& more, std::string& error) {
   hits.clear();
   more = 0;
   lib::Filter filter;
@@ -58,9 +58,9 @@ machine::Library::Answer ScreenLibrary::find(const std::string& pattern, const s
   }
   if (const Answer a = open(false, error); a != Answer::Done) return a;
   try {
-    const lib::Page page = library_->find_page(pattern, filter, limit);
+    const lib::Page page = library_->find_page(pattern, filter, limit, skip);
     for (const lib::Entry& e : page.entries) hits.push_back({e.id, e.name, e.tags, e.fav});
-    more = page.total - static_cast<int64_t>(page.entries.size());
+    more = std::max<int64_t>(0, page.total - static_cast<int64_t>(skip + page.entries.size()));
     return Answer::Done;
   } catch (const std::exception& e) {
     return failed(e, error);

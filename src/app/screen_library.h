@@ -16,7 +16,7 @@ class ScreenLibrary : public machine::Library {
   ScreenLibrary(std::string path, std::string add_command);
   ~ScreenLibrary() override;
 
-  Answer find(const std::string& pattern, const std::string& tag, size_t limit, std::vector<Hit>& hits,
+  Answer find(const std::string& pattern, const std::string& tag, size_t skip, size_t limit, std::vector<Hit>& hits,
               int64_t& more, std::string& error) override;
   Answer patch(int64_t id, uint8_t* bytes, std::string& error) override;
   Answer change(int64_t id, Change change, const std::string& tag, std::string& error) override;

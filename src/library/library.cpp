@@ -814,11 +814,12 @@ const SoundSpace& Library::space() {
   return *space_;
 }
 
-Page Library::find_page(std::string_view text, const Filter& filter, size_t limit) {
+Page Library::find_page(std::string_view text, const Filter& filter, size_t limit, size_t skip) {
   Page page;
   if (filter.where.empty()) {
     page.entries = find(text, filter);
     page.total = static_cast<int64_t>(page.entries.size());
+    page.entries.erase(page.entries.begin(), page.entries.begin() + static_cast<std::ptrdiff_t>(std::min(skip, page.entries.size())));
     if (page.entries.size() > limit) page.entries.resize(limit);
     return page;
   }
@@ -831,12 +832,13 @@ Page Library::find_page(std::string_view text, const Filter& filter, size_t limi
     for (Entry& e : find(text, rest)) {
       const size_t row = sp.row_of_patch(e.id);
       if (row == sp.size() || !meets[row]) continue;
-      if (page.entries.size() < limit) page.entries.push_back(std::move(e));
+      if (static_cast<size_t>(page.total) >= skip && page.entries.size() < limit) page.entries.push_back(std::move(e));
       ++page.total;
     }
     return page;
   }
-  const SoundSpace::FirstPatches first = sp.first_patches(meets, filter.hidden, limit);
+  SoundSpace::FirstPatches first = sp.first_patches(meets, filter.hidden, skip + limit);
+  first.ids.erase(first.ids.begin(), first.ids.begin() + static_cast<std::ptrdiff_t>(std::min(skip, first.ids.size())));
   page.total = first.total;
   page.entries = entries_of(first.ids);
   return page;

@@ -160,9 +160,10 @@ class Library {
 
   // Names holding `text`, case ignored, with '*' and '?' as in file names.
   std::vector<Entry> find(std::string_view text, const Filter& filter = {});
-  // The first `limit` of them, in the same order. With conditions on values the first asks
-  // the library for every sound; those after it on this Library read only what they give.
-  Page find_page(std::string_view text, const Filter& filter, size_t limit);
+  // The `limit` of them after the first `skip`, in the same order, and how many there are
+  // in all. With conditions on values the first asks the library for every sound; those
+  // after it on this Library read only what they give.
+  Page find_page(std::string_view text, const Filter& filter, size_t limit, size_t skip = 0);
 
   // In one transaction, for every patch of `ids` or none: the ids that are no patch, when
   // any (and then nothing is changed). A tag taken off is remembered as taken off.

@@ -45,8 +45,8 @@ void copy_text(const std::string& text, char* out, size_t size) {
 
 }  // namespace
 
-LibraryAnswer library_find(const char* pattern, const char* tag, LibraryHit* hits, int most, int& count,
-                           long long& more) {
+LibraryAnswer library_find(const char* pattern, const char* tag, long long skip, LibraryHit* hits, int most,
+                           int& count, long long& more) {
   count = 0;
   more = 0;
   machine::Library* library = port();
@@ -55,8 +55,8 @@ LibraryAnswer library_find(const char* pattern, const char* tag, LibraryHit* hit
   std::vector<machine::Library::Hit> found;
   int64_t past = 0;
   std::string error;
-  const auto a = library->find(pattern ? pattern : "", tag ? tag : "", static_cast<size_t>(std::max(most, 0)),
-                               found, past, error);
+  const auto a = library->find(pattern ? pattern : "", tag ? tag : "", static_cast<size_t>(std::max(skip, 0LL)),
+                               static_cast<size_t>(std::max(most, 0)), found, past, error);
   if (a == machine::Library::Answer::Done) {
     for (const machine::Library::Hit& h : found) {
       if (count == most) {

@@ -178,10 +178,11 @@ class Library {
   enum class Change { Tag, Untag, Favourite, Unfavourite };
 
   virtual ~Library() = default;
-  // The first `limit` patches whose name holds `pattern` (case ignored, '*' and '?' as in
-  // file names) and that carry `tag` (empty: any), and in `more` how many past them.
-  virtual Answer find(const std::string& pattern, const std::string& tag, size_t limit, std::vector<Hit>& hits,
-                      int64_t& more, std::string& error) = 0;
+  // The `limit` patches after the first `skip` whose name holds `pattern` (case ignored,
+  // '*' and '?' as in file names) and that carry `tag` (empty: any), and in `more` how many
+  // past them.
+  virtual Answer find(const std::string& pattern, const std::string& tag, size_t skip, size_t limit,
+                      std::vector<Hit>& hits, int64_t& more, std::string& error) = 0;
   // The kPatchBytes bytes of patch `id`, in the synthesizer's order.
   virtual Answer patch(int64_t id, uint8_t* bytes, std::string& error) = 0;
   // `tag` counts for Tag and Untag only.

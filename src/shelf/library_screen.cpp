@@ -20,8 +20,8 @@
 namespace syxbox {
 namespace {
 
-constexpr int kScanF3 = 61, kScanF4 = 62, kScanF5 = 63, kScanF6 = 64;
-constexpr int kFindAgain = 200;  // the list ends to be found anew
+constexpr int kScanF3 = 61, kScanF4 = 62, kScanF5 = 63, kScanF6 = 64, kScanPgUp = 73, kScanPgDn = 81;
+constexpr int kFindAgain = 200, kNextPage = 201, kPageBefore = 202;  // the list ends to be found anew
 // Inside the frame (rows 2-21; its bottom border is row 22, the labels under it on row 23).
 constexpr int kFindRow = 2, kCountRow = 19, kChoiceRow = 20, kSayRow = 21, kKeysCol = 63;
 constexpr int kPatternChars = 18, kTagChars = 24;
@@ -29,12 +29,13 @@ constexpr int kPatternChars = 18, kTagChars = 24;
 pc::LibraryHit hits[kShelfHits];
 int hit_count = 0;
 long long more_hits = 0;
+long long first_hit = 0;  // how many found come before the page shown
 char pattern[kPatternChars + 1] = "";
 char tag[kTagChars + 1] = "";
 
 const StateReset reset_hook([] {
   hit_count = 0;
-  more_hits = 0;
+  more_hits = first_hit = 0;
   pattern[0] = tag[0] = '\0';
 });
 
@@ -65,9 +66,10 @@ void draw_screen() {
   draw_frame(1, 1, 80, 23, 1);
   goto_cell(35, 1);
   print_formatted(" LIBRARY ");
-  constexpr const char* kKeys[] = {"Enter  hear it", "F2     see it",   "F3     find",
-                                   "F4     into bank", "F5     tag",  "F6     favourite"};
-  for (int k = 0; k < 6; ++k) {
+  constexpr const char* kKeys[] = {"Enter  hear it",   "F2     see it", "F3     find",
+                                   "F4     into bank", "F5     tag",    "F6     favourite",
+                                   "PgDn   next 48",   "PgUp   48 before"};
+  for (int k = 0; k < 8; ++k) {
     goto_cell(kKeysCol, 4 + k);
     print_formatted("%s", kKeys[k]);
   }
@@ -87,10 +89,13 @@ void draw_hits() {
   }
   for (int i = 0; i < hit_count; ++i) draw_hit(i);
   char count[80];
-  if (more_hits > 0)
-    std::snprintf(count, sizeof count, "%d shown, %lld more: find more narrowly", hit_count, more_hits);
-  else
+  const long long total = first_hit + hit_count + more_hits;
+  if (first_hit == 0 && more_hits == 0)
     std::snprintf(count, sizeof count, "%d %s", hit_count, hit_count == 1 ? "patch" : "patches");
+  else if (hit_count == 0)
+    std::snprintf(count, sizeof count, "none past the %lld found", total);
+  else
+    std::snprintf(count, sizeof count, "%lld-%lld of %lld", first_hit + 1, first_hit + hit_count, total);
   line_at(kCountRow, count);
 }
 
@@ -105,6 +110,8 @@ void ask_line(const char* prompt, char* buffer, int size) {
   say("");
 }
 
+void show_page();
+
 void find() {
   mouse_hide();
   line_at(kFindRow, "");
@@ -117,9 +124,16 @@ void find() {
   read_input_line(tag, sizeof tag);
   cursor_hide();
   draw_find_line();
+  first_hit = 0;
+  show_page();
+}
+
+// The page of hits from first_hit on.
+void show_page() {
+  mouse_hide();
   line_at(kChoiceRow, "");
   say("");
-  const pc::LibraryAnswer a = pc::library_find(pattern, tag, hits, kShelfHits, hit_count, more_hits);
+  const pc::LibraryAnswer a = pc::library_find(pattern, tag, first_hit, hits, kShelfHits, hit_count, more_hits);
   draw_hits();
   if (a != pc::LibraryAnswer::Done) line_at(kCountRow, pc::library_message());
   mouse_show();
@@ -186,7 +200,7 @@ void refresh(int i) {
   pc::LibraryHit fresh[kShelfHits];
   int count = 0;
   long long more = 0;
-  if (pc::library_find(hits[i].name, "", fresh, kShelfHits, count, more) != pc::LibraryAnswer::Done) return;
+  if (pc::library_find(hits[i].name, "", 0, fresh, kShelfHits, count, more) != pc::LibraryAnswer::Done) return;
   for (int k = 0; k < count; ++k)
     if (fresh[k].id == hits[i].id) hits[i] = fresh[k];
 }
@@ -217,6 +231,8 @@ void favourite(int i) {
 
 void on_key(int scan, int i) {
   if (scan == kScanF3) return pick_end(kFindAgain);
+  if (scan == kScanPgDn && more_hits > 0) return pick_end(kNextPage);
+  if (scan == kScanPgUp && first_hit > 0) return pick_end(kPageBefore);
   if (i < 0 || i >= hit_count) return;
   mouse_hide();
   switch (scan) {
@@ -242,7 +258,9 @@ int wait_without_hits() {
     }
     const int key = read_key();
     if (key == 27) return kPickLeave;
-    if (key == 0 && read_key() == kScanF3) return kFindAgain;
+    const int scan = key == 0 ? read_key() : 0;
+    if (scan == kScanF3) return kFindAgain;
+    if (scan == kScanPgUp && first_hit > 0) return kPageBefore;
   }
 }
 
@@ -260,7 +278,7 @@ void menu_library() {
     if (hit_count == 0) {
       result = wait_without_hits();
     } else {
-      const PickKey keys({kScanF2, kScanF3, kScanF4, kScanF5, kScanF6}, on_key);
+      const PickKey keys({kScanF2, kScanF3, kScanF4, kScanF5, kScanF6, kScanPgDn, kScanPgUp}, on_key);
       result = pick_item({.items = hit_count, .top = 2, .left = 1, .last_row = kShelfRows - 1, .bar_width = 18,
                           .video_mode = video_mode, .keep_position = !first, .colours = kBlueList,
                           .help_page = kLibraryHelpPage});
@@ -270,6 +288,11 @@ void menu_library() {
     if (result == kFindAgain) {
       first = true;
       find();
+    } else if (result == kNextPage || result == kPageBefore) {
+      first = true;
+      first_hit += result == kNextPage ? kShelfHits : -kShelfHits;
+      if (first_hit < 0) first_hit = 0;
+      show_page();
     } else if (result >= 0 && result < hit_count) {
       audition(result);
     }

@@ -115,6 +115,7 @@ constexpr HelpLine kPage5[] = {
     {3, 10, "F4                  put it into the bank held, at a slot"},
     {3, 11, "F5                  tag it; -TAG takes a tag off"},
     {3, 12, "F6                  a favourite (*), or no longer one"},
+    {3, 13, "PgDn, PgUp          the next 48 found, or the 48 before"},
     {3, 14, "The library is only read until a tag or a favourite."},
     {3, 16, "Right mouse button: a note. Esc: back to the main menu."},
     {45, 19, "[XX] EXIT HELP"},

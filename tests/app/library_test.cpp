@@ -351,6 +351,23 @@ TEST_F(LibraryTest, AFindByValuesPagesItsPatchesInIdOrderAndCountsEveryOneNotHid
     EXPECT_EQ(names(page.entries), c.page) << c.limit << (c.hidden ? " with hidden" : "");
     EXPECT_EQ(page.total, c.total) << c.limit << (c.hidden ? " with hidden" : "");
   }
+  // A page further on, by each way a find goes: values alone, a name and values, a name alone.
+  reverb21.hidden = false;
+  const struct {
+    const char* text;
+    bool values;
+    size_t skip, limit;
+    std::vector<std::string> page;
+  } further[] = {
+      {"", true, 1, 2, {"HIT B", "HIT A2"}},  {"", true, 3, 10, {"HIT C"}}, {"", true, 9, 10, {}},
+      {"HIT", true, 2, 1, {"HIT A2"}},        {"HIT", false, 1, 2, {"HIT B", "HIT A2"}},
+      {"HIT", false, 4, 2, {}},
+  };
+  for (const auto& f : further) {
+    const Page page = lib.find_page(f.text, f.values ? reverb21 : Filter{}, f.limit, f.skip);
+    EXPECT_EQ(names(page.entries), f.page) << f.text << " " << f.skip;
+    EXPECT_EQ(page.total, 4) << f.text << " " << f.skip;
+  }
   // Sounds enough to be judged in several blocks: every third of a bank's meets it too.
   FileContents bank = make_bank(200, "BANK");
   std::vector<std::string> more = {"HIT A", "HIT B", "HIT A2", "HIT C"};

@@ -27,10 +27,15 @@ TEST_F(LibraryTest, TheScreensLibraryIsReadUntilTheFirstTagOrFavourite) {
   std::vector<machine::Library::Hit> hits;
   int64_t more = 0;
   std::string error;
-  ASSERT_EQ(screens.find("", "", 1, hits, more, error), Answer::Done) << error;
+  ASSERT_EQ(screens.find("", "", 0, 1, hits, more, error), Answer::Done) << error;
   EXPECT_EQ(hits.size(), 1u);
   EXPECT_EQ(more, 1);
-  ASSERT_EQ(screens.find("PAD", "", 10, hits, more, error), Answer::Done);
+  const int64_t first_id = hits[0].id;
+  ASSERT_EQ(screens.find("", "", 1, 1, hits, more, error), Answer::Done);  // the page after it
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_NE(hits[0].id, first_id);
+  EXPECT_EQ(more, 0);
+  ASSERT_EQ(screens.find("PAD", "", 0, 10, hits, more, error), Answer::Done);
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].id, pad_id);
   EXPECT_EQ(hits[0].name, "Warm Pad");
@@ -45,7 +50,7 @@ TEST_F(LibraryTest, TheScreensLibraryIsReadUntilTheFirstTagOrFavourite) {
   ASSERT_EQ(screens.change(pad_id, Change::Tag, "Soft", error), Answer::Done) << error;
   EXPECT_TRUE(screens.writing());
   ASSERT_EQ(screens.change(pad_id, Change::Favourite, "", error), Answer::Done);
-  ASSERT_EQ(screens.find("", "soft", 10, hits, more, error), Answer::Done);
+  ASSERT_EQ(screens.find("", "soft", 0, 10, hits, more, error), Answer::Done);
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].tags, std::vector<std::string>{"soft"});
   EXPECT_TRUE(hits[0].favourite);
@@ -62,7 +67,7 @@ TEST_F(LibraryTest, WithoutALibraryTheScreensAreToldHowToMakeOneAndNoneIsMade) {
     std::vector<machine::Library::Hit> hits;
     int64_t more = 0;
     std::string error;
-    EXPECT_EQ(screens.find("", "", 10, hits, more, error), Answer::NoLibrary);
+    EXPECT_EQ(screens.find("", "", 0, 10, hits, more, error), Answer::NoLibrary);
     EXPECT_EQ(error, "No library: add files with " + add);
     uint8_t bytes[machine::Library::kPatchBytes];
     EXPECT_EQ(screens.patch(1, bytes, error), Answer::NoLibrary);

@@ -25,16 +25,18 @@ class LibraryDouble : public machine::Library {
     bool operator==(const Asked&) const = default;
   };
 
-  Answer find(const std::string& pattern, const std::string& tag, size_t limit, std::vector<Hit>& hits,
-              int64_t& more, std::string& error) override {
+  Answer find(const std::string& pattern, const std::string& tag, size_t skip, size_t limit,
+              std::vector<Hit>& hits, int64_t& more, std::string& error) override {
     finds.push_back({pattern, tag});
     if (absent) return none(error);
     hits.clear();
     more = 0;
+    size_t passed = 0;
     for (const Stored& s : patches) {
       if (!holds(s.hit.name, pattern)) continue;
       if (!tag.empty() && std::find(s.hit.tags.begin(), s.hit.tags.end(), tag) == s.hit.tags.end()) continue;
-      if (hits.size() < limit) hits.push_back(s.hit);
+      if (passed < skip) ++passed;
+      else if (hits.size() < limit) hits.push_back(s.hit);
       else ++more;
     }
     return Answer::Done;

@@ -82,7 +82,7 @@ TEST(LibraryScreen, AFindShowsItsHitsWithTheirFavouriteMarksAndCount) {
       {"none", three_patches(), "organ", "", {{0, std::string(19, ' ')}}, "0 patches"},
       {"a control code and a long name", odd, "", "", {{0, "Esc?[2J            "}, {1, "LLLLLLLLLLLLLLLLLL*"}}, "2 patches"},
       {"more than the list holds", many, "many", "", {{0, "Many 0             "}, {16, "Many 16            "}, {47, "Many 47            "}},
-       "48 shown, 2 more: find more narrowly"},
+       "1-48 of 50"},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,6 +94,51 @@ TEST(LibraryScreen, AFindShowsItsHitsWithTheirFavouriteMarksAndCount) {
     for (const auto& [hit, cells] : c.cells) EXPECT_EQ(r.text(1 + 20 * (hit / 16), 2 + hit % 16, 19), cells) << hit;
     EXPECT_EQ(r.text(1, 18, static_cast<int>(c.count.size()) + 1), c.count + " ");
     EXPECT_EQ(r.text(19, 22, 50), " [F2 VIEW] [F3 FIND] [F4 SLOT] [F5 TAG] [F6 FAV]  ");
+  }
+}
+
+// PgDn and PgUp go through the hits 48 at a time, as far as there are any; the count says
+// which are shown, and Enter sends the hit of the page shown.
+TEST(LibraryScreen, PgDnAndPgUpShowTheNextAndThe48BeforeThemAsFarAsThereAreAny) {
+  constexpr uint8_t kPgUp = 73, kPgDn = 81;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> pages;  // PgDn and PgUp in turn
+    std::string first, last_cell, count;  // the first hit's cells, the 48th's
+    std::string sent;  // the name Enter on the second hit sends, when it is pressed
+  };
+  const std::string blank(19, ' ');
+  const Case cases[] = {
+      {"the first page", {}, "Many 0             ", "Many 47            ", "1-48 of 100", ""},
+      {"the second", {kPgDn}, "Many 48            ", "Many 95            ", "49-96 of 100", "Many 49"},
+      {"the last, part full", {kPgDn, kPgDn}, "Many 96            ", blank, "97-100 of 100", "Many 97"},
+      {"no page past the last", {kPgDn, kPgDn, kPgDn}, "Many 96            ", blank, "97-100 of 100", ""},
+      {"back one", {kPgDn, kPgDn, kPgUp}, "Many 48            ", "Many 95            ", "49-96 of 100", ""},
+      {"none before the first", {kPgUp, kPgDn, kPgUp, kPgUp}, "Many 0             ", "Many 47            ",
+       "1-48 of 100", "Many 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig::LibraryDouble many;
+    for (int i = 0; i < 100; ++i) many.patches.push_back({{100 + i, "Many " + std::to_string(i), {}, false}, known_patch(i)});
+    rig::Rig r(with(many));
+    Typist keys(r);
+    keys.line("").line("");
+    for (uint8_t scan : c.pages) keys.ext(scan);
+    if (!c.sent.empty()) keys.down().enter();
+    ASSERT_EQ(r.run([] {
+                midi_ready();
+                menu_library();
+              }).reason,
+              Halt::Reason::InputExhausted);
+    EXPECT_EQ(r.text(1, 2, 19), c.first);
+    EXPECT_EQ(r.text(41, 17, 19), c.last_cell);
+    EXPECT_EQ(r.text(1, 18, static_cast<int>(c.count.size()) + 1), c.count + " ");
+    if (!c.sent.empty()) {
+      const int n = std::stoi(c.sent.substr(5));
+      EXPECT_EQ(Bytes(&patch_rows[0][0], &patch_rows[0][0] + 448), known_patch(n));
+      EXPECT_EQ(r.text(1, 19, 9 + static_cast<int>(c.sent.size())), "Choice : " + c.sent);
+    }
   }
 }
 
