@@ -819,7 +819,8 @@ Page Library::find_page(std::string_view text, const Filter& filter, size_t limi
   if (filter.where.empty()) {
     page.entries = find(text, filter);
     page.total = static_cast<int64_t>(page.entries.size());
-    page.entries.erase(page.entries.begin(), page.entries.begin() + static_cast<std::ptrdiff_t>(std::min(skip, page.entries.size())));
+    const auto passed = static_cast<std::ptrdiff_t>(std::min(skip, page.entries.size()));
+    page.entries.erase(page.entries.begin(), page.entries.begin() + passed);
     if (page.entries.size() > limit) page.entries.resize(limit);
     return page;
   }

@@ -405,7 +405,8 @@ TEST(GetPatchMenu, AnEditKeptNowhereIsGotOverOnlyWhenTheUserSaysSo) {
     const Bytes patch = patch_data(11);
     answer_request(synth, dt1_reply(0, patch), dt1_reply(1, patch, c.reply_good ? 0 : 1));
     bool asked = false;
-    if (c.answer) r.term.key_when([&] { return asked = r.screen_contains("Unsaved patch. Replace ? Enter=Yes Esc=No"); }, c.answer);
+    if (c.answer)
+      r.term.key_when([&] { return asked = r.screen_contains("Unsaved patch. Replace ? Enter=Yes Esc=No"); }, c.answer);
     static uint8_t edited;
     edited = c.edited;
     r.run([] {

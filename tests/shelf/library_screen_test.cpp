@@ -120,7 +120,8 @@ TEST(LibraryScreen, PgDnAndPgUpShowTheNextAndThe48BeforeThemAsFarAsThereAreAny) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     rig::LibraryDouble many;
-    for (int i = 0; i < 100; ++i) many.patches.push_back({{100 + i, "Many " + std::to_string(i), {}, false}, known_patch(i)});
+    for (int i = 0; i < 100; ++i)
+      many.patches.push_back({{100 + i, "Many " + std::to_string(i), {}, false}, known_patch(i)});
     rig::Rig r(with(many));
     Typist keys(r);
     keys.line("").line("");
