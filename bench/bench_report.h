@@ -13,7 +13,8 @@ namespace bench {
 inline uint64_t thread_cpu_us() {
   rusage ru{};
   getrusage(RUSAGE_THREAD, &ru);
-  return uint64_t(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000u + uint64_t(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+  return uint64_t(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000u +
+         uint64_t(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
 }
 
 inline void put(benchmark::State& state, const char* name, double value) { state.counters[name] = value; }

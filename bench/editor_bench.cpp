@@ -86,7 +86,8 @@ void BM_EditorHeldKeyCpu(benchmark::State& state) {
     rig::Rig r;
     const uint64_t cpu = run_editor(r, [&] {
       int i = 0;
-      for (uint64_t t = kStartUs; t < kStartUs + kHeldUs; t += kRepeatUs, ++i) r.term.ext_key((i / 50) % 2 ? kLeft : kRight, t);
+      for (uint64_t t = kStartUs; t < kStartUs + kHeldUs; t += kRepeatUs, ++i)
+        r.term.ext_key((i / 50) % 2 ? kLeft : kRight, t);
       r.term.key(27, kStartUs + kHeldUs + 100000);
       r.term.key(13, kStartUs + kHeldUs + 200000);
     });
@@ -106,16 +107,18 @@ void BM_EditorTenSecondSweep(benchmark::State& state) {
     rig::Rig r;
     run_editor(r, [&] {
       int i = 0;
-      for (uint64_t t = kStartUs; t < kStartUs + kSweepUs; t += kKeyUs, ++i) r.term.ext_key((i / 70) % 2 ? kLeft : kRight, t);
+      for (uint64_t t = kStartUs; t < kStartUs + kSweepUs; t += kKeyUs, ++i)
+        r.term.ext_key((i / 70) % 2 ? kLeft : kRight, t);
       r.term.key(27, kStartUs + kSweepUs + 100000);
       r.term.key(13, kStartUs + kSweepUs + 200000);
     });
     const auto sent = dt1s(r.wire);
     messages = int(sent.size());
-    for (size_t i = 1; i < sent.size(); ++i) closest_ms = std::min(closest_ms, double(sent[i].first_us - sent[i - 1].end_us) / 1000.0);
+    for (size_t i = 1; i < sent.size(); ++i)
+      closest_ms = std::min(closest_ms, double(sent[i].first_us - sent[i - 1].end_us) / 1000.0);
     last_ok = !sent.empty() && sent.back().address == 13 && sent.back().value == syxbox::patch_rows[0][13];
   }
-  bench::put(state, "dt1s", messages);          // aim <= 501
+  bench::put(state, "dt1s", messages);              // aim <= 501
   bench::put(state, "closest_gap_ms", closest_ms);  // floor 20
   bench::put(state, "ends_on_value_shown", last_ok);
 }

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "bank/bank_image.h"
-#include "library/bank_area.h"
-#include "library/library.h"
 #include "cli/library_import.h"
 #include "d50/parameters.h"
 #include "formats/bank_fixture.h"
 #include "formats/formats.h"
+#include "library/bank_area.h"
+#include "library/library.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ constexpr size_t kLargeHits = 10000;  // from a tenth of the library up, what a 
 constexpr std::pair<const char*, double> kAims[] = {
     {"import_s", 5}, {"find_p99_ms", 5}, {"similar_p99_ms", 20}, {"where_p99_ms", 5}, {"db_MB", 40}};
 
-const char* const kSyllables[] = {"ka", "lo", "ven", "tri", "sa", "mor", "el", "qui", "da", "rhu", "po", "zen",
-                                  "ba", "fi", "gor", "ly", "mu", "nex", "or", "pa", "ri", "sto", "ta", "ux",
-                                  "vo", "wa", "xe", "yo", "ze", "an", "bri", "cor", "dy", "eu", "fla", "gi"};
+const char* const kSyllables[] = {"ka", "lo", "ven", "tri", "sa", "mor", "el",  "qui", "da", "rhu", "po",  "zen",
+                                  "ba", "fi", "gor", "ly",  "mu", "nex", "or",  "pa",  "ri", "sto", "ta",  "ux",
+                                  "vo", "wa", "xe",  "yo",  "ze", "an",  "bri", "cor", "dy", "eu",  "fla", "gi"};
 
 // Two made-up words and a number, as varied as the names of a large collection.
 std::string invented_name(std::mt19937& rng) {

@@ -21,9 +21,9 @@
 namespace {
 
 uint64_t mono_us() {
-  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count());
+  return uint64_t(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 const char kDown[] = "\x1b[B";
@@ -180,7 +180,7 @@ void BM_BankListing(benchmark::State& state) {
       first_ms += double(p.first_after_send_us() - p.sent_us()) / 1000.0;
       last_ms += double(last - p.sent_us()) / 1000.0;
     }
-    bench::put(state, "bar_move_bytes", bytes / kMoves);          // aim <= 150
+    bench::put(state, "bar_move_bytes", bytes / kMoves);           // aim <= 150
     bench::put(state, "key_to_first_byte_ms", first_ms / kMoves);  // aim < 2
     bench::put(state, "key_to_screen_ms", last_ms / kMoves);
     bench::put(state, "peak_rss_mib", double(p.stop()) / 1024.0);

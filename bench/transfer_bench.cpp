@@ -14,7 +14,6 @@
 #include <string>
 
 #include "bench_report.h"
-#include "sim_on_pty.h"
 #include "exchange/bulk_dump.h"
 #include "exchange/bulk_load.h"
 #include "exchange/exchange_fixture.h"
@@ -23,10 +22,11 @@
 #include "host/device_link.h"
 #include "host/real_clock.h"
 #include "host/sim_link.h"
-#include "rig/sim_synth.h"
 #include "machine/machine.h"
 #include "midi/mpu401.h"
+#include "rig/sim_synth.h"
 #include "sim/memory.h"
+#include "sim_on_pty.h"
 #include "state/program_state.h"
 #include "state/state_reset.h"
 
@@ -75,8 +75,8 @@ constexpr uint64_t kLoadFloorUs = 25000 + 12 * kByteUs + 25000 + 135 * (20000 + 
 // Fast load, gated by the answers: 25 ms, the request, 25 ms; then the 136 packets on the
 // wire back to back (135 of 266 bytes and one of 138) with one ACK (6 bytes) and one
 // latency after each; 25 ms and EOD. Aim: within 1.05 of it.
-constexpr uint64_t kFastLoadFloorUs = 25000 + 12 * kByteUs + 25000 + (135 * 266 + 138) * kByteUs +
-                                      136 * (6 * kByteUs + kLatencyUs) + 25000 + 5 * kByteUs;
+constexpr uint64_t kFastLoadFloorUs =
+    25000 + 12 * kByteUs + 25000 + (135 * 266 + 138) * kByteUs + 136 * (6 * kByteUs + kLatencyUs) + 25000 + 5 * kByteUs;
 
 // The bank as a dump leaves it in the image: address, data, FFh, one packet a slot.
 void fill_bank_image(const sim::BankArea& bank) {
@@ -102,9 +102,9 @@ struct Run {
 };
 
 uint64_t steady_us() {
-  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count());
+  return uint64_t(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 // One operation on a fresh program and machine over `link`.
@@ -132,7 +132,10 @@ Run run_once(Op op, machine::MidiLink& link) {
         ok = 1;
         break;
       case Op::Get: ok = syxbox::get_patch(); break;
-      case Op::Send: syxbox::send_patch(); ok = 1; break;
+      case Op::Send:
+        syxbox::send_patch();
+        ok = 1;
+        break;
       case Op::Dump: ok = syxbox::bulk_dump(syxbox::bank_image); break;
       case Op::Load: ok = syxbox::bulk_load(syxbox::bank_image); break;
       case Op::FastLoad:
@@ -190,7 +193,8 @@ void over_pty(benchmark::State& state, uint64_t floor_us) {
   host::DeviceLink link(sim.path());
   std::string error;
   if (!link.open(error)) return state.SkipWithError(error.c_str());
-  report(state, op, floor_us, [&]() -> machine::MidiLink& { return link; }, [](machine::MidiLink&) { return true; });
+  report(
+      state, op, floor_us, [&]() -> machine::MidiLink& { return link; }, [](machine::MidiLink&) { return true; });
 }
 
 void BM_ByteOutput(benchmark::State& s) { in_process<Op::Bytes>(s, kBytesFloorUs); }

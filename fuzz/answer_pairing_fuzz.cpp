@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<size_t> at = headers(taken);
   if (said >= 0) {
     if (said >= 0x80) fuzz::fail("a status byte given as the command");
-    if (at.empty() || at.back() + 5 != taken.size() || taken.back() != said) fuzz::fail("a command not at the header's end");
+    if (at.empty() || at.back() + 5 != taken.size() || taken.back() != said)
+      fuzz::fail("a command not at the header's end");
     if (at.size() > 1) fuzz::fail("an earlier header of ours passed over");
   } else if (said == -1) {
     if (!at.empty()) fuzz::fail("a header of ours taken and nothing found");

@@ -6,8 +6,8 @@
 // Input: a flags byte (bit 0: directories too), then lines split at '\n': the first is
 // the pattern, each next one a name; a name whose first byte is 01h is made a directory.
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>

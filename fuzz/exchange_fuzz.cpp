@@ -27,9 +27,9 @@
 
 #include "bank/record_check.h"
 #include "exchange/bulk_dump.h"
-#include "exchange/transfer_chaos.h"
 #include "exchange/bulk_load.h"
 #include "exchange/get_patch.h"
+#include "exchange/transfer_chaos.h"
 #include "fuzz_check.h"
 #include "midi/mpu401.h"
 #include "rig/rig.h"
@@ -121,8 +121,8 @@ Ran run_once(int op, const uint8_t* data, size_t size, int realtime_every) {
   options.virtual_time_limit_us = 5ull * 60 * 1000000;
   rig::Rig r(options);
   // The go at a transfer's prompt, then a key for whatever failure text waits.
-  r.term.key_when(rig::on_new_frame(r.term, [&r] { return shows(r, 2, 7, "Press Esc t") || shows(r, 2, 9, "   OR Press"); }),
-                  'g');
+  r.term.key_when(
+      rig::on_new_frame(r.term, [&r] { return shows(r, 2, 7, "Press Esc t") || shows(r, 2, 9, "   OR Press"); }), 'g');
   r.term.key_when(rig::on_new_frame(r.term,
                                     [&r] {
                                       return shows(r, 3, 9, "    Press any") || shows(r, 1, 3, " Press any key") ||
@@ -193,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plain.result == 1 && op == 0 &&
       check_patch_records(reinterpret_cast<const uint8_t(*)[kRxRecordBytes]>(plain.owned.data())) != -1)
     fuzz::fail("a damaged patch got as good");
-  if (plain.result == 1 && op == 1 && check_bank_image(plain.owned.data()) != -1) fuzz::fail("a damaged bank dumped as good");
+  if (plain.result == 1 && op == 1 && check_bank_image(plain.owned.data()) != -1)
+    fuzz::fail("a damaged bank dumped as good");
   if (std::getenv("SYXBOX_FUZZ_VERBOSE")) std::fprintf(stderr, "op %d result %d\n", op, plain.result);
   if (!(data[0] & 0x80) || !fit_for_comparison(data + 1, size - 1)) return 0;
   const Ran mixed = run_once(op, data + 1, size - 1, 2 + ((data[0] >> 3) & 7));

@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(fm::read_syx(fm::write_syx(c.bank)).bank == c.bank)) fuzz::fail("bank through .syx");
   }
   if (c.has_patch) {
-    if (fm::patch_of(fm::read_vce(fm::write_vce(c.patch)).patch) != fm::patch_of(c.patch)) fuzz::fail("patch through .vce");
-    if (fm::patch_of(fm::read_syx(fm::write_syx(c.patch)).patch) != fm::patch_of(c.patch)) fuzz::fail("patch through .syx");
+    if (fm::patch_of(fm::read_vce(fm::write_vce(c.patch)).patch) != fm::patch_of(c.patch))
+      fuzz::fail("patch through .vce");
+    if (fm::patch_of(fm::read_syx(fm::write_syx(c.patch)).patch) != fm::patch_of(c.patch))
+      fuzz::fail("patch through .syx");
   }
   if (!c.has_bank && !c.has_patch && c.error.empty()) fuzz::fail("refused without a reason");
   return 0;

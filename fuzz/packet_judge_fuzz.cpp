@@ -26,7 +26,10 @@ struct Layout {
 Layout layout_of(bool patch, int place) {
   const uint32_t a = patch ? (place == 0 ? 0u : 0x100u) : 0x8000u + 256u * static_cast<uint32_t>(place);
   return {{static_cast<uint8_t>(a >> 14), static_cast<uint8_t>((a >> 7) & 0x7F), static_cast<uint8_t>(a & 0x7F)},
-          patch ? (place == 0 ? 256 : 192) : place == 135 ? 128 : 256, patch};
+          patch          ? (place == 0 ? 256 : 192)
+          : place == 135 ? 128
+                         : 256,
+          patch};
 }
 
 uint8_t roland_sum(const uint8_t* b, int n) {
@@ -40,7 +43,8 @@ uint8_t roland_sum(const uint8_t* b, int n) {
 void make_good(const Layout& l, const uint8_t* data, size_t size, uint8_t* r, int room) {
   std::memset(r, 0x33, static_cast<size_t>(room));
   std::memcpy(r, l.address, 3);
-  for (int i = 0; i < l.data; ++i) r[3 + i] = static_cast<uint8_t>((size ? data[static_cast<size_t>(i) % size] : i) & 0x7F);
+  for (int i = 0; i < l.data; ++i)
+    r[3 + i] = static_cast<uint8_t>((size ? data[static_cast<size_t>(i) % size] : i) & 0x7F);
   if (l.patch) {
     r[3 + l.data] = roland_sum(r, 3 + l.data);
     r[4 + l.data] = 0xF7;
@@ -101,13 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const RecordFault named = patch ? check_patch_record(r, place) : check_slot(r, place);
   const Faults f = faults_of(l, r, room);
-  if ((named == RecordFault::None) == f.any()) fuzz::fail(f.any() ? "a bad record judged good" : "a good record judged bad");
+  if ((named == RecordFault::None) == f.any())
+    fuzz::fail(f.any() ? "a bad record judged good" : "a good record judged bad");
   if (!named_is_there(named, f)) fuzz::fail("a fault named that the record does not have");
   if (!patch) {
     static uint8_t image[kBankImageBytes];
     static bool made = false;
     if (!made) {
-      for (int p = 0; p < kSlotCount; ++p) make_good(layout_of(false, p), nullptr, 0, image + p * kSlotBytes, kSlotBytes);
+      for (int p = 0; p < kSlotCount; ++p)
+        make_good(layout_of(false, p), nullptr, 0, image + p * kSlotBytes, kSlotBytes);
       made = true;
     }
     uint8_t kept[kSlotBytes];

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (used != taken.size()) fuzz::fail("bytes taken after the message had ended");
   if (c.count != count || c.complete != complete || c.overran != overran) fuzz::fail("the count or the ending");
-  if (!stored.empty() && std::memcmp(dest, stored.data(), stored.size()) != 0) fuzz::fail("a byte stored is not the one taken");
+  if (!stored.empty() && std::memcmp(dest, stored.data(), stored.size()) != 0)
+    fuzz::fail("a byte stored is not the one taken");
   if (count < room && dest[count] != (complete ? kSysexEnd : kListEnd)) fuzz::fail("the final value");
   for (int i = count < room ? count + 1 : room; i < room + kGuard; ++i)
     if (dest[i] != kUntouched) fuzz::fail("a byte written past the message or the room");

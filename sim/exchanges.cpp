@@ -122,9 +122,7 @@ void Synth::sysex_message(uint64_t t) {
       else if (state_ == State::Loading) note("load ended");
       state_ = State::Idle;
       break;
-    default:
-      note("ignored");
-      break;
+    default: note("ignored"); break;
   }
 }
 

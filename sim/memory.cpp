@@ -11,22 +11,17 @@ namespace {
 
 // Invented names: the bank a user might have built up, in the synthesizer's character set.
 constexpr const char* kNames[kPatches] = {
-    "Velvet Horizon",   "Glass Harp",       "Copper Bells",     "Night Choir",
-    "Solar Wind Pad",   "Brass Section 2",  "Deep Sub Bass",    "Frozen Lake",
-    "Marimba Dust",     "Analog Sweep",     "Cathedral Organ",  "Crystal Rain",
-    "Warm Strings",     "Nylon Pluck",      "Steel Drum Isle",  "Thunder Hit",
-    "Breathy Flute",    "Slap Bass 1985",   "Chime Cascade",    "Dark Matter",
-    "Soft Rhodes",      "Fifth Lead",       "Harpsichord 2",    "Ocean Floor",
-    "Sitar Dream",      "Synth Brass Stab", "Bowed Glass",      "Kalimba Drops",
-    "Hollow Voices",    "Wah Clav",         "Tubular Bells",    "Arctic Choir",
-    "Fat Saw Lead",     "Pizzicato Hall",   "Vibes Mellow",     "Star Field",
-    "Picked Bass",      "Airy Piano",       "Calliope",         "Gamelan Gongs",
-    "Pan Flute Mist",   "Octave Strings",   "Rubber Bass",      "Twilight Pad",
-    "Echo Bells 3",     "Jazz Organ",       "Shimmer Sweep",    "Koto Garden",
-    "Digital Harp",     "Low Drone 440",    "Trumpet Solo",     "Noise Wave",
-    "Sparkle Keys",     "Mallet Tree",      "Dusty Choir",      "Sync Lead 7",
-    "Cello Section",    "Metal Pluck",      "Ambient Wash",     "Bell Piano",
-    "Fretless Bass",    "Sunrise Pad",      "Lo-Fi Strings",    "Finale Hit",
+    "Velvet Horizon", "Glass Harp",       "Copper Bells",    "Night Choir",    "Solar Wind Pad",  "Brass Section 2",
+    "Deep Sub Bass",  "Frozen Lake",      "Marimba Dust",    "Analog Sweep",   "Cathedral Organ", "Crystal Rain",
+    "Warm Strings",   "Nylon Pluck",      "Steel Drum Isle", "Thunder Hit",    "Breathy Flute",   "Slap Bass 1985",
+    "Chime Cascade",  "Dark Matter",      "Soft Rhodes",     "Fifth Lead",     "Harpsichord 2",   "Ocean Floor",
+    "Sitar Dream",    "Synth Brass Stab", "Bowed Glass",     "Kalimba Drops",  "Hollow Voices",   "Wah Clav",
+    "Tubular Bells",  "Arctic Choir",     "Fat Saw Lead",    "Pizzicato Hall", "Vibes Mellow",    "Star Field",
+    "Picked Bass",    "Airy Piano",       "Calliope",        "Gamelan Gongs",  "Pan Flute Mist",  "Octave Strings",
+    "Rubber Bass",    "Twilight Pad",     "Echo Bells 3",    "Jazz Organ",     "Shimmer Sweep",   "Koto Garden",
+    "Digital Harp",   "Low Drone 440",    "Trumpet Solo",    "Noise Wave",     "Sparkle Keys",    "Mallet Tree",
+    "Dusty Choir",    "Sync Lead 7",      "Cello Section",   "Metal Pluck",    "Ambient Wash",    "Bell Piano",
+    "Fretless Bass",  "Sunrise Pad",      "Lo-Fi Strings",   "Finale Hit",
 };
 
 // A small deterministic generator (xorshift32), so every start holds the same bank.
@@ -58,10 +53,10 @@ void Memory::factory_reset() {
   // parameter within its range, as the synthesizer's own patches are.
   for (auto& b : bank) b = uint8_t(next(seed) % 101);
   for (size_t p = 0; p < kPatches; ++p) {
-    for (const d50::Param& param : d50::kParams) bank[p * kPatchBytes + size_t(param.byte())] %= uint8_t(param.max() + 1);
+    for (const d50::Param& param : d50::kParams)
+      bank[p * kPatchBytes + size_t(param.byte())] %= uint8_t(param.max() + 1);
     std::string name = factory_name(p);
-    for (size_t i = 0; i < kNameChars; ++i)
-      bank[p * kPatchBytes + kNameOffset + i] = encode_name_char(name[i]);
+    for (size_t i = 0; i < kNameChars; ++i) bank[p * kPatchBytes + kNameOffset + i] = encode_name_char(name[i]);
   }
   load_patch_to_temp(0);
 }
@@ -94,7 +89,8 @@ bool Memory::set_value(const std::string& assignment, std::string& error) {
   if (which != "all") {
     char* end = nullptr;
     const long n = std::strtol(which.c_str(), &end, 10);
-    if (which.empty() || *end != '\0' || n < 1 || n > long(kPatches)) return error = "\"" + which + "\" is not a patch 1-64 or all", false;
+    if (which.empty() || *end != '\0' || n < 1 || n > long(kPatches))
+      return error = "\"" + which + "\" is not a patch 1-64 or all", false;
     first = last = size_t(n - 1);
   }
   const d50::Param* param = d50::find_param(name);

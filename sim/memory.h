@@ -13,7 +13,7 @@ namespace sim {
 
 constexpr size_t kPatchBytes = d50::kPatchBytes;
 constexpr size_t kPatches = d50::kPatchCount;
-constexpr size_t kBankBytes = d50::kBankAreaBytes;  // 64 patches, then 6,016 bytes of the rest
+constexpr size_t kBankBytes = d50::kBankAreaBytes;     // 64 patches, then 6,016 bytes of the rest
 constexpr size_t kNameOffset = d50::kPatchNameOffset;  // patch bytes 384-401
 constexpr size_t kNameChars = d50::kPatchNameChars;
 constexpr uint32_t kTempAddress = d50::kTempArea;

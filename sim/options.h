@@ -41,8 +41,8 @@ struct Options {
   int damaged_packet = -1;
   int damaged_byte = 0;
   bool damage_passes_sum = false;
-  bool stray_bytes = false;      // loose data bytes before every answer
-  bool foreign_sysex = false;    // another maker's system exclusive before every answer
+  bool stray_bytes = false;    // loose data bytes before every answer
+  bool foreign_sysex = false;  // another maker's system exclusive before every answer
   // Handshake packets, counted from 0 in a load (the DAT received) or a dump (the DAT to
   // send): answered with RJC (the transfer ends), with ERR, or with nothing. In a dump the
   // RJC or ERR goes out in place of the packet.

@@ -23,7 +23,7 @@ class RtMidiPort {
   bool open(const std::string& target, std::string& error);
   const std::string& name() const;
   const std::string& api() const;  // "ALSA", "JACK"
-  int fd() const;                   // readable while bytes wait
+  int fd() const;                  // readable while bytes wait
 
   // As write(2) and read(2) on a non-blocking line: written bytes go out as whole
   // messages as they complete; a read with nothing there is -1 with EAGAIN.

@@ -105,52 +105,88 @@ bool parse_args(int argc, char** argv, Args& a, std::string& error) {
       if (!next) return error = "--set needs N:NAME=VALUE", false;
       a.values.push_back(next);
       ++i;
-    }
-    else if (arg == "--device" && number(next, n) && n >= 1 && n <= 16) {
+    } else if (arg == "--device" && number(next, n) && n >= 1 && n <= 16) {
       o.device = static_cast<uint8_t>(n - 1);
       device_given = true;
       ++i;
-    }
-    else if (arg == "--line" || arg == "--device" || arg == "--bank" || arg == "--dump-bank" || arg == "--dump-temp" ||
-             arg == "--rtmidi") {
-      if (!next) return error = arg + (arg == "--rtmidi" ? " needs a port name" : arg == "--device" ? " needs 1-16 or a path" : " needs a path"), false;
+    } else if (arg == "--line" || arg == "--device" || arg == "--bank" || arg == "--dump-bank" ||
+               arg == "--dump-temp" || arg == "--rtmidi") {
+      if (!next)
+        return error = arg + (arg == "--rtmidi"   ? " needs a port name"
+                              : arg == "--device" ? " needs 1-16 or a path"
+                                                  : " needs a path"),
+               false;
       (arg == "--line" || arg == "--device" ? a.line
        : arg == "--bank"                    ? a.bank
        : arg == "--rtmidi"                  ? a.rtmidi
        : arg == "--dump-temp"               ? a.dump_temp
                                             : a.dump_bank) = next;
       ++i;
-    }
-    else if (arg == "--no-answer") o.no_answer = true;
+    } else if (arg == "--no-answer") o.no_answer = true;
     else if (arg == "--stray-bytes") o.stray_bytes = true;
     else if (arg == "--foreign-sysex") o.foreign_sysex = true;
     else if (arg == "--usb-bursts") o.usb_bursts = true;
     else if (arg == "--whole-messages") o.whole_messages = true;
     else if (arg == "--no-reject") o.reject_bad_dat = false;
-    else if (arg == "--latency-us") { if (!take_number(60000000)) return false; o.latency_us = n; }
-    else if (arg == "--part-gap-us") { if (!take_number(60000000)) return false; o.part_gap_us = n; }
-    else if (arg == "--channel") {
+    else if (arg == "--latency-us") {
+      if (!take_number(60000000)) return false;
+      o.latency_us = n;
+    } else if (arg == "--part-gap-us") {
+      if (!take_number(60000000)) return false;
+      o.part_gap_us = n;
+    } else if (arg == "--channel") {
       if (!take_number(16) || n == 0) return error = "--channel needs a number from 1 to 16", false;
       o.channel = static_cast<uint8_t>(n - 1);
       channel_given = true;
-    }
-    else if (arg == "--bad-checksum") { if (!take_number(1000)) return false; o.bad_checksum_packet = int(n); }
-    else if (arg == "--cut-short") { if (!take_number(1000)) return false; o.cut_short_packet = int(n); }
-    else if (arg == "--cut-after") { if (!take_number(256)) return false; o.cut_after_data = int(n); }
-    else if (arg == "--realtime-every") { if (!take_number(100000)) return false; o.realtime_every = int(n); }
-    else if (arg == "--active-sensing-us") { if (!take_number(60000000)) return false; o.active_sensing_us = n; }
-    else if (arg == "--latency-jitter-us") { if (!take_number(60000000)) return false; o.latency_jitter_us = n; }
-    else if (arg == "--busy-us") { if (!take_number(60000000)) return false; o.busy_us = n; }
-    else if (arg == "--reject") { if (!take_number(1000)) return false; o.reject_packet = int(n); }
-    else if (arg == "--answer-err") { if (!take_number(1000)) return false; o.err_packet = int(n); }
-    else if (arg == "--silent") { if (!take_number(1000)) return false; o.silent_packet = int(n); }
-    else if (arg == "--fault-times") { if (!take_number(1000) || n == 0) return false; o.fault_times = int(n); }
-    else if (arg == "--stall-every") { if (!take_number(100000)) return false; o.stall_every = int(n); }
-    else if (arg == "--stall-us") { if (!take_number(10000000)) return false; o.stall_us = n; }
-    else if (arg == "--usb-frame-us") { if (!take_number(1000000) || n == 0) return false; o.usb_frame_us = n; }
-    else if (arg == "--usb-jitter-us") { if (!take_number(1000000)) return false; o.usb_jitter_us = n; }
-    else if (arg == "--seed") { if (!take_number(0xFFFFFFFFu)) return false; o.seed = uint32_t(n); }
-    else return error = "unknown option " + arg, false;
+    } else if (arg == "--bad-checksum") {
+      if (!take_number(1000)) return false;
+      o.bad_checksum_packet = int(n);
+    } else if (arg == "--cut-short") {
+      if (!take_number(1000)) return false;
+      o.cut_short_packet = int(n);
+    } else if (arg == "--cut-after") {
+      if (!take_number(256)) return false;
+      o.cut_after_data = int(n);
+    } else if (arg == "--realtime-every") {
+      if (!take_number(100000)) return false;
+      o.realtime_every = int(n);
+    } else if (arg == "--active-sensing-us") {
+      if (!take_number(60000000)) return false;
+      o.active_sensing_us = n;
+    } else if (arg == "--latency-jitter-us") {
+      if (!take_number(60000000)) return false;
+      o.latency_jitter_us = n;
+    } else if (arg == "--busy-us") {
+      if (!take_number(60000000)) return false;
+      o.busy_us = n;
+    } else if (arg == "--reject") {
+      if (!take_number(1000)) return false;
+      o.reject_packet = int(n);
+    } else if (arg == "--answer-err") {
+      if (!take_number(1000)) return false;
+      o.err_packet = int(n);
+    } else if (arg == "--silent") {
+      if (!take_number(1000)) return false;
+      o.silent_packet = int(n);
+    } else if (arg == "--fault-times") {
+      if (!take_number(1000) || n == 0) return false;
+      o.fault_times = int(n);
+    } else if (arg == "--stall-every") {
+      if (!take_number(100000)) return false;
+      o.stall_every = int(n);
+    } else if (arg == "--stall-us") {
+      if (!take_number(10000000)) return false;
+      o.stall_us = n;
+    } else if (arg == "--usb-frame-us") {
+      if (!take_number(1000000) || n == 0) return false;
+      o.usb_frame_us = n;
+    } else if (arg == "--usb-jitter-us") {
+      if (!take_number(1000000)) return false;
+      o.usb_jitter_us = n;
+    } else if (arg == "--seed") {
+      if (!take_number(0xFFFFFFFFu)) return false;
+      o.seed = uint32_t(n);
+    } else return error = "unknown option " + arg, false;
   }
   // A unit takes its channel messages on the channel it is the number of.
   if (device_given && !channel_given) o.channel = o.device;
@@ -342,7 +378,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "syxbox-sim: %s\n%s", error.c_str(), kUsage);
     return 2;
   }
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_stop;
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);

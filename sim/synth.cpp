@@ -8,7 +8,8 @@ constexpr size_t kMaxSysex = 1024;  // longer than any D-50 message
 
 int data_bytes_of(uint8_t status) {
   switch (status & 0xF0) {
-    case 0xC0: case 0xD0: return 1;
+    case 0xC0:
+    case 0xD0: return 1;
     default: return 2;
   }
 }

@@ -68,7 +68,7 @@ class Synth {
  private:
   struct Answer {
     std::vector<uint8_t> bytes;
-    int packet = -1;  // its place in the transfer, for the faults; -1: not a data packet
+    int packet = -1;     // its place in the transfer, for the faults; -1: not a data packet
     bool faulty = true;  // false: sent again after ERR once its faults are spent
   };
   // Channel side (synth.cpp).

@@ -33,7 +33,9 @@ LogEntry decode_sysex(const std::vector<uint8_t>& msg, bool complete, uint8_t de
   size_t n = end - 5;  // address, data or size, checksum
   if (n >= 3) e.address = addr_value(body[0], body[1], body[2]);
   switch (cmd) {
-    case kRQ1: case kRQD: case kWSD:
+    case kRQ1:
+    case kRQD:
+    case kWSD:
       if (n >= 6) e.size = int(addr_value(body[3], body[4], body[5]));
       if (n == 7 && complete) {
         e.checksum = body[6];
@@ -42,7 +44,8 @@ LogEntry decode_sysex(const std::vector<uint8_t>& msg, bool complete, uint8_t de
         e.checksum_ok = false;
       }
       break;
-    case kDT1: case kDAT:
+    case kDT1:
+    case kDAT:
       if (complete && n >= 4) {
         e.size = int(n - 4);
         e.checksum = body[n - 1];
@@ -52,9 +55,7 @@ LogEntry decode_sysex(const std::vector<uint8_t>& msg, bool complete, uint8_t de
         e.checksum_ok = false;
       }
       break;
-    default:
-      e.checksum_ok = complete && n == 0;
-      break;
+    default: e.checksum_ok = complete && n == 0; break;
   }
   return e;
 }

@@ -25,8 +25,8 @@ struct LogEntry {
   bool checksum_ok = true;
   bool complete = true;  // ended with F7h (system exclusive)
   int channel = -1;
-  int key = -1;    // note key, controller number, program number, maker id, status byte
-  int value = -1;  // velocity, controller value
+  int key = -1;      // note key, controller number, program number, maker id, status byte
+  int value = -1;    // velocity, controller value
   std::string note;  // what the synthesizer made of it, e.g. "ignored", "unexpected"
 
   std::string text() const;

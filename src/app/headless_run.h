@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/machine_run.h"
-#include "machine/ports.h"
 #include "machine/machine.h"
+#include "machine/ports.h"
 
 namespace app {
 

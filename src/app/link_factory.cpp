@@ -8,7 +8,8 @@
 
 namespace host {
 
-std::unique_ptr<machine::MidiLink> open_midi_link(const std::string& argument, machine::Clock& clock, std::string& error) {
+std::unique_ptr<machine::MidiLink> open_midi_link(const std::string& argument, machine::Clock& clock,
+                                                  std::string& error) {
   error.clear();
   std::unique_ptr<machine::MidiLink> link;
   if (argument == "sim") {

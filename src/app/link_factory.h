@@ -12,6 +12,7 @@ namespace host {
 // "sim": the simulated synthesizer; "rtmidi:NAME": the first RtMidi ports whose names
 // contain NAME; anything else a device path or an ALSA "hw:CARD,DEV[,SUB]" name. The link
 // comes back open; nullptr with `error` set when it cannot be opened.
-std::unique_ptr<machine::MidiLink> open_midi_link(const std::string& argument, machine::Clock& clock, std::string& error);
+std::unique_ptr<machine::MidiLink> open_midi_link(const std::string& argument, machine::Clock& clock,
+                                                  std::string& error);
 
 }  // namespace host

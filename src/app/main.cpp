@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "app/command_main.h"
-#include "cli/command_line.h"
 #include "app/link_factory.h"
+#include "app/screen_library.h"
+#include "cli/command_line.h"
 #include "cli/library_command.h"
 #include "cli/options.h"
-#include "app/screen_library.h"
 #include "cli/settings.h"
 #include "cli/stop_words.h"
 #include "exchange/bulk_load.h"
-#include "state/program_state.h"
 #include "host/midi_ports.h"
 #include "host/posix_files.h"
 #include "host/real_clock.h"
@@ -23,6 +22,7 @@
 #include "host/terminal.h"
 #include "machine/machine.h"
 #include "shell/startup.h"
+#include "state/program_state.h"
 
 int main(int argc, char** argv) {
   if (app::wants_command_line(argc, argv)) return app::command_line(argc, argv);

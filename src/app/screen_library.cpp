@@ -82,8 +82,7 @@ machine::Library::Answer ScreenLibrary::patch(int64_t id, uint8_t* bytes, std::s
   }
 }
 
-machine::Library::Answer ScreenLibrary::change(int64_t id, Change change, const std::string& tag,
-                                               std::string& error) {
+machine::Library::Answer ScreenLibrary::change(int64_t id, Change change, const std::string& tag, std::string& error) {
   std::string stored;
   if (change == Change::Tag || change == Change::Untag) {
     const std::optional<std::string> name = lib::tag_name(tag);
@@ -96,8 +95,8 @@ machine::Library::Answer ScreenLibrary::change(int64_t id, Change change, const 
   if (const Answer a = open(true, error); a != Answer::Done) return a;
   try {
     const bool on = change == Change::Tag || change == Change::Favourite;
-    const std::vector<int64_t> missing = stored.empty() ? library_->set_mark({id}, lib::Mark::Fav, on)
-                                                        : library_->set_tag({id}, stored, on);
+    const std::vector<int64_t> missing =
+        stored.empty() ? library_->set_mark({id}, lib::Mark::Fav, on) : library_->set_tag({id}, stored, on);
     if (!missing.empty()) {
       error = "no patch " + std::to_string(id) + " in the library";
       return Answer::Failed;

@@ -12,8 +12,7 @@ void extract_patch(const uint8_t* bank, int patch_number) {
 
 void build_name_table(const uint8_t* bank, char table[][kNameEntryBytes]) {
   for (int i = 0; i < kPatchCount; ++i)
-    for (int c = 0; c < kNameChars; ++c)
-      table[i][c] = decode_name_char(bank[patch_byte_offset(i, kNameOffset + c)]);
+    for (int c = 0; c < kNameChars; ++c) table[i][c] = decode_name_char(bank[patch_byte_offset(i, kNameOffset + c)]);
 }
 
 void put_into_bank(const uint8_t* patch, int slot) {

@@ -61,8 +61,13 @@ void show_listing_refusal(const char* text) {
 void pick_from_listing(const std::function<void(int name)>& take) {
   mouse_show();
   for (;;) {
-    const int result = pick_item({.items = 64, .top = 2, .left = 1, .last_row = 15, .bar_width = 18,
-                                  .video_mode = video_mode, .colours = kBlueList});
+    const int result = pick_item({.items = 64,
+                                  .top = 2,
+                                  .left = 1,
+                                  .last_row = 15,
+                                  .bar_width = 18,
+                                  .video_mode = video_mode,
+                                  .colours = kBlueList});
     if (result == kPickLeave) {
       mouse_set_position(208, 94);
       return;

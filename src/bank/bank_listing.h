@@ -18,8 +18,8 @@ void show_bank_listing(const char names[][kNameEntryBytes], const char* file_nam
 void pick_from_listing(const std::function<void(int name)>& take);
 // Picks until Esc; each pick is extracted from the image, sent, and held as the patch.
 void pick_patch_loop(const uint8_t* bank);
-// How a pick is sent (patch_rows put in the send buffer and sent to the temporary area). The bank sits below the exchange,
-// so the program's top wires the exchange's send in once; until then a pick is only held.
+// How a pick is sent (patch_rows put in the send buffer and sent to the temporary area). The bank sits below the
+// exchange, so the program's top wires the exchange's send in once; until then a pick is only held.
 void set_patch_sender(void (*send)());
 // How F2 shows the patch under the bar. The patch view reads the bank, so it sits above it
 // and the program's top wires it in; until then F2 shows nothing.

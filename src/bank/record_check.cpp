@@ -1,6 +1,5 @@
 #include "bank/record_check.h"
 
-
 namespace syxbox {
 
 namespace {
@@ -24,7 +23,9 @@ RecordFault data_fault(const uint8_t* bytes, int count) {
 
 void slot_address(int slot, uint8_t out[3]) { d50::slot_address(slot, out); }
 
-void part_address(int part, uint8_t out[3]) { d50::address_bytes(part == 0 ? d50::kTempArea : d50::kPart2Address, out); }
+void part_address(int part, uint8_t out[3]) {
+  d50::address_bytes(part == 0 ? d50::kTempArea : d50::kPart2Address, out);
+}
 
 int slot_data_bytes(int slot) { return d50::packet_bytes(slot); }
 

@@ -18,10 +18,10 @@ constexpr int kPart2DataBytes = d50::kPart2Bytes;  // patch bytes 256-447, at 00
 
 enum class RecordFault : uint8_t {
   None,
-  Address,     // not the address this slot or part belongs at
-  Length,      // the end marker is not right after the expected number of data bytes
-  NotSevenBit, // an address, data or checksum byte of 80h or above
-  Checksum,    // a patch record whose checksum does not match its bytes
+  Address,      // not the address this slot or part belongs at
+  Length,       // the end marker is not right after the expected number of data bytes
+  NotSevenBit,  // an address, data or checksum byte of 80h or above
+  Checksum,     // a patch record whose checksum does not match its bytes
 };
 
 // The three 7-bit address bytes of bank packet `slot` (02-00-00 + 256 x slot), and of part

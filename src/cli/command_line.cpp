@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bank/record_check.h"
 #include "cli/commands.h"
-#include "library/patch_content.h"
 #include "cli/file_store.h"
 #include "cli/library_command.h"
 #include "cli/options.h"
 #include "cli/patch_commands.h"
 #include "cli/variation_commands.h"
-#include "bank/record_check.h"
 #include "d50/variation.h"
+#include "library/patch_content.h"
 
 namespace app {
 
@@ -79,7 +79,8 @@ int info(Job& job) {
   if (!read_bank_or_patch_file(path, bytes, size, why)) return job.fail(kExitFailed, path + ": " + why);
   const fm::Format format = fm::format_of(path);
   const fm::Contents c = fm::read_as(format, bytes, size);
-  job.print(path + ": " + fm::format_name(format) + " file, " + counted(static_cast<long long>(size), "byte", "bytes") + "\n");
+  job.print(path + ": " + fm::format_name(format) + " file, " + counted(static_cast<long long>(size), "byte", "bytes") +
+            "\n");
   if (format == fm::Format::Syx) {
     const fm::SyxTally& t = c.syx;
     job.print("messages: " + std::to_string(t.data_messages) + " data, checksums " +
@@ -110,17 +111,22 @@ int info(Job& job) {
 int convert(Job& job) {
   const std::string& out = job.inv.files[1];
   const fm::Format to = fm::format_of(out);
-  if (to == fm::Format::Unknown) return job.fail(kExitUsage, out + ": give it a " + fm::extensions_text(fm::Holding::Any) + " name");
+  if (to == fm::Format::Unknown)
+    return job.fail(kExitUsage, out + ": give it a " + fm::extensions_text(fm::Holding::Any) + " name");
   if (int bad = job.check_not_input(out, job.inv.files[0])) return bad;
   fm::Contents c;
   if (!job.read_contents(job.inv.files[0], c)) return job.status;
   fm::Bytes bytes;
   // A bank where the format holds one and the file gave one; else a patch.
   if (fm::holds_bank(to) && (c.has_bank || !fm::holds_patch(to))) {
-    if (!c.has_bank) return job.fail(kExitUsage, job.inv.files[0] + " holds a patch, and a " + fm::format_name(to) + " file holds a bank");
+    if (!c.has_bank)
+      return job.fail(kExitUsage,
+                      job.inv.files[0] + " holds a patch, and a " + fm::format_name(to) + " file holds a bank");
     bytes = fm::write_bank(to, c.bank);
   } else {
-    if (!c.has_patch) return job.fail(kExitUsage, job.inv.files[0] + " holds a bank, and a " + fm::format_name(to) + " file holds a patch");
+    if (!c.has_patch)
+      return job.fail(kExitUsage,
+                      job.inv.files[0] + " holds a bank, and a " + fm::format_name(to) + " file holds a patch");
     bytes = fm::write_patch(to, c.patch);
   }
   return job.save(out, bytes) ? kExitDone : job.status;
@@ -271,7 +277,8 @@ std::string command_help() {
          "  morph A B OUTDIR --steps N [--bank]  N patches from A to B, each choice changing\n"
          "                        once, as OUTDIR/01.vce ... (--bank: OUTDIR is a bank file,\n"
          "                        its patches 1 to N the steps, N up to 64)\n"
-         "  GROUPS:" + groups_help() +
+         "  GROUPS:" +
+         groups_help() +
          "\n"
          "Transfers, each with --midi PORT as for the screens (without it, the one port):\n"
          "  get FILE              the patch in the synthesizer's temporary area, into FILE\n"
@@ -309,7 +316,9 @@ std::string command_help() {
          "\n";
 }
 
-bool names_a_command(const std::string& arg) { return arg.empty() || (arg[0] != '-' && arg[0] != '/' && arg[0] != '\\'); }
+bool names_a_command(const std::string& arg) {
+  return arg.empty() || (arg[0] != '-' && arg[0] != '/' && arg[0] != '\\');
+}
 
 std::string unknown_command_text(const std::string& word) {
   if (find_command(word) || is_patch_command(word) || is_variation_command(word) || word == "library")

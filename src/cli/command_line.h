@@ -30,9 +30,9 @@ struct CommandWorld {
   std::function<std::unique_ptr<machine::MidiLink>(const std::string& midi, std::string& error)> open_link;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
-  machine::Files* files = nullptr;      // where the commands' files are saved
-  bool progress = false;  // draw a progress bar on err (it is a terminal)
-  RunOnMachine run_on_machine;  // a transfer's operation, in the program on a machine
+  machine::Files* files = nullptr;  // where the commands' files are saved
+  bool progress = false;            // draw a progress bar on err (it is a terminal)
+  RunOnMachine run_on_machine;      // a transfer's operation, in the program on a machine
   // The settings of the file and the environment; the command's own options go over them.
   Settings settings;
 };

@@ -21,7 +21,8 @@ size_t utf8_length(std::string_view s) {
   if (n == 0 || s.size() < n) return 0;
   for (size_t i = 1; i < n; ++i)
     if ((b(i) & 0xC0) != 0x80) return 0;
-  if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0) || (c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) >= 0x90))
+  if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0) || (c == 0xF0 && b(1) < 0x90) ||
+      (c == 0xF4 && b(1) >= 0x90))
     return 0;
   return n;
 }
@@ -42,7 +43,8 @@ bool Job::read_contents(const std::string& path, fm::Contents& c) {
   long long size = 0;
   std::string why;
   if (!read_bank_or_patch_file(path, bytes, size, why)) return fail(kExitFailed, path + ": " + why), false;
-  if (format == fm::Format::Unknown) return fail(kExitFailed, path + ": not a " + fm::extensions_text(fm::Holding::Any) + " file"), false;
+  if (format == fm::Format::Unknown)
+    return fail(kExitFailed, path + ": not a " + fm::extensions_text(fm::Holding::Any) + " file"), false;
   c = fm::read_as(format, bytes, size);
   if (!c.has_bank && !c.has_patch) return fail(kExitFailed, path + ": " + c.error), false;
   return true;
@@ -80,7 +82,8 @@ int Job::check_output(const std::string& path, bool bank) {
 
 int Job::check_not_input(const std::string& output, const std::string& input) {
   if (!same_file(output, input)) return kExitDone;
-  return fail(kExitUsage, output + " is the file " + input + " itself: writing it would replace what is read; nothing written");
+  return fail(kExitUsage,
+              output + " is the file " + input + " itself: writing it would replace what is read; nothing written");
 }
 
 bool Job::save(const std::string& path, const fm::Bytes& bytes) {

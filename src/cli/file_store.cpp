@@ -27,7 +27,7 @@ bool read_whole_file(const std::string& path, syxbox::formats::Bytes& out, long 
   // Not blocking on the open: a FIFO without a writer would wait there.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(why);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     why = S_ISREG(st.st_mode) ? std::strerror(errno) : "not a regular file";
     ::close(fd);
@@ -37,7 +37,8 @@ bool read_whole_file(const std::string& path, syxbox::formats::Bytes& out, long 
   out.clear();
   uint8_t buf[65536];
   while (static_cast<long long>(out.size()) <= limit) {
-    const size_t want = static_cast<size_t>(std::min<long long>(sizeof buf, limit + 1 - static_cast<long long>(out.size())));
+    const size_t want =
+        static_cast<size_t>(std::min<long long>(sizeof buf, limit + 1 - static_cast<long long>(out.size())));
     const ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -62,16 +63,15 @@ bool read_bank_or_patch_file(const std::string& path, syxbox::formats::Bytes& ou
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 namespace {
 
 // Why a step failed: the system's words when it gave them, else the step's own.
-std::string reason(const char* step) {
-  return errno != 0 ? std::string(std::strerror(errno)) : std::string(step);
-}
+std::string reason(const char* step) { return errno != 0 ? std::string(std::strerror(errno)) : std::string(step); }
 
 bool begin_save(machine::FileSave& save, machine::Files& files, const std::string& path, std::string& why) {
   if (save.begin(files, path)) return true;

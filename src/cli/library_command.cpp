@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <span>
 #include <ctime>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <vector>
 
-#include "cli/commands.h"
-#include "cli/file_store.h"
-#include "library/library.h"
-#include "cli/library_import.h"
-#include "cli/progress_bar.h"
-#include "library/sqlite_db.h"
 #include "bank/bank_image.h"
 #include "bank/record_check.h"
+#include "cli/commands.h"
+#include "cli/file_store.h"
+#include "cli/library_import.h"
+#include "cli/progress_bar.h"
 #include "formats/formats.h"
+#include "library/library.h"
+#include "library/sqlite_db.h"
 
 namespace app {
 
@@ -28,74 +28,74 @@ using syxbox::kPatchCount;
 using syxbox::RecordFault;
 
 std::string library_help() {
-  return
-    "usage: syxbox library [--library FILE] COMMAND ...\n"
-    "\n"
-    "A library of every patch in the bank and patch files added to it, each patch stored\n"
-    "once by its content with every place it was found.\n"
-    "\n"
-    "  add PATH...           add .d50, .vce and .syx files, and directory trees of them;\n"
-    "                        a file added before and unchanged adds nothing; .syx files\n"
-    "                        of other makers are counted and passed over; what cannot be\n"
-    "                        read in a tree (a FIFO, a link loop, a locked directory) is\n"
-    "                        named as skipped\n"
-    "  remove PATH...        take files, or every file under a directory, out of the\n"
-    "                        library, with the patches found nowhere else\n"
-    "  prune [PATH...]       remove every file (under PATH) that is gone from the disk or\n"
-    "                        holds other bytes now\n"
-    "  find [--json] TEXT    patches whose name holds TEXT, case ignored, '*' and '?' as in\n"
-    "                        file names; each with its id, name and where it was found\n"
-    "                        (--json: a path that is no UTF-8 has its bytes in hex beside\n"
-    "                        it, as path_bytes)\n"
-    "    --tag TAG --fav --hidden\n"
-    "                        only patches with the tag (given again: with every one), only\n"
-    "                        favourites; TEXT may then be left out; hidden patches are left\n"
-    "                        out unless --hidden\n"
-    "    --where 'NAME=VALUE ...'\n"
-    "                        only patches whose parameters have those values: a dotted name\n"
-    "                        (upper.p1.tvf.cutoff, patch.reverb.type), =, !=, <, <=, > or\n"
-    "                        >=, a value as the synthesizer shows it\n"
-    "    --limit N           show the first N (100) and say how many more there are\n"
-    "  tag ID... TAG         put a tag on patches (untag: take it off, and autotag leaves\n"
-    "                        it off)\n"
-    "  fav ID...             make patches favourites (unfav: no longer)\n"
-    "  hide ID...            leave patches out of find (unhide: no longer)\n"
-    "  tags                  the tags in use and the starting ones, with how many patches\n"
-    "  autotag [--rules FILE] [--write-rules]\n"
-    "                        tag patches by name rules, from FILE or\n"
-    "                        $XDG_CONFIG_HOME/syxbox/autotag.rules (~/.config/...) or the\n"
-    "                        built-in ones; --write-rules writes those there to edit; a tag\n"
-    "                        set or taken off with tag or untag stays as it is\n"
-    "  dupes [--tones]       the same sound under other names: patches alike in every\n"
-    "                        parameter (their names and unused bytes aside), with every name\n"
-    "                        and place; --tones: each tone (common block and partials, its\n"
-    "                        name aside) found in more than one patch\n"
-    "  tones ID              every other patch that uses the upper or the lower tone of ID,\n"
-    "                        as either of its own\n"    "  similar ID [--limit N]\n"
-    "                        the N (10) patches nearest in sound to ID, nearest first, each\n"
-    "                        with its distance: a parameter that differs counts 0.5, and up\n"
-    "                        to 0.5 more for how far over its range (a label: 1)\n"
-    "  dupes --near D        sounds within D of another, in groups\n"
-    "  bank [--base BANK] OUT (ID... | --tag TAG | --fav)\n"
-    "                        write a bank (.d50 or .syx, by OUT's extension) of up to 64\n"
-    "                        patches by id, in the order given, or by tag; the other patches\n"
-    "                        and the rest of the bank come from BANK (a bank file), or else\n"
-    "                        from the first bank added\n"
-    "  export OUT (ID... | --tag TAG | --fav)\n"
-    "                        write patches to OUT.syx (a temporary-area dump each) or to a\n"
-    "                        directory OUT of .vce files; never over a file of the library\n"
-    "  stats                 how many files, patches, sounds and places it holds\n"
-    "  check                 the database's integrity check, and every stored patch verified,\n"
-    "                        each value above its parameter's maximum named\n"
-    "\n"
-    "  --library FILE        the library to use (default: the settings file's library, else\n"
-    "                        $XDG_DATA_HOME/syxbox/library.db or ~/.local/share/syxbox/library.db);\n"
-    "                        add makes it, the commands that only read it open it read-only\n"
-    "\n"
-    "Only add makes a library; the other commands on one that does not exist say so.\n"
-    "\n"
-    "Exit status: 0 done, 1 failed (no library, a damaged, busy or full one, a file or id\n"
-    "refused; find: no match), 2 not understood.\n";
+  return "usage: syxbox library [--library FILE] COMMAND ...\n"
+         "\n"
+         "A library of every patch in the bank and patch files added to it, each patch stored\n"
+         "once by its content with every place it was found.\n"
+         "\n"
+         "  add PATH...           add .d50, .vce and .syx files, and directory trees of them;\n"
+         "                        a file added before and unchanged adds nothing; .syx files\n"
+         "                        of other makers are counted and passed over; what cannot be\n"
+         "                        read in a tree (a FIFO, a link loop, a locked directory) is\n"
+         "                        named as skipped\n"
+         "  remove PATH...        take files, or every file under a directory, out of the\n"
+         "                        library, with the patches found nowhere else\n"
+         "  prune [PATH...]       remove every file (under PATH) that is gone from the disk or\n"
+         "                        holds other bytes now\n"
+         "  find [--json] TEXT    patches whose name holds TEXT, case ignored, '*' and '?' as in\n"
+         "                        file names; each with its id, name and where it was found\n"
+         "                        (--json: a path that is no UTF-8 has its bytes in hex beside\n"
+         "                        it, as path_bytes)\n"
+         "    --tag TAG --fav --hidden\n"
+         "                        only patches with the tag (given again: with every one), only\n"
+         "                        favourites; TEXT may then be left out; hidden patches are left\n"
+         "                        out unless --hidden\n"
+         "    --where 'NAME=VALUE ...'\n"
+         "                        only patches whose parameters have those values: a dotted name\n"
+         "                        (upper.p1.tvf.cutoff, patch.reverb.type), =, !=, <, <=, > or\n"
+         "                        >=, a value as the synthesizer shows it\n"
+         "    --limit N           show the first N (100) and say how many more there are\n"
+         "  tag ID... TAG         put a tag on patches (untag: take it off, and autotag leaves\n"
+         "                        it off)\n"
+         "  fav ID...             make patches favourites (unfav: no longer)\n"
+         "  hide ID...            leave patches out of find (unhide: no longer)\n"
+         "  tags                  the tags in use and the starting ones, with how many patches\n"
+         "  autotag [--rules FILE] [--write-rules]\n"
+         "                        tag patches by name rules, from FILE or\n"
+         "                        $XDG_CONFIG_HOME/syxbox/autotag.rules (~/.config/...) or the\n"
+         "                        built-in ones; --write-rules writes those there to edit; a tag\n"
+         "                        set or taken off with tag or untag stays as it is\n"
+         "  dupes [--tones]       the same sound under other names: patches alike in every\n"
+         "                        parameter (their names and unused bytes aside), with every name\n"
+         "                        and place; --tones: each tone (common block and partials, its\n"
+         "                        name aside) found in more than one patch\n"
+         "  tones ID              every other patch that uses the upper or the lower tone of ID,\n"
+         "                        as either of its own\n"
+         "  similar ID [--limit N]\n"
+         "                        the N (10) patches nearest in sound to ID, nearest first, each\n"
+         "                        with its distance: a parameter that differs counts 0.5, and up\n"
+         "                        to 0.5 more for how far over its range (a label: 1)\n"
+         "  dupes --near D        sounds within D of another, in groups\n"
+         "  bank [--base BANK] OUT (ID... | --tag TAG | --fav)\n"
+         "                        write a bank (.d50 or .syx, by OUT's extension) of up to 64\n"
+         "                        patches by id, in the order given, or by tag; the other patches\n"
+         "                        and the rest of the bank come from BANK (a bank file), or else\n"
+         "                        from the first bank added\n"
+         "  export OUT (ID... | --tag TAG | --fav)\n"
+         "                        write patches to OUT.syx (a temporary-area dump each) or to a\n"
+         "                        directory OUT of .vce files; never over a file of the library\n"
+         "  stats                 how many files, patches, sounds and places it holds\n"
+         "  check                 the database's integrity check, and every stored patch verified,\n"
+         "                        each value above its parameter's maximum named\n"
+         "\n"
+         "  --library FILE        the library to use (default: the settings file's library, else\n"
+         "                        $XDG_DATA_HOME/syxbox/library.db or ~/.local/share/syxbox/library.db);\n"
+         "                        add makes it, the commands that only read it open it read-only\n"
+         "\n"
+         "Only add makes a library; the other commands on one that does not exist say so.\n"
+         "\n"
+         "Exit status: 0 done, 1 failed (no library, a damaged, busy or full one, a file or id\n"
+         "refused; find: no match), 2 not understood.\n";
 }
 
 std::string default_library_path() {
@@ -144,8 +144,9 @@ std::string marks_text(const Entry& e) {
 // `after`: said at the end of its first line.
 void print_entry(CommandWorld& w, const Entry& e, const char* indent, const std::string& after = "") {
   for (size_t i = 0; i < e.places.size(); ++i) {
-    if (i == 0) std::fprintf(w.out, "%s%6lld  %-18s  %s%s%s\n", indent, static_cast<long long>(e.id), printable(e.name).c_str(),
-                            place_text(e.places[i]).c_str(), marks_text(e).c_str(), after.c_str());
+    if (i == 0)
+      std::fprintf(w.out, "%s%6lld  %-18s  %s%s%s\n", indent, static_cast<long long>(e.id), printable(e.name).c_str(),
+                   place_text(e.places[i]).c_str(), marks_text(e).c_str(), after.c_str());
     else std::fprintf(w.out, "%s%6s  %-18s  %s\n", indent, "", "", place_text(e.places[i]).c_str());
   }
 }
@@ -182,8 +183,8 @@ void print_json(CommandWorld& w, const std::vector<Entry>& entries) {
       // A name that is no UTF-8 cannot be text in JSON: its bytes come beside it.
       if (!exact) out += ",\"path_bytes\":\"" + hex_of(p.path()) + "\"";
       out += std::string(",\"patch\":") +
-             (p.number == kSinglePatchNumber ? std::string("null") : std::to_string(p.number + 1)) +
-             ",\"added\":\"" + iso_time(p.added_at) + "\"}";
+             (p.number == kSinglePatchNumber ? std::string("null") : std::to_string(p.number + 1)) + ",\"added\":\"" +
+             iso_time(p.added_at) + "\"}";
     }
     out += "]}";
   }
@@ -198,21 +199,25 @@ int run_add(CommandWorld& w, Library& lib, const std::vector<std::string>& paths
   });
   bar.end();
   std::fprintf(w.out, "added %s: %s, %s; %s unchanged\n", counted(s.files_added, "file", "files").c_str(),
-               counted(s.new_patches, "new patch", "new patches").c_str(), counted(s.new_places, "place", "places").c_str(),
-               counted(s.files_unchanged, "file", "files").c_str());
+               counted(s.new_patches, "new patch", "new patches").c_str(),
+               counted(s.new_places, "place", "places").c_str(), counted(s.files_unchanged, "file", "files").c_str());
   if (s.ignored)
-    std::fprintf(w.out, "%s ignored (not .d50, .vce or .syx)\n", counted(s.ignored, "other file", "other files").c_str());
-  if (s.no_d50_data) std::fprintf(w.out, "%s no D-50 data\n", counted(s.no_d50_data, "file holds", "files hold").c_str());
+    std::fprintf(w.out, "%s ignored (not .d50, .vce or .syx)\n",
+                 counted(s.ignored, "other file", "other files").c_str());
+  if (s.no_d50_data)
+    std::fprintf(w.out, "%s no D-50 data\n", counted(s.no_d50_data, "file holds", "files hold").c_str());
   if (s.past_range)
     std::fprintf(w.out, "%s values past their range (library check names them)\n",
                  counted(s.past_range, "patch holds", "patches hold").c_str());
   if (!s.skipped.empty()) {
     std::fprintf(w.out, "%s skipped:\n", counted(static_cast<long long>(s.skipped.size()), "path", "paths").c_str());
-    for (const auto& [path, why] : s.skipped) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
+    for (const auto& [path, why] : s.skipped)
+      std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
   }
   if (!s.refused.empty()) {
     std::fprintf(w.out, "%s not added:\n", counted(static_cast<long long>(s.refused.size()), "file", "files").c_str());
-    for (const auto& [path, why] : s.refused) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
+    for (const auto& [path, why] : s.refused)
+      std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
   }
   return s.refused.empty() ? 0 : 1;
 }
@@ -273,11 +278,13 @@ int run_find(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   std::string why;
   if (!parse_conditions(where, filter.where, why)) return usage(w, "--where: " + printable(why));
   const bool filtered = !filter.tags.empty() || filter.fav || !filter.where.empty();
-  if (text.size() > 1 || (text.empty() && !filtered)) return usage(w, "find needs one TEXT, or a --tag, --fav or --where");
+  if (text.size() > 1 || (text.empty() && !filtered))
+    return usage(w, "find needs one TEXT, or a --tag, --fav or --where");
   const std::string name = text.empty() ? "" : text[0];
   const Page page = lib.find_page(name, filter, static_cast<size_t>(limit));
   if (json) print_json(w, page.entries);
-  else for (const Entry& e : page.entries) print_entry(w, e, "");
+  else
+    for (const Entry& e : page.entries) print_entry(w, e, "");
   const int64_t more = page.total - static_cast<int64_t>(page.entries.size());
   if (more > 0)
     std::fprintf(json ? w.err : w.out, "%s more (--limit %lld shows them all)\n", std::to_string(more).c_str(),
@@ -315,8 +322,8 @@ int run_tag(CommandWorld& w, Library& lib, const std::string& command, const std
   if (!parse_ids(w, std::span(args).first(args.size() - 1), ids, status)) return status;
   const bool on = command == "tag";
   if (const auto missing = lib.set_tag(ids, *tag, on); !missing.empty()) return no_such_patches(w, missing);
-  std::fprintf(w.out, "%s %s %s\n", on ? "tagged" : "untagged", counted(static_cast<long long>(ids.size()), "patch", "patches").c_str(),
-               tag->c_str());
+  std::fprintf(w.out, "%s %s %s\n", on ? "tagged" : "untagged",
+               counted(static_cast<long long>(ids.size()), "patch", "patches").c_str(), tag->c_str());
   return 0;
 }
 
@@ -330,14 +337,16 @@ int run_mark(CommandWorld& w, Library& lib, const std::string& command, const st
   const Mark mark = command.ends_with("fav") ? Mark::Fav : Mark::Hidden;
   if (const auto missing = lib.set_mark(ids, mark, on); !missing.empty()) return no_such_patches(w, missing);
   const char* what = mark == Mark::Fav ? (on ? "a favourite" : "no favourite") : (on ? "hidden" : "shown");
-  std::fprintf(w.out, "%s %s\n", counted(static_cast<long long>(ids.size()), "patch is now", "patches are now").c_str(), what);
+  std::fprintf(w.out, "%s %s\n", counted(static_cast<long long>(ids.size()), "patch is now", "patches are now").c_str(),
+               what);
   return 0;
 }
 
 int run_tags(CommandWorld& w, Library& lib) {
   auto counts = lib.tag_counts();
   for (const std::string& t : starting_tags())
-    if (std::none_of(counts.begin(), counts.end(), [&](const auto& c) { return c.first == t; })) counts.emplace_back(t, 0);
+    if (std::none_of(counts.begin(), counts.end(), [&](const auto& c) { return c.first == t; }))
+      counts.emplace_back(t, 0);
   std::sort(counts.begin(), counts.end());
   for (const auto& [tag, n] : counts) std::fprintf(w.out, "%-24s %lld\n", tag.c_str(), static_cast<long long>(n));
   return 0;
@@ -383,7 +392,8 @@ int run_autotag(CommandWorld& w, Library& lib, const std::string& rules_path, bo
   if (!parse_rules(text, rules, why)) return failed(w, from + ": " + printable(why) + ": no tag changed");
   const auto counts = lib.autotag(rules);
   std::fprintf(w.out, "autotag by %s:\n", from.c_str());
-  for (const auto& [tag, n] : counts) std::fprintf(w.out, "  %-24s %s\n", tag.c_str(), counted(n, "patch", "patches").c_str());
+  for (const auto& [tag, n] : counts)
+    std::fprintf(w.out, "  %-24s %s\n", tag.c_str(), counted(n, "patch", "patches").c_str());
   if (counts.empty()) std::fprintf(w.out, "  no name matches a rule\n");
   return 0;
 }
@@ -409,11 +419,13 @@ int run_remove(CommandWorld& w, Library& lib, const std::vector<std::string>& pa
 
 int run_prune(CommandWorld& w, Library& lib, const std::vector<std::string>& paths) {
   const PruneSummary s = prune(lib, paths);
-  std::fprintf(w.out, "removed %s (%s gone, %s changed)\n", removed_text(s.removed).c_str(), std::to_string(s.gone).c_str(),
-               std::to_string(s.changed).c_str());
+  std::fprintf(w.out, "removed %s (%s gone, %s changed)\n", removed_text(s.removed).c_str(),
+               std::to_string(s.gone).c_str(), std::to_string(s.changed).c_str());
   if (!s.unchecked.empty()) {
-    std::fprintf(w.out, "%s not checked:\n", counted(static_cast<long long>(s.unchecked.size()), "file", "files").c_str());
-    for (const auto& [path, why] : s.unchecked) std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
+    std::fprintf(w.out, "%s not checked:\n",
+                 counted(static_cast<long long>(s.unchecked.size()), "file", "files").c_str());
+    for (const auto& [path, why] : s.unchecked)
+      std::fprintf(w.out, "  %s: %s\n", path_text(path).c_str(), printable(why).c_str());
   }
   return s.unchecked.empty() ? 0 : 1;
 }
@@ -429,12 +441,15 @@ std::string distance_text(double d) {
 int run_near(CommandWorld& w, Library& lib, const std::string& text) {
   char* end = nullptr;
   const double most = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !(most >= 0)) return usage(w, "--near needs a distance (0 or more), not " + printable(text));
+  if (text.empty() || *end != '\0' || !(most >= 0))
+    return usage(w, "--near needs a distance (0 or more), not " + printable(text));
   const auto groups = lib.near_groups(most);
   for (size_t g = 0; g < groups.size(); ++g) {
     std::fprintf(w.out, "%s%s within %s of another:\n", g ? "\n" : "",
-                 counted(static_cast<long long>(groups[g].size()), "patch", "patches").c_str(), distance_text(most).c_str());
-    for (const Near& n : groups[g]) print_entry(w, n.entry, "  ", "  (" + distance_text(n.distance) + " from the first)");
+                 counted(static_cast<long long>(groups[g].size()), "patch", "patches").c_str(),
+                 distance_text(most).c_str());
+    for (const Near& n : groups[g])
+      print_entry(w, n.entry, "  ", "  (" + distance_text(n.distance) + " from the first)");
   }
   if (groups.empty()) std::fprintf(w.out, "no two sounds are within %s of each other\n", distance_text(most).c_str());
   return 0;
@@ -464,7 +479,8 @@ int run_dupes(CommandWorld& w, Library& lib, const std::vector<std::string>& arg
   std::string near;
   size_t i = 0;
   if (!args.empty() && option_value(args, i, "--near", near) && i + 1 == args.size()) return run_near(w, lib, near);
-  if (args.size() > 1 || (args.size() == 1 && args[0] != "--tones")) return usage(w, "dupes takes --tones or --near D alone");
+  if (args.size() > 1 || (args.size() == 1 && args[0] != "--tones"))
+    return usage(w, "dupes takes --tones or --near D alone");
   if (!args.empty()) {
     const auto groups = lib.tone_dupes();
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -495,7 +511,9 @@ int run_tones(CommandWorld& w, Library& lib, const std::vector<std::string>& arg
   for (const Tone tone : kTones) {
     const ToneGroup& g = (*groups)[tone == Tone::Upper ? 0 : 1];
     std::fprintf(w.out, "%s tone \"%s\": %s\n", tone_word(tone), printable(g.name).c_str(),
-                 g.uses.empty() ? "in no other patch" : ("in " + counted(static_cast<long long>(g.uses.size()), "other place", "other places")).c_str());
+                 g.uses.empty()
+                     ? "in no other patch"
+                     : ("in " + counted(static_cast<long long>(g.uses.size()), "other place", "other places")).c_str());
     for (const ToneUse& u : g.uses) print_entry(w, u.entry, "  ", as_tone(u.tone));
     any = any || !g.uses.empty();
   }
@@ -575,7 +593,8 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
     return usage(w, out + ": a bank is written as " + formats::extensions_text(formats::Holding::Bank));
   if (rest.size() - 1 > static_cast<size_t>(kPatchCount)) return usage(w, "a bank holds at most 64 patches");
   if (!base.empty() && same_file(out, base))
-    return usage(w, printable(out) + " is the file " + printable(base) + " itself: writing it would replace the base bank");
+    return usage(
+        w, printable(out) + " is the file " + printable(base) + " itself: writing it would replace the base bank");
   std::vector<Patch> patches;
   if (!chosen_patches(w, lib, filter, std::span(rest).subspan(1), patches, status)) return status;
   if (patches.size() > static_cast<size_t>(kPatchCount))
@@ -590,7 +609,8 @@ int run_bank(CommandWorld& w, Library& lib, const std::vector<std::string>& args
   std::copy(built.begin(), built.end(), image.bytes.begin());
   RecordFault fault = RecordFault::None;
   if (const int slot = syxbox::check_bank_image(image.bytes.data(), &fault); slot >= 0)
-    return failed(w, "the bank would not load: packet " + std::to_string(slot) + ": " + syxbox::record_fault_text(fault));
+    return failed(w,
+                  "the bank would not load: packet " + std::to_string(slot) + ": " + syxbox::record_fault_text(fault));
   const formats::Bytes bytes = formats::write_bank(format, image);
   if (!write_file_atomically(*w.files, out, bytes, why)) return failed(w, path_text(out) + ": " + why);
   std::fprintf(w.out, "wrote %s: %s from the library\n", path_text(out).c_str(),
@@ -643,7 +663,8 @@ int run_export(CommandWorld& w, Library& lib, const std::vector<std::string>& ar
   auto is_input = [&](const std::string& path) {
     const std::string p = library_path(path);
     return std::any_of(inputs.begin(), inputs.end(), [&](const FileIdentity& f) {
-      return f.path == p || (f.path.starts_with(p + "#") && f.path.find_first_not_of("0123456789", p.size() + 1) == std::string::npos);
+      return f.path == p ||
+             (f.path.starts_with(p + "#") && f.path.find_first_not_of("0123456789", p.size() + 1) == std::string::npos);
     });
   };
   for (const auto& [path, bytes] : files)
@@ -675,7 +696,8 @@ int run_check(CommandWorld& w, Library& lib) {
   const CheckReport r = lib.check();
   for (const std::string& p : r.problems) std::fprintf(w.out, "%s\n", printable(p).c_str());
   for (const std::string& u : r.unchecked) std::fprintf(w.out, "not checked: %s\n", printable(u).c_str());
-  if (!r.problems.empty()) return failed(w, counted(static_cast<long long>(r.problems.size()), "problem", "problems") + " found");
+  if (!r.problems.empty())
+    return failed(w, counted(static_cast<long long>(r.problems.size()), "problem", "problems") + " found");
   std::fprintf(w.out, "library is whole: %s verified\n", counted(r.patches_verified, "patch", "patches").c_str());
   return 0;
 }
@@ -700,8 +722,10 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
   }
   std::string path = settings.library.value;
   if (command.empty()) return usage(w, "which command?");
-  static const std::vector<std::string> kReaders = {"find", "dupes", "tones", "similar", "bank", "export", "stats", "check", "tags"};
-  static const std::vector<std::string> kWriters = {"remove", "prune", "tag", "untag", "fav", "unfav", "hide", "unhide", "autotag"};
+  static const std::vector<std::string> kReaders = {"find",   "dupes", "tones", "similar", "bank",
+                                                    "export", "stats", "check", "tags"};
+  static const std::vector<std::string> kWriters = {"remove", "prune", "tag",    "untag",  "fav",
+                                                    "unfav",  "hide",  "unhide", "autotag"};
   const bool reads = std::find(kReaders.begin(), kReaders.end(), command) != kReaders.end();
   const bool writes = std::find(kWriters.begin(), kWriters.end(), command) != kWriters.end();
   if (command != "add" && !reads && !writes) return usage(w, "unknown command " + printable(command));

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
+#include <ctime>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
-#include <ctime>
-#include <filesystem>
 
 #include "bank/bank_image.h"
 #include "cli/file_store.h"
@@ -58,7 +58,9 @@ class TreeWalk {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) {
       const int e = errno;
-      skipped_.emplace_back(p.string(), e == ELOOP ? "a link loop" : e == ENOENT ? "a link that leads nowhere" : why_not(e));
+      skipped_.emplace_back(p.string(), e == ELOOP    ? "a link loop"
+                                        : e == ENOENT ? "a link that leads nowhere"
+                                                      : why_not(e));
       return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -88,7 +90,9 @@ class TreeWalk {
 void collect(const std::string& arg, std::vector<Candidate>& out, ImportSummary& sum) {
   struct stat st {};
   if (::stat(arg.c_str(), &st) != 0) {
-    out.push_back({arg, errno == ELOOP ? "a link loop" : errno == ENOENT ? "no such file or directory" : why_not(errno)});
+    out.push_back({arg, errno == ELOOP    ? "a link loop"
+                        : errno == ENOENT ? "no such file or directory"
+                                          : why_not(errno)});
     return;
   }
   if (!S_ISDIR(st.st_mode)) {
@@ -152,7 +156,8 @@ bool read_file_parts(const std::vector<uint8_t>& bytes, const std::string& path,
     out.push_back({path, {}});
     return contents_of(c.has_bank ? &c.bank : nullptr, c.has_patch ? &c.patch : nullptr, out.back().contents, why);
   }
-  if (c.banks.size() + c.patches.size() < 2) return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
+  if (c.banks.size() + c.patches.size() < 2)
+    return why = c.error.empty() ? "neither a bank nor a patch" : c.error, false;
   for (const auto& bank : c.banks) {
     out.push_back({path + "#" + std::to_string(out.size() + 1), {}});
     if (!contents_of(&bank, nullptr, out.back().contents, why)) return false;
@@ -171,9 +176,9 @@ struct Judged {
   FileIdentity id;
   std::vector<FilePart> parts;
   std::vector<int> past_range;  // of each part, the patches holding values past their range
-  bool read = false;  // id.hash and id.size are the file's
+  bool read = false;            // id.hash and id.size are the file's
   bool no_d50_data = false;
-  std::string why;    // not a bank or patch file, or not readable
+  std::string why;  // not a bank or patch file, or not readable
 };
 
 Judged judge(const Candidate& f) {
@@ -253,7 +258,8 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
   ImportSummary sum;
   std::vector<Candidate> files;
   for (const std::string& p : paths) collect(p, files, sum);
-  std::stable_sort(sum.skipped.begin(), sum.skipped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(sum.skipped.begin(), sum.skipped.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   JudgedAhead ahead(files);
   Library::Batch batch(library);
   for (size_t i = 0; i < files.size(); ++i) {
@@ -288,7 +294,8 @@ ImportSummary import_paths(Library& library, const std::vector<std::string>& pat
       for (const std::string& old : library.places_of(j.id.path)) {
         struct stat st {};
         const bool own_file = old != j.id.path && ::stat(old.c_str(), &st) == 0;  // a file named "x#1"
-        const bool still = std::any_of(j.parts.begin(), j.parts.end(), [&](const FilePart& p) { return p.path == old; });
+        const bool still =
+            std::any_of(j.parts.begin(), j.parts.end(), [&](const FilePart& p) { return p.path == old; });
         if (!still && !own_file) library.remove(old, false);
       }
     }

@@ -17,9 +17,9 @@ struct ImportSummary {
   int files_unchanged = 0;
   int new_patches = 0;
   int new_places = 0;
-  int ignored = 0;  // files in a tree without a bank or patch file's extension
+  int ignored = 0;      // files in a tree without a bank or patch file's extension
   int no_d50_data = 0;  // .syx files of other makers or models, passed over
-  int past_range = 0;  // patches of the files added holding a value above its maximum, added as they are
+  int past_range = 0;   // patches of the files added holding a value above its maximum, added as they are
   std::vector<std::pair<std::string, std::string>> skipped;  // path, why: in a tree, not read
   std::vector<std::pair<std::string, std::string>> refused;  // path, why
 };

@@ -9,7 +9,8 @@
 namespace host {
 
 inline constexpr std::string_view kRtMidiPrefix = "rtmidi:";
-inline constexpr std::string_view kRtMidiAbsent = "RtMidi is not built into this syxbox (raw MIDI devices and sim only)";
+inline constexpr std::string_view kRtMidiAbsent =
+    "RtMidi is not built into this syxbox (raw MIDI devices and sim only)";
 
 inline bool names_rtmidi(const std::string& argument) { return argument.starts_with(kRtMidiPrefix); }
 

@@ -52,7 +52,7 @@ Options parse_options(int argc, const char* const* argv, const app::Settings& ba
     return o;
   };
   using app::SettingKey;
-  static const std::vector<SettingKey> kScreens = {SettingKey::Midi, SettingKey::Device, SettingKey::FastLoad,
+  static const std::vector<SettingKey> kScreens = {SettingKey::Midi, SettingKey::Device,  SettingKey::FastLoad,
                                                    SettingKey::Mono, SettingKey::NoMouse, SettingKey::Library};
   app::Settings settings = base;
   const std::vector<std::string> args(argv, argv + argc);
@@ -93,18 +93,13 @@ Options parse_options(int argc, const char* const* argv, const app::Settings& ba
 
 int answer_without_running(const Options& options) {
   switch (options.action) {
-    case Options::Action::Help:
-      std::fputs(usage_text().c_str(), stdout);
-      return 0;
-    case Options::Action::Version:
-      std::fputs(version_text().c_str(), stdout);
-      return 0;
+    case Options::Action::Help: std::fputs(usage_text().c_str(), stdout); return 0;
+    case Options::Action::Version: std::fputs(version_text().c_str(), stdout); return 0;
     case Options::Action::Refuse:
       std::fprintf(stderr, "syxbox: %s\n%s", options.error.c_str(), usage_text().c_str());
       return kExitUsage;
     case Options::Action::Run:
-    case Options::Action::ListMidi:
-      break;
+    case Options::Action::ListMidi: break;
   }
   return 0;
 }

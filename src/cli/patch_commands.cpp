@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "cli/file_store.h"
-#include "library/patch_content.h"
 #include "d50/parameters.h"
+#include "library/patch_content.h"
 
 namespace app {
 
@@ -39,7 +39,8 @@ std::string patch_text(const fm::PatchData& patch) {
     for (const d50::NameField& n : d50::kNameFields)
       if (n.block == block) out += padded(std::string(n.name), kNameWidth) + trimmed(name_text(patch, n)) + "\n";
     for (const d50::Param& p : d50::kParams)
-      if (p.block == block) out += padded(d50::param_name(p), kNameWidth) + shown_line(p, d50::value_of(patch, p)) + "\n";
+      if (p.block == block)
+        out += padded(d50::param_name(p), kNameWidth) + shown_line(p, d50::value_of(patch, p)) + "\n";
   }
   return out;
 }
@@ -56,8 +57,8 @@ std::string patch_json(const fm::PatchData& patch, const char* indent) {
   for (const d50::Param& p : d50::kParams) {
     const int value = d50::value_of(patch, p);
     const std::string shown = d50::shown_text(p, value);
-    out += sep + std::string(indent) + "  " + json_string(d50::param_name(p)) + ": {\"value\": " +
-           std::to_string(value) + ", \"shown\": " + json_string(shown);
+    out += sep + std::string(indent) + "  " + json_string(d50::param_name(p)) +
+           ": {\"value\": " + std::to_string(value) + ", \"shown\": " + json_string(shown);
     if (p.field->shown == d50::Shown::Label && value <= p.max()) out += ", \"label\": " + json_string(shown);
     out += "}";
   }
@@ -71,8 +72,9 @@ std::string summary_line(int n, const fm::PatchData& patch) {
     return d50::shown_text(p, d50::value_of(patch, p));
   };
   char text[200];
-  std::snprintf(text, sizeof text, "%2d  %-18s  %-10s  upper %-10s  structure %s  lower %-10s  structure %s  reverb %s\n",
-                n, name_text(patch, d50::kNameFields[0]).c_str(), shown("patch.keymode").c_str(),
+  std::snprintf(text, sizeof text,
+                "%2d  %-18s  %-10s  upper %-10s  structure %s  lower %-10s  structure %s  reverb %s\n", n,
+                name_text(patch, d50::kNameFields[0]).c_str(), shown("patch.keymode").c_str(),
                 name_text(patch, d50::kNameFields[1]).c_str(), shown("upper.common.structure").c_str(),
                 name_text(patch, d50::kNameFields[2]).c_str(), shown("lower.common.structure").c_str(),
                 shown("patch.reverb.type").c_str());
@@ -180,8 +182,7 @@ int params(Job& job, bool json) {
     if (json)
       out += sep + std::string("  ") + json_string(n.name) + ": {\"block\": " + json_string(d50::block_title(n.block)) +
              ", \"offset\": 0, \"characters\": " + std::to_string(n.chars) + "}";
-    else
-      out += padded(std::string(n.name), kNameWidth) + padded(range, 24) + "name\n";
+    else out += padded(std::string(n.name), kNameWidth) + padded(range, 24) + "name\n";
     sep = ",\n";
   }
   for (const d50::Param& p : d50::kParams) {
@@ -190,8 +191,8 @@ int params(Job& job, bool json) {
       out += padded(d50::param_name(p), kNameWidth) + padded(d50::range_text(p), 24) + std::string(f.title) + "\n";
       continue;
     }
-    out += sep + std::string("  ") + json_string(d50::param_name(p)) + ": {\"block\": " +
-           json_string(d50::block_title(p.block)) + ", \"offset\": " + std::to_string(f.offset) +
+    out += sep + std::string("  ") + json_string(d50::param_name(p)) +
+           ": {\"block\": " + json_string(d50::block_title(p.block)) + ", \"offset\": " + std::to_string(f.offset) +
            ", \"max\": " + std::to_string(f.max) + ", \"first\": " + json_string(d50::shown_text(p, 0)) +
            ", \"last\": " + json_string(d50::shown_text(p, f.max)) + ", \"title\": " + json_string(f.title);
     if (f.shown == d50::Shown::Label) {
@@ -240,7 +241,8 @@ std::string patch_diff(const fm::PatchData& a, const fm::PatchData& b, const std
   for (d50::Block block : d50::kShownOrder) {
     for (const d50::NameField& n : d50::kNameFields)
       if (n.block == block && d50::name_of(a, n) != d50::name_of(b, n))
-        out += lead + std::string(n.name) + " differs  " + trimmed(name_text(a, n)) + " -> " + trimmed(name_text(b, n)) + "\n";
+        out += lead + std::string(n.name) + " differs  " + trimmed(name_text(a, n)) + " -> " +
+               trimmed(name_text(b, n)) + "\n";
     for (const d50::Param& p : d50::kParams) {
       const int va = d50::value_of(a, p), vb = d50::value_of(b, p);
       if (p.block == block && va != vb)
@@ -289,9 +291,7 @@ int diff(Job& job, bool bytes) {
 
 }  // namespace
 
-bool is_patch_command(const std::string& command) {
-  return named_among(command, kPatchCommands);
-}
+bool is_patch_command(const std::string& command) { return named_among(command, kPatchCommands); }
 
 int patch_command(const std::vector<std::string>& args, CommandWorld& world) {
   Invocation inv;

@@ -127,7 +127,9 @@ Settings settings_from(const std::string& path, bool found, const std::string& t
     const std::string bare = trimmed_blanks(line);
     if (bare.empty() || bare[0] == '#') continue;
     const size_t eq = bare.find('=');
-    auto pass_over = [&](const std::string& why) { s.warnings.push_back(where + ": " + why + "; the line is passed over"); };
+    auto pass_over = [&](const std::string& why) {
+      s.warnings.push_back(where + ": " + why + "; the line is passed over");
+    };
     if (eq == std::string::npos) {
       pass_over("not a \"setting = value\" line");
       continue;

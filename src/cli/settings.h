@@ -16,8 +16,8 @@ struct Setting {
 };
 
 struct Settings {
-  Setting midi, device{"1", "default"}, fast_load{"no", "default"}, mono{"no", "default"},
-      no_mouse{"no", "default"}, library, retries{"2", "default"};
+  Setting midi, device{"1", "default"}, fast_load{"no", "default"}, mono{"no", "default"}, no_mouse{"no", "default"},
+      library, retries{"2", "default"};
   std::string config_path;  // empty: no place for it (no HOME)
   bool config_found = false;
   // The file's lines that were passed over, each "PATH line N: why".
@@ -32,8 +32,8 @@ struct Settings {
 
 struct SettingSpec {
   SettingKey key;
-  const char* name;    // in the file, and after "--" on the command line
-  bool takes_value;    // false: a switch on the command line, yes or no in the file
+  const char* name;  // in the file, and after "--" on the command line
+  bool takes_value;  // false: a switch on the command line, yes or no in the file
   const char* about;
 };
 const std::vector<SettingSpec>& setting_specs();

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bank/record_check.h"
 #include "cli/commands.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_words.h"
-#include "bank/record_check.h"
 #include "exchange/bulk_dump.h"
 #include "exchange/bulk_load.h"
 #include "exchange/get_patch.h"
@@ -32,7 +32,8 @@ std::string load_failure_text(const syxbox::TransferOutcome& o) {
   using syxbox::Outcome;
   const int p = o.packet;
   if (p < 0) {
-    if (o.what == Outcome::NoAnswer) return "the synthesizer did not answer the request to load (start B.Load on it first)";
+    if (o.what == Outcome::NoAnswer)
+      return "the synthesizer did not answer the request to load (start B.Load on it first)";
     if (o.what == Outcome::Rejected) return "the synthesizer rejected the request to load";
     return "the synthesizer answered the request to load with something other than an acknowledge";
   }
@@ -53,7 +54,8 @@ std::string failure_text(const std::string& cmd, const syxbox::TransferOutcome& 
     const std::string part = p == 1 ? "second part" : "first part";
     switch (o.what) {
       case Outcome::NoAnswer:
-        return p == 1 ? "the patch's second part did not come" : "the synthesizer did not answer the request for its patch";
+        return p == 1 ? "the patch's second part did not come"
+                      : "the synthesizer did not answer the request for its patch";
       case Outcome::CutShort: return "the patch came cut short in its " + part;
       case Outcome::BadChecksum: return "the patch came with a bad checksum in its " + part;
       case Outcome::Malformed: return "the patch came malformed in its " + part;
@@ -71,7 +73,8 @@ std::string failure_text(const std::string& cmd, const syxbox::TransferOutcome& 
       default: break;
     }
   } else if (cmd == "load") {
-    if (o.what == Outcome::UnfitBank) return "the bank cannot be sent: " + packet_text(p) + " is not whole; nothing was sent";
+    if (o.what == Outcome::UnfitBank)
+      return "the bank cannot be sent: " + packet_text(p) + " is not whole; nothing was sent";
     if (!o.done()) return load_failure_text(o) + "; " + syxbox::what_a_stopped_load_leaves(p);
   }
   return "it ended before it was done";
@@ -180,25 +183,23 @@ int run_transfer(Job& job) {
     return job.fail(kExitFailed, "the bank was loaded, but its dump back failed: " + failure_text("dump", verified));
   if (verify_ran) {
     const int slot = first_different_slot(bank.bytes.data(), dumped_back);
-    if (slot >= 0) return job.fail(kExitFailed, "the bank dumped back differs from the bank loaded, from slot " +
-                                                    std::to_string(slot) + " on");
+    if (slot >= 0)
+      return job.fail(kExitFailed,
+                      "the bank dumped back differs from the bank loaded, from slot " + std::to_string(slot) + " on");
     job.print("verified: the synthesizer's bank equals " + arg + "\n");
   }
   if (cmd == "get") {
     syxbox::RecordFault fault;
     const int bad = syxbox::check_patch_records(patch.records, &fault);
-    if (bad >= 0) return job.fail(kExitFailed, "the patch came with " + std::string(syxbox::record_fault_text(fault)) +
-                                                   " in its " + (bad == 1 ? "second" : "first") + " part");
-    return job.save(arg, fm::write_patch(fm::format_of(arg), patch))
-               ? kExitDone
-               : job.status;
+    if (bad >= 0)
+      return job.fail(kExitFailed, "the patch came with " + std::string(syxbox::record_fault_text(fault)) + " in its " +
+                                       (bad == 1 ? "second" : "first") + " part");
+    return job.save(arg, fm::write_patch(fm::format_of(arg), patch)) ? kExitDone : job.status;
   }
   if (cmd == "dump") {
     if (syxbox::check_bank_image(bank.bytes.data()) >= 0)
       return job.fail(kExitFailed, "the bank that came is not a D-50 bank; nothing written");
-    return job.save(arg, fm::write_bank(fm::format_of(arg), bank))
-               ? kExitDone
-               : job.status;
+    return job.save(arg, fm::write_bank(fm::format_of(arg), bank)) ? kExitDone : job.status;
   }
   return kExitDone;
 }

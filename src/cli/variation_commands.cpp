@@ -123,8 +123,7 @@ Source source_of(const std::string& text) {
   if (colon == std::string::npos || colon + 1 == text.size()) return {text, 0};
   const std::string number = text.substr(colon + 1);
   const fm::Format f = fm::format_of(text.substr(0, colon));
-  if (number.find_first_not_of("0123456789") != std::string::npos || !fm::holds_bank(f))
-    return {text, 0};
+  if (number.find_first_not_of("0123456789") != std::string::npos || !fm::holds_bank(f)) return {text, 0};
   int n = 0;
   return {text.substr(0, colon), parse_patch_number(number, n) ? n : -1};
 }
@@ -281,9 +280,7 @@ int morph(Job& job, const Options& o) {
 
 }  // namespace
 
-bool is_variation_command(const std::string& command) {
-  return named_among(command, kVariationCommands);
-}
+bool is_variation_command(const std::string& command) { return named_among(command, kVariationCommands); }
 
 int variation_command(const std::vector<std::string>& args, CommandWorld& world) {
   Invocation inv;

@@ -13,7 +13,15 @@
 namespace d50 {
 
 // A patch: seven blocks of 64 bytes, in the synthesizer's own order.
-enum class Block : uint8_t { UpperPartial1, UpperPartial2, UpperCommon, LowerPartial1, LowerPartial2, LowerCommon, Patch };
+enum class Block : uint8_t {
+  UpperPartial1,
+  UpperPartial2,
+  UpperCommon,
+  LowerPartial1,
+  LowerPartial2,
+  LowerCommon,
+  Patch
+};
 constexpr int kBlockCount = 7;
 constexpr int kBlockBytes = 64;
 constexpr int kPatchBytes = kBlockCount * kBlockBytes;  // 448
@@ -49,7 +57,7 @@ static_assert(kReverbArea == address(0x03, 0x60, 0x00));
 constexpr int kReverbBlockCount = 16;
 constexpr int kFirstBankReverb = 17;
 constexpr int kReverbDataBytes = 188;
-constexpr int kReverbBlockBytes = 2 * kReverbDataBytes;  // 376
+constexpr int kReverbBlockBytes = 2 * kReverbDataBytes;                                  // 376
 constexpr int kBankAreaBytes = kPatchAreaBytes + kReverbBlockCount * kReverbBlockBytes;  // 34,688
 static_assert(kBankAreaBytes == 34688);
 // n is 0-63.
@@ -80,7 +88,7 @@ constexpr int kAddressBytes = 3;
 constexpr uint8_t kSlotEnd = 0xFF;
 constexpr int kSlotCount = kPacketCount;
 constexpr int kSlotBytes = kAddressBytes + kPacketBytes + 1;  // 260
-constexpr int kBankImageBytes = kSlotCount * kSlotBytes;  // 35,360
+constexpr int kBankImageBytes = kSlotCount * kSlotBytes;      // 35,360
 static_assert(kBankImageBytes == 35360);
 constexpr void slot_address(int slot, uint8_t out[3]) { address_bytes(packet_address(slot), out); }
 // Where byte i (0-34,687) of the bank area lies in a bank image: byte k of patch n is
@@ -157,8 +165,8 @@ constexpr bool carries_data(uint8_t c) { return c == kDT1 || c == kDAT; }
 
 using Bytes = std::vector<uint8_t>;
 // Whole messages, F0 to F7.
-Bytes short_message(Command command);  // ACK, EOD, ERR, RJC
-Bytes request_message(Command command, uint32_t address, uint32_t size);  // RQ1, WSD, RQD
+Bytes short_message(Command command);                                                  // ACK, EOD, ERR, RJC
+Bytes request_message(Command command, uint32_t address, uint32_t size);               // RQ1, WSD, RQD
 Bytes data_message(Command command, uint32_t address, std::span<const uint8_t> data);  // DT1, DAT
 // The requests a transfer starts with.
 Bytes temp_area_request();  // RQ1 of the whole temporary area
@@ -170,9 +178,9 @@ Bytes bank_load_request();  // WSD of the whole bank area
 struct Message {
   Command command{};
   uint32_t address = 0;
-  uint32_t size = 0;                // for RQ1, WSD, RQD
-  std::span<const uint8_t> data;    // for DT1, DAT
-  bool checksum_good = true;        // for the messages that carry one
+  uint32_t size = 0;              // for RQ1, WSD, RQD
+  std::span<const uint8_t> data;  // for DT1, DAT
+  bool checksum_good = true;      // for the messages that carry one
 };
 // One whole message F0 ... F7; nothing when it is not one of ours in a shape we know.
 std::optional<Message> recognise(std::span<const uint8_t> message);

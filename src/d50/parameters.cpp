@@ -74,9 +74,7 @@ std::string_view block_title(Block block) {
   return "patch";
 }
 
-std::string param_name(const Param& p) {
-  return std::string(block_prefix(p.block)) + "." + std::string(p.field->name);
-}
+std::string param_name(const Param& p) { return std::string(block_prefix(p.block)) + "." + std::string(p.field->name); }
 
 const Param* find_param(std::string_view name) {
   for (const Param& p : kParams) {
@@ -173,7 +171,8 @@ bool put_name(std::span<uint8_t, kPatchBytes> patch, const NameField& field, std
 }
 
 std::string name_refusal(const NameField& field, std::string_view text) {
-  return "'" + std::string(text) + "' is not a name: up to " + std::to_string(field.chars) + " of A-Z a-z 0-9 - and space";
+  return "'" + std::string(text) + "' is not a name: up to " + std::to_string(field.chars) +
+         " of A-Z a-z 0-9 - and space";
 }
 
 std::vector<PastRange> values_past_range(PatchView patch) {

@@ -36,8 +36,8 @@ struct Field {
 };
 
 inline constexpr std::string_view kWaveforms[] = {"SQU", "SAW"};
-inline constexpr std::string_view kKeyModes[] = {"WHOLE",    "DUAL",   "SPLIT",    "SEPARATE", "WHOLE-S",
-                                                  "DUAL-S",   "SPLIT-US", "SPLIT-LS", "SEPARATE-S"};
+inline constexpr std::string_view kKeyModes[] = {"WHOLE",  "DUAL",     "SPLIT",    "SEPARATE",  "WHOLE-S",
+                                                 "DUAL-S", "SPLIT-US", "SPLIT-LS", "SEPARATE-S"};
 inline constexpr std::string_view kLfoWaves[] = {"TRI", "SAW", "SQU", "RND"};
 
 // A tone's structures, shown 1-7: which of its partials sound a PCM wave (the others are
@@ -208,8 +208,8 @@ std::string_view block_prefix(Block block);
 std::string_view block_title(Block block);
 // The order the instrument groups them in: the patch, then each tone's common block and
 // its partials.
-inline constexpr Block kShownOrder[] = {Block::Patch,         Block::UpperCommon,   Block::UpperPartial1,
-                                        Block::UpperPartial2, Block::LowerCommon,   Block::LowerPartial1,
+inline constexpr Block kShownOrder[] = {Block::Patch,         Block::UpperCommon, Block::UpperPartial1,
+                                        Block::UpperPartial2, Block::LowerCommon, Block::LowerPartial1,
                                         Block::LowerPartial2};
 
 struct Param {

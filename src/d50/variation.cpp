@@ -75,11 +75,11 @@ constexpr Rule kRules[] = {
 };
 
 constexpr std::string_view kChoices[] = {
-    "wg.lfo.mode",    "wg.penv.mode",    "wg.bender.mode", "wg.waveform",     "wg.pcm.wave",   "wg.pw.lfo.select",
-    "tvf.bias.point", "tvf.env.end",     "tvf.lfo.select", "tva.bias.point",  "tva.env.end",   "tva.lfo.select",
-    "structure",      "lfo1.waveform",   "lfo1.sync",      "lfo2.waveform",   "lfo2.sync",     "lfo3.waveform",
-    "lfo3.sync",      "chorus.type",     "partial.mute",   "keymode",         "portamento.mode", "hold.mode",
-    "output.mode",    "reverb.type",     "chase.mode",     "midi.tx.channel", "midi.rx.separate", "midi.tx.program",
+    "wg.lfo.mode",    "wg.penv.mode",  "wg.bender.mode", "wg.waveform",     "wg.pcm.wave",      "wg.pw.lfo.select",
+    "tvf.bias.point", "tvf.env.end",   "tvf.lfo.select", "tva.bias.point",  "tva.env.end",      "tva.lfo.select",
+    "structure",      "lfo1.waveform", "lfo1.sync",      "lfo2.waveform",   "lfo2.sync",        "lfo3.waveform",
+    "lfo3.sync",      "chorus.type",   "partial.mute",   "keymode",         "portamento.mode",  "hold.mode",
+    "output.mode",    "reverb.type",   "chase.mode",     "midi.tx.channel", "midi.rx.separate", "midi.tx.program",
 };
 
 Groups names_bit() { return group_bit("names"); }

@@ -26,9 +26,7 @@ namespace {
 // A file is read here first, and taken only whole.
 uint8_t scratch[kBankImageBytes];
 
-const StateReset reset_hook([] {
-  std::memset(scratch, 0, sizeof scratch);
-});
+const StateReset reset_hook([] { std::memset(scratch, 0, sizeof scratch); });
 
 // Row 1 of the loader's window, from column 30: the name of the bank held.
 void show_present_bank(const char* name) {
@@ -85,11 +83,10 @@ bool read_bank_records(pc::FileHandle file, uint8_t* bank) {
 
 bool save_bank_file(const uint8_t* bank, char* saved_as) {
   open_frame(12, 10, 58, 15, 2);
-  const bool saved = prompt_and_save("Name of Bank to save? ", ".d50",
-                                     [](pc::FileHandle file, const void* data) {
-                                       return write_bank_records(file, static_cast<const uint8_t*>(data));
-                                     },
-                                     bank, saved_as);
+  const bool saved = prompt_and_save(
+      "Name of Bank to save? ", ".d50",
+      [](pc::FileHandle file, const void* data) { return write_bank_records(file, static_cast<const uint8_t*>(data)); },
+      bank, saved_as);
   set_text_window(1, 1, 80, 25);
   return saved;
 }
@@ -97,8 +94,13 @@ bool save_bank_file(const uint8_t* bank, char* saved_as) {
 int load_bank_file(uint8_t* bank, char* file_name, int video_mode_arg) {
   const int count = show_file_list(formats::file_patterns(formats::Holding::Bank), video_mode_arg);
   // The bar starts on the first file, not where the disk menu's bar was.
-  const int result = pick_item({.items = count, .top = 4, .left = 4, .last_row = 15, .bar_width = 14,
-                                .video_mode = video_mode_arg, .colours = kBlueList});
+  const int result = pick_item({.items = count,
+                                .top = 4,
+                                .left = 4,
+                                .last_row = 15,
+                                .bar_width = 14,
+                                .video_mode = video_mode_arg,
+                                .colours = kBlueList});
   if (!picks_a_file(result, count)) return 0;
   // The only copy of a bank is replaced only when the user says so; Esc keeps it, as a
   // cancel does.

@@ -91,8 +91,14 @@ void browse_directories() {
     if (picker_row < 0) picker_row = 0;
     picker_col_offset = 0;  // one column, whatever list ran before
     mouse_show();
-    const int r = pick_item({.items = visible, .top = 5, .left = 18, .last_row = visible, .bar_width = 14,
-                             .video_mode = video_mode, .keep_position = true, .colours = kMagentaList,
+    const int r = pick_item({.items = visible,
+                             .top = 5,
+                             .left = 18,
+                             .last_row = visible,
+                             .bar_width = 14,
+                             .video_mode = video_mode,
+                             .keep_position = true,
+                             .colours = kMagentaList,
                              .scrolls = true});
     if (r == kPickScrollUp) {
       --top;

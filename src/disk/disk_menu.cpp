@@ -109,8 +109,13 @@ void disk_menu(uint8_t* bank, char* file_name) {
     bool saved = false;
     char saved_as[kBankFileNameBytes];
     mouse_show();
-    const int result = pick_item({.items = 6, .top = 6, .left = 27, .last_row = 15, .bar_width = 25,
-                                  .video_mode = video_mode, .colours = kBrownList});
+    const int result = pick_item({.items = 6,
+                                  .top = 6,
+                                  .left = 27,
+                                  .last_row = 15,
+                                  .bar_width = 25,
+                                  .video_mode = video_mode,
+                                  .colours = kBrownList});
     switch (result) {
       case kPatchSave:
         if (!patch_ready) {
@@ -159,15 +164,10 @@ void disk_menu(uint8_t* bank, char* file_name) {
         build_name_table(bank, name_table);
         end_full_screen();
         break;
-      case kDirectory:
-        directory_menu();
-        break;
+      case kDirectory: directory_menu(); break;
       case kExit:
-      case kPickLeave:
-        leaving = true;
-        break;
-      default:
-        break;
+      case kPickLeave: leaving = true; break;
+      default: break;
     }
   }
   close_popup(15, 1, menu_popup_save, video_mode);
@@ -187,8 +187,13 @@ void directory_menu() {
   }
   for (bool leaving = false; !leaving;) {
     mouse_show();
-    const int result = pick_item({.items = 3, .top = 7, .left = 27, .last_row = 15, .bar_width = 25,
-                                  .video_mode = video_mode, .colours = kCyanList});
+    const int result = pick_item({.items = 3,
+                                  .top = 7,
+                                  .left = 27,
+                                  .last_row = 15,
+                                  .bar_width = 25,
+                                  .video_mode = video_mode,
+                                  .colours = kCyanList});
     if (result == 0) {
       mouse_hide();
       save_screen_rect(14, 3, 61, 15, frame_buffer);

@@ -76,12 +76,12 @@ bool save_patch_file(char* saved_as) {
   set_text_fg(15);
   mouse_show();
   open_frame(12, 10, 58, 15, 2);
-  const bool saved = prompt_and_save("Name of patch to save ? ", ".vce",
-                                     [](pc::FileHandle file, const void* data) {
-                                       return write_patch_records(file,
-                                                                  static_cast<const uint8_t(*)[kRxRecordBytes]>(data));
-                                     },
-                                     rx_patch, saved_as);
+  const bool saved = prompt_and_save(
+      "Name of patch to save ? ", ".vce",
+      [](pc::FileHandle file, const void* data) {
+        return write_patch_records(file, static_cast<const uint8_t(*)[kRxRecordBytes]>(data));
+      },
+      rx_patch, saved_as);
   close_save_window(under);
   return saved;
 }
@@ -91,8 +91,14 @@ int load_patch_file(int video_mode_arg) {
   const int count = show_file_list(formats::file_patterns(formats::Holding::Patch), video_mode_arg);
   // The bar starts on the first file, then stays on the file last picked.
   for (bool keep = false;; keep = true) {
-    const int pick = pick_item({.items = count, .top = 4, .left = 4, .last_row = 15, .bar_width = 14,
-                                .video_mode = video_mode_arg, .keep_position = keep, .colours = kBlueList});
+    const int pick = pick_item({.items = count,
+                                .top = 4,
+                                .left = 4,
+                                .last_row = 15,
+                                .bar_width = 14,
+                                .video_mode = video_mode_arg,
+                                .keep_position = keep,
+                                .colours = kBlueList});
     if (!picks_a_file(pick, count)) break;
     // An edit kept nowhere else is replaced only when the user says so; Esc keeps it and
     // the list waits again.

@@ -47,8 +47,7 @@ bool save_as(const char* name, RecordWriter write, const void* data) {
 
 }  // namespace
 
-bool prompt_and_save(const char* prompt, const char* extension, RecordWriter write, const void* data,
-                     char* saved_as) {
+bool prompt_and_save(const char* prompt, const char* extension, RecordWriter write, const void* data, char* saved_as) {
   cursor_show();
   cursor_shape(2, 5);
   goto_cell(5, 2);

@@ -98,8 +98,7 @@ TransferOutcome load_bank(const uint8_t* bank, TransferFace& f) {
   f.step(TransferFace::Step::Asked);
   transfer_begins();
   // The WSD's own answer, before any packet: an ACK found later belongs to a packet.
-  if (const TransferOutcome wsd = judge(answer(kHandshakeWaitMs), -1); !wsd.done())
-    return stop_load(wsd);
+  if (const TransferOutcome wsd = judge(answer(kHandshakeWaitMs), -1); !wsd.done()) return stop_load(wsd);
   drain_queue();
   f.packets_begin(load_gated ? kGatedPacketUs : kNominalPacketUs);
 

@@ -11,7 +11,7 @@ namespace {
 constexpr int kPart1Checksum = 259;
 constexpr int kPart2Checksum = 195;
 
-TransferFace* face = nullptr;  // of the fetch under way
+TransferFace* face = nullptr;              // of the fetch under way
 uint8_t (*got)[kRxRecordBytes] = nullptr;  // its records
 
 void key_between_answers() { face->key_ends_it(); }

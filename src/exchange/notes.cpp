@@ -1,5 +1,5 @@
-// Note messages on the unit's channel (channel 1 for the factory unit). The lone B0h bytes are sent as the synthesizer has always
-// received them: a status byte followed by another carries no message.
+// Note messages on the unit's channel (channel 1 for the factory unit). The lone B0h bytes are sent as the synthesizer
+// has always received them: a status byte followed by another carries no message.
 #include "exchange/notes.h"
 
 #include <cstdint>

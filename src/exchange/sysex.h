@@ -56,9 +56,9 @@ int slot_checksum(int slot, int last, const uint8_t* bank);
 // of today hands bytes over in bursts (USB-MIDI frames of 1 to 16 ms), a whole message at
 // once (about 85 ms after a packet began), or stalls inside a message when either side is
 // busy, so an empty poll alone ends nothing. The waits are counted in 1 ms pauses.
-constexpr unsigned kQuietGapMs = 150;   // within a message: a stalled line, above 100 ms
-constexpr unsigned kAnswerWaitMs = 500;  // before an answer starts: a late synthesizer and a
-                                         // packet's whole delivery
+constexpr unsigned kQuietGapMs = 150;        // within a message: a stalled line, above 100 ms
+constexpr unsigned kAnswerWaitMs = 500;      // before an answer starts: a late synthesizer and a
+                                             // packet's whole delivery
 constexpr unsigned kHandshakeWaitMs = 2000;  // before the first answer of a handshake, which a
                                              // busy synthesizer gives later
 // A key waits this long into a silence before it ends a watched wait: a message flowing at

@@ -66,7 +66,7 @@ struct FormatEntry {
   std::string extension;  // with its dot, in lower case: ".d50"
   bool holds_bank = false;
   bool holds_patch = false;
-  long long limit = 0;    // file_limit(); at most kLargestFile
+  long long limit = 0;  // file_limit(); at most kLargestFile
   // A file of F7h records (.d50, .vce): bytes past its records are counted and told.
   bool records = false;
   Contents (*read)(ByteView file) = nullptr;
@@ -102,15 +102,15 @@ Bytes write_patch(Format format, const PatchRecords& patch);
 
 // What a .syx held besides the data it gave.
 struct SyxTally {
-  int data_messages = 0;     // DT1 and DAT messages of the D-50 taken
-  int bad_checksums = 0;     // of those, with a checksum that does not match (not taken)
+  int data_messages = 0;       // DT1 and DAT messages of the D-50 taken
+  int bad_checksums = 0;       // of those, with a checksum that does not match (not taken)
   int first_bad_address = -1;  // address value of the first of them
-  int foreign_messages = 0;  // another maker's or model's
-  int other_messages = 0;    // the D-50's, carrying no data (a request, an acknowledge)
-  int outside_bytes = 0;     // data bytes at addresses outside the bank and temporary areas
-  int cut_messages = 0;      // ended by a status byte or the end of the file before F7h
-  int stray_bytes = 0;       // outside any message
-  int realtime_bytes = 0;    // F8h-FFh, anywhere
+  int foreign_messages = 0;    // another maker's or model's
+  int other_messages = 0;      // the D-50's, carrying no data (a request, an acknowledge)
+  int outside_bytes = 0;       // data bytes at addresses outside the bank and temporary areas
+  int cut_messages = 0;        // ended by a status byte or the end of the file before F7h
+  int stray_bytes = 0;         // outside any message
+  int realtime_bytes = 0;      // F8h-FFh, anywhere
 };
 
 // What a file gave: a bank, a patch or both (a .syx may hold both areas), or why nothing.
@@ -119,10 +119,10 @@ struct Contents {
   bool has_patch = false;
   BankImage bank;
   PatchRecords patch;
-  std::string error;  // one line, when neither was given
-  bool cut_short = false;       // a .d50 or .vce that ends inside its records
+  std::string error;             // one line, when neither was given
+  bool cut_short = false;        // a .d50 or .vce that ends inside its records
   long long trailing_bytes = 0;  // a .d50 or .vce of good records: the bytes after them
-  SyxTally syx;       // for a .syx
+  SyxTally syx;                  // for a .syx
   // Every different whole bank and patch of a .syx, in file order. A file holding more than
   // one of a kind gives neither (the error says "holds 2 banks"); an importer may take each.
   std::vector<BankImage> banks;

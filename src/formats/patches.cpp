@@ -86,8 +86,7 @@ std::string extensions_text(Holding holding) {
   for (Format f : all_formats())
     if (holds(f, holding)) names.push_back(entry_of(f)->extension);
   std::string out;
-  for (size_t i = 0; i < names.size(); ++i)
-    out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
   return out;
 }
 

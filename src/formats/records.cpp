@@ -1,6 +1,5 @@
 #include "formats/records.h"
 
-
 namespace syxbox::formats {
 
 namespace {
@@ -70,7 +69,9 @@ long long bank_file_trailing(ByteView file) {
   return static_cast<long long>(file.size() - records_end(file, kSlotCount, 2, kSlotBytes));
 }
 
-long long patch_file_trailing(ByteView file) { return static_cast<long long>(file.size() - records_end(file, 2, 0, 0)); }
+long long patch_file_trailing(ByteView file) {
+  return static_cast<long long>(file.size() - records_end(file, 2, 0, 0));
+}
 
 std::string trailing_refusal(const char* what, long long trailing) {
   if (trailing <= kTrailingMargin) return {};

@@ -92,12 +92,9 @@ void take_message(const Bytes& body, Assembly& a, SyxTally& t) {
   for (int k = 0; k < data_bytes; ++k) {
     const int at = address + k;
     const uint8_t b = run[kAddressBytes + k];
-    if (at >= kBankAreaStart && at < kBankAreaStart + kBankAreaBytes)
-      a.bank.put(at - kBankAreaStart, b);
-    else if (at < kTempAreaBytes)
-      a.temp.put(at, b);
-    else
-      ++t.outside_bytes;
+    if (at >= kBankAreaStart && at < kBankAreaStart + kBankAreaBytes) a.bank.put(at - kBankAreaStart, b);
+    else if (at < kTempAreaBytes) a.temp.put(at, b);
+    else ++t.outside_bytes;
   }
 }
 
@@ -133,10 +130,8 @@ void scan(ByteView file, Assembly& a, SyxTally& t) {
       body.push_back(c);
       ++i;
     }
-    if (ended)
-      take_message(body, a, t);
-    else
-      ++t.cut_messages;
+    if (ended) take_message(body, a, t);
+    else ++t.cut_messages;
   }
 }
 
@@ -207,8 +202,7 @@ Contents read_syx(ByteView file) {
   else if (a.temp.count > 0)
     c.error = "not a whole patch: " + std::to_string(kTempAreaBytes - a.temp.count) + " of 448 bytes missing, " +
               a.temp.first_gap(0) + " first";
-  else
-    c.error = "no D-50 bank or patch data in it";
+  else c.error = "no D-50 bank or patch data in it";
   return c;
 }
 

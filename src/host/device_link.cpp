@@ -116,7 +116,7 @@ bool DeviceLink::open_device(std::string& error) {
   const std::string& path = path_.path;
   const std::string cannot = path == name_ ? "cannot open: " : "cannot open " + path + ": ";
 
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
     error = cannot + "not a MIDI device (a character device is needed)";
     return false;
@@ -190,10 +190,8 @@ void DeviceLink::send(uint8_t byte, uint64_t start_us) {
     }
   }
   // The device cannot take it now: hold it for the next turn, never stall the machine.
-  if (pending_.size() < kOutLimit)
-    pending_.push_back(byte);
-  else
-    ++dropped_;
+  if (pending_.size() < kOutLimit) pending_.push_back(byte);
+  else ++dropped_;
   flush();
 }
 

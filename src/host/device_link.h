@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/ports.h"
 #include "host/link_reopen.h"
+#include "machine/ports.h"
 
 namespace host {
 

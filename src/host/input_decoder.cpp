@@ -50,7 +50,10 @@ bool letter_key(uint8_t final_byte, std::vector<machine::InputEvent>& out) {
     case 'D': ext(out, kScanLeft); return true;
     case 'H': ext(out, kScanHome); return true;
     case 'F': ext(out, kScanEnd); return true;
-    case 'P': case 'Q': case 'R': case 'S': ext(out, static_cast<uint8_t>(kScanF1 + final_byte - 'P')); return true;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': ext(out, static_cast<uint8_t>(kScanF1 + final_byte - 'P')); return true;
     default: return false;
   }
 }
@@ -58,14 +61,24 @@ bool letter_key(uint8_t final_byte, std::vector<machine::InputEvent>& out) {
 // CSI n ~ keys (VT220 and xterm numbering).
 void tilde_key(int n, std::vector<machine::InputEvent>& out) {
   switch (n) {
-    case 1: case 7: ext(out, kScanHome); break;
+    case 1:
+    case 7: ext(out, kScanHome); break;
     case 2: ext(out, kScanInsert); break;
     case 3: ext(out, kScanDelete); break;
-    case 4: case 8: ext(out, kScanEnd); break;
+    case 4:
+    case 8: ext(out, kScanEnd); break;
     case 5: ext(out, kScanPgUp); break;
     case 6: ext(out, kScanPgDn); break;
-    case 11: case 12: case 13: case 14: case 15: ext(out, static_cast<uint8_t>(kScanF1 + n - 11)); break;
-    case 17: case 18: case 19: case 20: case 21: ext(out, static_cast<uint8_t>(kScanF1 + 5 + n - 17)); break;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: ext(out, static_cast<uint8_t>(kScanF1 + n - 11)); break;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: ext(out, static_cast<uint8_t>(kScanF1 + 5 + n - 17)); break;
     default: break;  // F11 and up: the PC's keyboard service of the time has none
   }
 }
@@ -184,7 +197,8 @@ bool InputDecoder::decode_utf8(std::vector<machine::InputEvent>& out, size_t& us
   return true;
 }
 
-void InputDecoder::csi_final(const uint8_t* params, size_t n, uint8_t final_byte, std::vector<machine::InputEvent>& out) {
+void InputDecoder::csi_final(const uint8_t* params, size_t n, uint8_t final_byte,
+                             std::vector<machine::InputEvent>& out) {
   uint8_t marker = 0;
   if (n > 0 && params[0] >= '<' && params[0] <= '?') marker = params[0], ++params, --n;
   int value[4] = {-1, -1, -1, -1};
@@ -228,7 +242,7 @@ void InputDecoder::mouse(int code, int col, int row, bool sgr_release, std::vect
   const uint8_t bit = button == 0 ? 1 : button == 1 ? 4 : button == 2 ? 2 : 0;
   if (bit == 0) buttons_ = 0;  // X10 release (which button is not said), or motion with none held
   else if (sgr_release) buttons_ = static_cast<uint8_t>(buttons_ & ~bit);
-  else buttons_ |= bit;       // a press, or motion with that button held
+  else buttons_ |= bit;  // a press, or motion with that button held
   machine::InputEvent e;
   e.kind = machine::InputEvent::Kind::Mouse;
   e.x = (std::max(col, 1) - 1) * 8;

@@ -64,10 +64,8 @@ bool MessageSplitter::push(uint8_t byte, std::vector<uint8_t>& message) {
   }
   // A data byte.
   if (in_sysex_) {
-    if (partial_.size() < kSysexLimit)
-      partial_.push_back(byte);
-    else
-      ++dropped_;
+    if (partial_.size() < kSysexLimit) partial_.push_back(byte);
+    else ++dropped_;
     return false;
   }
   if (partial_.empty()) {

@@ -154,7 +154,8 @@ MidiPortScan scan_midi_ports(const MidiPortPlaces& places) {
 
 std::string shell_quoted(const std::string& text) {
   const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_-+=:,./@%").find(c) != std::string_view::npos;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("_-+=:,./@%").find(c) != std::string_view::npos;
   });
   if (plain) return text;
   std::string q = "'";
@@ -189,7 +190,8 @@ std::string default_midi_argument(const MidiPortScan& scan) {
 }
 
 std::string no_default_port_line(const MidiPortScan& scan) {
-  if (default_pool(scan).size() > 1) return "Several MIDI ports: choose one with --midi (syxbox --list-midi), or --midi sim";
+  if (default_pool(scan).size() > 1)
+    return "Several MIDI ports: choose one with --midi (syxbox --list-midi), or --midi sim";
   return "No MIDI port found: see syxbox --list-midi, or try syxbox --midi sim";
 }
 

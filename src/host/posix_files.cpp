@@ -42,7 +42,7 @@ std::FILE* PosixFiles::stream_of(Handle file) const {
 }
 
 machine::Files::Kind PosixFiles::kind(const std::string& path, bool follow) {
-  struct stat st{};
+  struct stat st {};
   if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return Kind::Missing;
   if (S_ISREG(st.st_mode)) return Kind::File;
   if (S_ISDIR(st.st_mode)) return Kind::Directory;
@@ -82,11 +82,12 @@ machine::Files::Handle PosixFiles::open_read(const std::string& path) {
   return f ? keep(f) : kNoHandle;
 }
 
-machine::Files::Handle PosixFiles::create_temporary(const std::string& directory, const std::string& like, std::string& name) {
+machine::Files::Handle PosixFiles::create_temporary(const std::string& directory, const std::string& like,
+                                                    std::string& name) {
   std::string pattern = directory + ".syxbox-XXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) return kNoHandle;
-  struct stat st{};
+  struct stat st {};
   if (!like.empty() && stat(like.c_str(), &st) == 0) {
     // The new file takes the old one's owner and mode; an owner it may not give is kept.
     if (fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
@@ -118,7 +119,7 @@ bool PosixFiles::write_byte(Handle file, uint8_t value) {
 
 long long PosixFiles::size(Handle file) {
   std::FILE* f = stream_of(file);
-  struct stat st{};
+  struct stat st {};
   if (!f || fstat(fileno(f), &st) != 0) return -1;
   return static_cast<long long>(st.st_size);
 }

@@ -65,8 +65,8 @@ std::vector<std::string> names_of(Port& port) {
 // list is asked for at once: a JACK client connects to its server then, and a client with
 // no server must not be used further (it would crash).
 template <class Port>
-std::unique_ptr<Port> make_port(RtMidi::Api api, const std::string& client, ErrorNote& note, std::vector<std::string>& names,
-                                std::string& trouble) {
+std::unique_ptr<Port> make_port(RtMidi::Api api, const std::string& client, ErrorNote& note,
+                                std::vector<std::string>& names, std::string& trouble) {
   try {
     auto port = std::make_unique<Port>(api, client);
     port->setErrorCallback(note_rtmidi_error, &note);

@@ -106,7 +106,7 @@ void quiet_jack_library() {
   std::call_once(once, [] {
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
-    struct sigaction now{};
+    struct sigaction now {};
     if (::sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
   });
 }
@@ -145,7 +145,10 @@ class JackServerWatch {
   explicit JackServerWatch(ThreadInbox& inbox) : inbox_(inbox) {
     client_ = jack_client_open("syxbox-watch", JackNoStartServer, nullptr);
     if (!client_) return;
-    jack_on_shutdown(client_, [](void* self) { static_cast<JackServerWatch*>(self)->inbox_.put_failure("the JACK server has stopped"); }, this);
+    jack_on_shutdown(
+        client_,
+        [](void* self) { static_cast<JackServerWatch*>(self)->inbox_.put_failure("the JACK server has stopped"); },
+        this);
     if (jack_activate(client_) != 0) {
       jack_client_close(client_);
       client_ = nullptr;
@@ -221,7 +224,8 @@ bool RtMidiLink::open_ports(const std::string& api_name, const std::string& want
     if (!ports->out) continue;
     // The output of the same device as the input, where names tell; else the first that fits.
     const std::string key = rtmidi_device_key(*in_at);
-    auto out_at = std::find_if(outs.begin(), outs.end(), [&](const std::string& o) { return rtmidi_device_key(o) == key; });
+    auto out_at =
+        std::find_if(outs.begin(), outs.end(), [&](const std::string& o) { return rtmidi_device_key(o) == key; });
     if (out_at == outs.end()) out_at = std::find_if(outs.begin(), outs.end(), fits);
     if (out_at == outs.end()) {
       half_match = rtmidi_api_display_name(ports->api) + " has only an input port matching \"" + wanted +
@@ -256,10 +260,8 @@ bool RtMidiLink::open_ports(const std::string& api_name, const std::string& want
     inbox_.clear();
     return true;
   }
-  if (!half_match.empty())
-    error = half_match;
-  else if (troubles.find("cannot open") != std::string::npos)
-    error = troubles;
+  if (!half_match.empty()) error = half_match;
+  else if (troubles.find("cannot open") != std::string::npos) error = troubles;
   else  // and why there may be none: a back end that did not start
     error = "no MIDI port whose name contains \"" + wanted + "\"" +
             (troubles.empty() ? " (syxbox --list-midi shows the ports)" : ": " + troubles);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/ports.h"
 #include "host/link_reopen.h"
 #include "host/message_splitter.h"
 #include "host/rtmidi_built_in.h"
+#include "machine/ports.h"
 
 namespace host {
 
@@ -30,8 +30,8 @@ class ThreadInbox {
   size_t take(std::vector<uint8_t>& out, size_t most = SIZE_MAX);
   void put_failure(const std::string& text);  // any thread; the first one counts
   bool failed();
-  std::string take_failure();                 // once
-  void clear();                               // bytes and failure gone, as new
+  std::string take_failure();  // once
+  void clear();                // bytes and failure gone, as new
   int fd() const { return fd_; }
 
  private:

@@ -15,7 +15,8 @@ uint8_t pointer_attr(uint8_t attr) {
   return swapped == attr ? static_cast<uint8_t>(attr ^ 0x77) : swapped;
 }
 
-void compose_screen(const uint8_t* cells, const machine::PointerView& pointer, const std::string& notice, ScreenImage& out) {
+void compose_screen(const uint8_t* cells, const machine::PointerView& pointer, const std::string& notice,
+                    ScreenImage& out) {
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>(cells[2 * i] | cells[2 * i + 1] << 8);
   if (!notice.empty()) {
     const size_t row = (kImageRows - 1) * kImageCols;
@@ -46,8 +47,8 @@ MonoLook mono_look(uint8_t attr) {
 }
 
 std::vector<std::string> small_terminal_lines(int cols, int rows) {
-  const std::string text = "SYXBOX needs a terminal of at least 80 x 25; this one is " + std::to_string(cols) +
-                           " x " + std::to_string(rows);
+  const std::string text =
+      "SYXBOX needs a terminal of at least 80 x 25; this one is " + std::to_string(cols) + " x " + std::to_string(rows);
   const size_t width = cols > 0 ? static_cast<size_t>(cols) : 1;
   std::vector<std::string> lines;
   std::string line;

@@ -20,7 +20,8 @@ using ScreenImage = std::array<uint16_t, kImageCols * kImageRows>;
 // The attribute of the cell under the mouse pointer: foreground and background swapped.
 uint8_t pointer_attr(uint8_t attr);
 
-void compose_screen(const uint8_t* cells, const machine::PointerView& pointer, const std::string& notice, ScreenImage& out);
+void compose_screen(const uint8_t* cells, const machine::PointerView& pointer, const std::string& notice,
+                    ScreenImage& out);
 
 // How an attribute looks on a monochrome display.
 struct MonoLook {

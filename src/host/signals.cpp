@@ -87,7 +87,7 @@ void on_pipe(int sig, siginfo_t* info, void*) {
 }
 
 void set_handler(int sig, void (*handler)(int), int flags) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;  // no SA_RESTART: a wait is cut short so that the machine looks
@@ -110,12 +110,11 @@ void install_signal_handlers() {
   sigaltstack(&ss, nullptr);
   // Every signal whose default is to end the process ends it through the machine, with
   // the terminal given back and the synthesizer silenced.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
-                  SIGSTKFLT})
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT})
     set_handler(sig, on_stop, 0);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, on_stop, 0);
   set_handler(SIGALRM, on_alarm, 0);
-  struct sigaction pipe{};
+  struct sigaction pipe {};
   pipe.sa_sigaction = on_pipe;
   sigemptyset(&pipe.sa_mask);
   pipe.sa_flags = SA_SIGINFO;
@@ -162,7 +161,8 @@ bool take_continue_flag() {
 }
 
 void stop_for_suspend() {
-  struct sigaction dfl{}, ours{};
+  struct sigaction dfl {
+  }, ours{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &ours);

@@ -279,7 +279,8 @@ void CursesTerminal::Impl::draw_small_notice() {
   small_drawn = true;
 }
 
-void CursesTerminal::Impl::present(const uint8_t* cells, const machine::CursorView& cursor, const machine::PointerView& pointer) {
+void CursesTerminal::Impl::present(const uint8_t* cells, const machine::CursorView& cursor,
+                                   const machine::PointerView& pointer) {
   if (!taken) return;
   check_resize();
   if (small) {
@@ -295,8 +296,8 @@ void CursesTerminal::Impl::present(const uint8_t* cells, const machine::CursorVi
     changed = true;
   }
   full_redraw = false;
-  const bool visible = cursor.visible && cursor.col >= 0 && cursor.col < kImageCols && cursor.row >= 0 &&
-                       cursor.row < kImageRows;
+  const bool visible =
+      cursor.visible && cursor.col >= 0 && cursor.col < kImageCols && cursor.row >= 0 && cursor.row < kImageRows;
   if ((cursor_shown == 1) != visible) changed = true;
   show_cursor(visible);
   if (visible && (changed || cursor.col != cursor_col || cursor.row != cursor_row)) {
@@ -329,7 +330,8 @@ void CursesTerminal::Impl::pass_on(std::vector<machine::InputEvent>& out) {
       request_stop(SIGINT);
     } else if (e.kind == machine::InputEvent::Kind::Suspend) {
       suspend();
-    } else if (small && (e.kind == machine::InputEvent::Kind::Key || (e.kind == machine::InputEvent::Kind::Mouse && e.buttons != 0))) {
+    } else if (small && (e.kind == machine::InputEvent::Kind::Key ||
+                         (e.kind == machine::InputEvent::Kind::Mouse && e.buttons != 0))) {
       continue;  // a release still goes through, so no button stays down
     } else {
       out.push_back(e);
@@ -373,9 +375,7 @@ void CursesTerminal::Impl::poll_input(uint64_t now_us, std::vector<machine::Inpu
   pass_on(out);
 }
 
-CursesTerminal::CursesTerminal(TerminalOptions options) : impl_(std::make_unique<Impl>()) {
-  impl_->options = options;
-}
+CursesTerminal::CursesTerminal(TerminalOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = options; }
 
 CursesTerminal::~CursesTerminal() { impl_->give_back(); }
 
@@ -383,10 +383,13 @@ bool CursesTerminal::take(std::string& why_not) { return impl_->take(why_not); }
 void CursesTerminal::give_back() { impl_->give_back(); }
 bool CursesTerminal::taken() const { return impl_->taken; }
 bool CursesTerminal::has_colours() const { return impl_->taken ? impl_->colour : !impl_->options.mono; }
-void CursesTerminal::present(const uint8_t* cells, const machine::CursorView& cursor, const machine::PointerView& pointer) {
+void CursesTerminal::present(const uint8_t* cells, const machine::CursorView& cursor,
+                             const machine::PointerView& pointer) {
   impl_->present(cells, cursor, pointer);
 }
-void CursesTerminal::poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) { impl_->poll_input(now_us, out); }
+void CursesTerminal::poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) {
+  impl_->poll_input(now_us, out);
+}
 void CursesTerminal::set_notice(const std::string& text) { impl_->notice = text; }
 int CursesTerminal::wait_fd() const { return impl_->taken && !impl_->hung_up ? STDIN_FILENO : -1; }
 uint64_t CursesTerminal::next_event_us() const { return impl_->taken ? impl_->decoder.deadline_us() : machine::kNever; }

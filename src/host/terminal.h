@@ -8,8 +8,8 @@
 namespace host {
 
 struct TerminalOptions {
-  bool mono = false;   // show a monochrome display whatever the terminal can do
-  bool mouse = true;   // ask the terminal for mouse reports
+  bool mono = false;  // show a monochrome display whatever the terminal can do
+  bool mouse = true;  // ask the terminal for mouse reports
 };
 
 class CursesTerminal : public machine::Terminal {

@@ -32,6 +32,8 @@ BankTail tail_of_area(const BankArea& area) {
   return t;
 }
 
-void put_tail(BankArea& area, const BankTail& tail) { std::copy(tail.begin(), tail.end(), area.begin() + d50::kPatchAreaBytes); }
+void put_tail(BankArea& area, const BankTail& tail) {
+  std::copy(tail.begin(), tail.end(), area.begin() + d50::kPatchAreaBytes);
+}
 
 }  // namespace syxbox::library

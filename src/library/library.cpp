@@ -18,9 +18,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "d50/parameters.h"
 #include "library/library_schema.h"
 #include "library/sqlite_db.h"
-#include "d50/parameters.h"
 
 namespace syxbox::library {
 
@@ -62,7 +62,8 @@ void judge_file(const std::string& path, int64_t size) {
 int64_t one_integer(Db& db, std::string_view sql) {
   Statement s(db.handle(), sql);
   const int64_t v = s.step() ? s.integer(0) : 0;
-  while (s.step()) {}
+  while (s.step()) {
+  }
   return v;
 }
 
@@ -144,14 +145,12 @@ void sql_pack7(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_blob(ctx, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
 }
 
-
 template <size_t N>
 bool read_array(std::span<const uint8_t> blob, std::array<uint8_t, N>& out) {
   if (blob.size() != N) return false;
   std::copy(blob.begin(), blob.end(), out.begin());
   return true;
 }
-
 
 // Marks a file as a SYXBOX library, so that another program's database is never taken for
 // one ("SyxB").
@@ -196,7 +195,8 @@ std::unique_ptr<Db> open_library(const std::string& path, Db::Mode mode, int bus
 bool ours(Db& db, int64_t app, int64_t version) {
   if (app == kApplicationId) return true;
   if (app != 0) return false;
-  Statement s(db.handle(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  Statement s(db.handle(),
+              "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
   int tables = 0;
   size_t first = 0;
   bool foreign = false;
@@ -284,9 +284,8 @@ Library::Library(const std::string& path, Access access, int busy_ms) : path_(pa
   const int64_t version = one_integer(*db_, "PRAGMA user_version");
   if (!ours(*db_, app, version)) throw DbError(DbError::Kind::Other, "it is a database of something else");
   if (version > schema_version())
-    throw DbError(DbError::Kind::Other,
-                  "it was made by a newer SYXBOX (schema " + std::to_string(version) + ", this one knows " +
-                      std::to_string(schema_version()) + ")");
+    throw DbError(DbError::Kind::Other, "it was made by a newer SYXBOX (schema " + std::to_string(version) +
+                                            ", this one knows " + std::to_string(schema_version()) + ")");
   if (version == 0 && access != Access::Create)
     throw DbError(DbError::Kind::Other, "it is an empty database, not yet a library (syxbox library add makes it one)");
   if (version < schema_version() || (app == 0 && access != Access::Read)) {
@@ -436,7 +435,9 @@ Library::Added Library::add_file_within(const FileIdentity& file, const FileCont
     add_place.bind(1, file_id).bind(2, p.number).bind(3, patch_id).run();
     ++added.new_places;
   }
-  db_->prepared("INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches WHERE id > ?1").bind(1, last_patch).run();
+  db_->prepared("INSERT INTO patch_names (rowid, name) SELECT id, name FROM patches WHERE id > ?1")
+      .bind(1, last_patch)
+      .run();
   if (replaced.files > 0) drop_unplaced();
   if (own) own->commit();
   return added;
@@ -643,7 +644,8 @@ std::vector<Entry> Library::find_between(std::string_view text, const Filter& fi
                 " ORDER BY p.id"
           : std::string(kColumns) +
                 "FROM patch_names n CROSS JOIN patches p ON p.id = n.rowid CROSS JOIN places pl ON pl.patch_id = p.id "
-                "WHERE patch_names MATCH ?1" + where + " ORDER BY n.rowid");
+                "WHERE patch_names MATCH ?1" +
+                where + " ORDER BY n.rowid");
   if (!trigrams.empty()) s.bind(1, trigrams);
   s.bind(2, like_pattern(text));
   for (size_t i = 0; i < filter.tags.size(); ++i) s.bind(static_cast<int>(3 + i), filter.tags[i]);
@@ -668,10 +670,9 @@ std::vector<Entry> Library::find_between(std::string_view text, const Filter& fi
     auto& places = out.back().places;
     if (places.empty()) out.pop_back();
     else if (places.size() > 1)
-      std::sort(places.begin(), places.end(),
-                [](const Place& a, const Place& b) {
-                  return a.file != b.file && a.path() != b.path() ? a.path() < b.path() : a.number < b.number;
-                });
+      std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return a.file != b.file && a.path() != b.path() ? a.path() < b.path() : a.number < b.number;
+      });
   };
   while (s.step()) {
     const int64_t id = s.integer(0);
@@ -690,7 +691,8 @@ std::vector<Entry> Library::find_between(std::string_view text, const Filter& fi
 
 std::vector<std::vector<Entry>> Library::dupes() {
   Statement& s = db_->prepared(
-      "SELECT p.id, p.name, f.path, pl.number, f.added_at, s.identity FROM patches p JOIN sounds s ON s.id = p.sound_id "
+      "SELECT p.id, p.name, f.path, pl.number, f.added_at, s.identity FROM patches p JOIN sounds s ON s.id = "
+      "p.sound_id "
       "JOIN places pl ON pl.patch_id = p.id JOIN files f ON f.id = pl.file_id "
       "WHERE s.identity IN (SELECT s.identity FROM patches p JOIN sounds s ON s.id = p.sound_id "
       "GROUP BY s.identity HAVING count(*) > 1) ORDER BY s.identity, p.id, f.path, pl.number");
@@ -785,7 +787,8 @@ std::vector<ToneGroup> Library::tone_dupes() {
           taken[j - from] = true;
           alike.push_back(j);
         }
-      const bool several = std::any_of(alike.begin(), alike.end(), [&](size_t j) { return uses[j].patch_id != uses[i].patch_id; });
+      const bool several =
+          std::any_of(alike.begin(), alike.end(), [&](size_t j) { return uses[j].patch_id != uses[i].patch_id; });
       if (!several) continue;
       ToneGroup g{tone_name(uses[i].patch, uses[i].tone), {}};
       for (const size_t j : alike) g.uses.push_back({entry(uses[j].patch_id), uses[j].tone});
@@ -794,7 +797,8 @@ std::vector<ToneGroup> Library::tone_dupes() {
     from = to;
   }
   // In the order of their first patch.
-  std::sort(out.begin(), out.end(), [](const ToneGroup& a, const ToneGroup& b) { return a.uses[0].entry.id < b.uses[0].entry.id; });
+  std::sort(out.begin(), out.end(),
+            [](const ToneGroup& a, const ToneGroup& b) { return a.uses[0].entry.id < b.uses[0].entry.id; });
   return out;
 }
 
@@ -807,8 +811,8 @@ const SoundSpace& Library::space() {
     Patch p{};
     if (seen.insert(s.integer(0)).second && body_patch(s.blob(1), p)) space->add(s.integer(0), p);
   }
-  Statement& patches =
-      db_->prepared("SELECT s.identity, p.id, p.hidden FROM patches p JOIN sounds s ON s.id = p.sound_id ORDER BY p.id");
+  Statement& patches = db_->prepared(
+      "SELECT s.identity, p.id, p.hidden FROM patches p JOIN sounds s ON s.id = p.sound_id ORDER BY p.id");
   while (patches.step()) space->add_patch(patches.integer(0), patches.integer(1), patches.integer(2) != 0);
   space_ = std::move(space);
   return *space_;
@@ -904,7 +908,8 @@ std::vector<std::vector<Near>> Library::near_groups(double most) {
 }
 
 std::optional<Patch> Library::patch(int64_t id) {
-  Statement& s = db_->prepared("SELECT s.body, p.name_codes FROM patches p JOIN sounds s ON s.id = p.sound_id WHERE p.id = ?1");
+  Statement& s =
+      db_->prepared("SELECT s.body, p.name_codes FROM patches p JOIN sounds s ON s.id = p.sound_id WHERE p.id = ?1");
   if (!s.bind(1, id).step()) return std::nullopt;
   Sound sound{};
   NameCodes name{};
@@ -946,9 +951,10 @@ Stats Library::stats() {
   st.patches = one_integer(*db_, "SELECT count(*) FROM patches");
   st.sounds = one_integer(*db_, "SELECT count(DISTINCT identity) FROM sounds");
   st.places = one_integer(*db_, "SELECT count(*) FROM places");
-  st.dupe_groups = one_integer(*db_,
-                               "SELECT count(*) FROM (SELECT s.identity FROM patches p JOIN sounds s ON s.id = p.sound_id "
-                               "GROUP BY s.identity HAVING count(*) > 1)");
+  st.dupe_groups =
+      one_integer(*db_,
+                  "SELECT count(*) FROM (SELECT s.identity FROM patches p JOIN sounds s ON s.id = p.sound_id "
+                  "GROUP BY s.identity HAVING count(*) > 1)");
   st.bytes = one_integer(*db_, "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
   return st;
 }
@@ -987,9 +993,11 @@ CheckReport Library::check() {
       const Patch patch = patch_from(sound, NameCodes{});
       for (const d50::PastRange& past : d50::values_past_range(patch))
         r.problems.push_back(id + " " + d50::past_range_text(past));
-      if (sound_key(patch) != s.integer(5)) r.problems.push_back(id + ": the key of its sound does not match its parameters");
+      if (sound_key(patch) != s.integer(5))
+        r.problems.push_back(id + ": the key of its sound does not match its parameters");
     }
-    if (!read_array(s.blob(1), name)) r.problems.push_back(id + ": its name is not " + std::to_string(d50::kPatchNameChars) + " bytes");
+    if (!read_array(s.blob(1), name))
+      r.problems.push_back(id + ": its name is not " + std::to_string(d50::kPatchNameChars) + " bytes");
     else if (decoded_name(name) != s.text(2)) r.problems.push_back(id + ": its name does not match its codes");
     ++r.patches_verified;
   }
@@ -999,7 +1007,8 @@ CheckReport Library::check() {
     if (!read_array(t.blob(2), tail) || content_hash(tail.data(), tail.size()) != t.integer(1))
       r.problems.push_back("the rest of bank " + std::to_string(t.integer(0)) + " is damaged");
   }
-  const int64_t unplaced = one_integer(*db_, "SELECT count(*) FROM patches WHERE id NOT IN (SELECT patch_id FROM places)");
+  const int64_t unplaced =
+      one_integer(*db_, "SELECT count(*) FROM patches WHERE id NOT IN (SELECT patch_id FROM places)");
   if (unplaced > 0) r.problems.push_back(counted(unplaced, "patch was", "patches were") + " found nowhere");
   return r;
 }
@@ -1010,8 +1019,8 @@ std::string library_failure(const std::string& path, const std::exception& e) {
   if (db && db->kind == DbError::Kind::Missing)
     return "there is no library at " + path + " (syxbox library add makes one)";
   if (db && db->kind == DbError::Kind::Locked)
-    return "the library at " + path + " is in use by another SYXBOX (waited " +
-           std::to_string(kDefaultBusyMs / 1000) + " s): " + e.what();
+    return "the library at " + path + " is in use by another SYXBOX (waited " + std::to_string(kDefaultBusyMs / 1000) +
+           " s): " + e.what();
   return "the library at " + path + ": " + e.what();
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "library/bank_area.h"
-#include "library/sound_space.h"
 #include "library/patch_content.h"
+#include "library/sound_space.h"
 #include "library/tags.h"
 
 namespace syxbox::library {
@@ -94,7 +94,7 @@ struct Stats {
 };
 
 struct CheckReport {
-  std::vector<std::string> problems;  // empty when all is well
+  std::vector<std::string> problems;   // empty when all is well
   std::vector<std::string> unchecked;  // what could not be checked, and why
   int64_t patches_verified = 0;
 };

@@ -9,13 +9,15 @@ namespace syxbox::library {
 Sound sound_of(const Patch& patch) {
   Sound s{};
   std::copy(patch.begin(), patch.begin() + d50::kPatchNameOffset, s.begin());
-  std::copy(patch.begin() + d50::kPatchNameOffset + d50::kPatchNameChars, patch.end(), s.begin() + d50::kPatchNameOffset);
+  std::copy(patch.begin() + d50::kPatchNameOffset + d50::kPatchNameChars, patch.end(),
+            s.begin() + d50::kPatchNameOffset);
   return s;
 }
 
 NameCodes name_codes_of(const Patch& patch) {
   NameCodes n{};
-  std::copy(patch.begin() + d50::kPatchNameOffset, patch.begin() + d50::kPatchNameOffset + d50::kPatchNameChars, n.begin());
+  std::copy(patch.begin() + d50::kPatchNameOffset, patch.begin() + d50::kPatchNameOffset + d50::kPatchNameChars,
+            n.begin());
   return n;
 }
 
@@ -23,7 +25,8 @@ Patch patch_from(const Sound& sound, const NameCodes& name) {
   Patch p{};
   std::copy(sound.begin(), sound.begin() + d50::kPatchNameOffset, p.begin());
   std::copy(name.begin(), name.end(), p.begin() + d50::kPatchNameOffset);
-  std::copy(sound.begin() + d50::kPatchNameOffset, sound.end(), p.begin() + d50::kPatchNameOffset + d50::kPatchNameChars);
+  std::copy(sound.begin() + d50::kPatchNameOffset, sound.end(),
+            p.begin() + d50::kPatchNameOffset + d50::kPatchNameChars);
   return p;
 }
 
@@ -50,7 +53,9 @@ std::string printable(std::string_view text) {
   return s;
 }
 
-std::string counted(long long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+std::string counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 std::vector<uint8_t> pack7(const uint8_t* bytes, size_t count) {
   std::vector<uint8_t> out;
@@ -129,7 +134,8 @@ bool same_tone(const Patch& a, Tone in_a, const Patch& b, Tone in_b) {
 }
 
 std::string tone_name(const Patch& patch, Tone tone) {
-  std::string name = d50::name_of(patch, *d50::find_name_field(tone == Tone::Upper ? "upper.common.name" : "lower.common.name"));
+  std::string name =
+      d50::name_of(patch, *d50::find_name_field(tone == Tone::Upper ? "upper.common.name" : "lower.common.name"));
   name.erase(name.find_last_not_of(' ') + 1);
   return name;
 }

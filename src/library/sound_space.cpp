@@ -103,7 +103,8 @@ SoundSpace::FirstPatches SoundSpace::first_patches(const std::vector<uint8_t>& m
   FirstPatches out;
   const std::vector<uint32_t>& counts = hidden ? all_ : shown_;
   for (size_t r = 0; r < meets.size(); ++r) out.total += meets[r] * counts[r];
-  for (size_t i = 0; i < by_id_.size() && out.ids.size() < std::min<size_t>(limit, static_cast<size_t>(out.total)); ++i) {
+  for (size_t i = 0; i < by_id_.size() && out.ids.size() < std::min<size_t>(limit, static_cast<size_t>(out.total));
+       ++i) {
     const PatchAt& p = by_id_[i];
     if (meets[p.row] && (hidden || !p.hidden)) out.ids.push_back(p.id);
   }
@@ -112,8 +113,9 @@ SoundSpace::FirstPatches SoundSpace::first_patches(const std::vector<uint8_t>& m
 
 bool parse_conditions(std::string_view text, std::vector<Condition>& out, std::string& why) {
   static constexpr std::pair<std::string_view, Condition::Op> kOps[] = {
-      {"<=", Condition::Op::LessOrEqual}, {">=", Condition::Op::GreaterOrEqual}, {"!=", Condition::Op::NotEqual},
-      {"=", Condition::Op::Equal},        {"<", Condition::Op::Less},            {">", Condition::Op::Greater}};
+      {"<=", Condition::Op::LessOrEqual}, {">=", Condition::Op::GreaterOrEqual},
+      {"!=", Condition::Op::NotEqual},    {"=", Condition::Op::Equal},
+      {"<", Condition::Op::Less},         {">", Condition::Op::Greater}};
   out.clear();
   size_t i = 0;
   while (i < text.size()) {
@@ -137,8 +139,9 @@ bool parse_conditions(std::string_view text, std::vector<Condition>& out, std::s
     const d50::Param* p = d50::find_param(name);
     if (!p) return why = "no parameter is named " + std::string(name), false;
     if (!d50::parse_shown(*p, rest, c.value))
-      return why = std::string(name) + ": " + (rest.empty() ? std::string("no value") : std::string(rest)) + " is not one of " +
-                   d50::range_text(*p), false;
+      return why = std::string(name) + ": " + (rest.empty() ? std::string("no value") : std::string(rest)) +
+                   " is not one of " + d50::range_text(*p),
+             false;
     c.param = static_cast<size_t>(p - d50::kParams.data());
     out.push_back(c);
   }

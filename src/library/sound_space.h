@@ -70,16 +70,16 @@ class SoundSpace {
   uint32_t row_distance(const uint8_t* a, const uint8_t* b) const;
   std::vector<uint8_t> values_of(const Patch& patch) const;
 
-  std::vector<int> bytes_;      // of each parameter, in the table's order
-  std::vector<int16_t> half_;  // for differing at all
-  std::vector<int16_t> step_;  // for each step of difference
+  std::vector<int> bytes_;       // of each parameter, in the table's order
+  std::vector<int16_t> half_;    // for differing at all
+  std::vector<int16_t> step_;    // for each step of difference
   std::vector<uint8_t> values_;  // a row of every parameter's value a sound
   // The same values a parameter at a time (every row's value of the first parameter,
   // then of the second...), made at the first find by values: a condition then reads
   // one run of bytes rather than a byte of every row.
   mutable std::vector<uint8_t> columns_;
   std::vector<int64_t> identities_;
-  std::vector<int64_t> tone_keys_;  // upper, lower a row
+  std::vector<int64_t> tone_keys_;            // upper, lower a row
   std::unordered_map<int64_t, size_t> rows_;  // by identity
   std::vector<std::vector<PatchOf>> patches_;
   std::unordered_map<int64_t, size_t> patch_rows_;
@@ -88,7 +88,7 @@ class SoundSpace {
     uint32_t row;
     bool hidden;
   };
-  std::vector<PatchAt> by_id_;  // every patch, in id order
+  std::vector<PatchAt> by_id_;         // every patch, in id order
   std::vector<uint32_t> shown_, all_;  // how many patches a row has, hidden ones aside and all
 };
 

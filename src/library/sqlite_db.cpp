@@ -17,7 +17,8 @@ void throw_db_error(sqlite3* db, int rc, std::string_view doing) {
   // (the log's index, a sync) are a "disk I/O error", whose reason the system gives where
   // SQLite keeps it.
   const int sys = db && primary == SQLITE_IOERR ? sqlite3_system_errno(db) : 0;
-  if (primary == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT) throw DbError(DbError::Kind::Full, "no space left on the device");
+  if (primary == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT)
+    throw DbError(DbError::Kind::Full, "no space left on the device");
   throw DbError(DbError::Kind::Other, what);
 }
 
@@ -70,8 +71,8 @@ std::string uri_of(const std::string& path, std::string_view query) {
   std::string out = "file:";
   for (char ch : path) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' ||
-        (c == '/' && out.back() != '/'))
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+        c == '_' || (c == '/' && out.back() != '/'))
       out += ch;
     else out += {'%', kHex[c >> 4], kHex[c & 15]};
   }
@@ -82,8 +83,8 @@ std::string uri_of(const std::string& path, std::string_view query) {
 }  // namespace
 
 Db::Db(const std::string& path, Mode mode, int busy_ms) : busy_ms_(busy_ms) {
-  const int flags = (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX |
-                    SQLITE_OPEN_URI;
+  const int flags =
+      (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
   const std::string uri = uri_of(path, mode == Mode::Immutable ? "mode=ro&immutable=1" : "");
   const int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {

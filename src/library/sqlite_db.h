@@ -38,7 +38,10 @@ class Statement {
   Statement& bind_blob(int i, std::span<const uint8_t> bytes);
   // True while a row is there to read; false when done (and then reset for another use).
   bool step();
-  void run() { while (step()) {} }
+  void run() {
+    while (step()) {
+    }
+  }
   void reset() { sqlite3_reset(stmt_); }
 
   int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }

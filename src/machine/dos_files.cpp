@@ -29,7 +29,7 @@ constexpr int kFirstHandle = 5;
 constexpr int kMaxOpen = 15;
 
 struct OpenFile {
-  Files* files = nullptr;  // the port it was opened on; null: a free slot
+  Files* files = nullptr;                   // the port it was opened on; null: a free slot
   Files::Handle stream = Files::kNoHandle;  // a file read
   bool writing = false;
   machine::FileSave save;  // a file written

@@ -18,8 +18,8 @@ struct FileSave {
 
   Files* files = nullptr;
   Files::Handle stream = Files::kNoHandle;
-  std::string target;  // the file written, links followed
-  std::string temp;    // where it is written until it is whole
+  std::string target;   // the file written, links followed
+  std::string temp;     // where it is written until it is whole
   bool failed = false;  // a byte was not taken
   Refusal refusal = Refusal::None;
 

@@ -45,8 +45,8 @@ void copy_text(const std::string& text, char* out, size_t size) {
 
 }  // namespace
 
-LibraryAnswer library_find(const char* pattern, const char* tag, long long skip, LibraryHit* hits, int most,
-                           int& count, long long& more) {
+LibraryAnswer library_find(const char* pattern, const char* tag, long long skip, LibraryHit* hits, int most, int& count,
+                           long long& more) {
   count = 0;
   more = 0;
   machine::Library* library = port();
@@ -89,8 +89,8 @@ LibraryAnswer library_change(long long id, LibraryChange change, const char* tag
   if (!library) return no_port();
   machine::current().tick();
   using C = machine::Library::Change;
-  const C c = change == LibraryChange::Tag     ? C::Tag
-              : change == LibraryChange::Untag ? C::Untag
+  const C c = change == LibraryChange::Tag         ? C::Tag
+              : change == LibraryChange::Untag     ? C::Untag
               : change == LibraryChange::Favourite ? C::Favourite
                                                    : C::Unfavourite;
   std::string error;

@@ -23,10 +23,12 @@ Machine::Machine(Clock& clock, Terminal& terminal, MidiLink* link, Config config
   for (int line = 0; line < 8; ++line) vectors_[8 + line] = default_irq_handler;
   pic_.map_ports(ports_);
   if (card_present_) {
-    ports_.map(config_.mpu_base, [this] { return card_->read_data(); },
-               [this](uint8_t value) { card_->write_data(value, clock_.now_us(), link_); });
-    ports_.map(static_cast<uint16_t>(config_.mpu_base + 1), [this] { return mpu_status_read(status_read_again_); },
-               [this](uint8_t value) { card_->write_command(value); });
+    ports_.map(
+        config_.mpu_base, [this] { return card_->read_data(); },
+        [this](uint8_t value) { card_->write_data(value, clock_.now_us(), link_); });
+    ports_.map(
+        static_cast<uint16_t>(config_.mpu_base + 1), [this] { return mpu_status_read(status_read_again_); },
+        [this](uint8_t value) { card_->write_command(value); });
     pic_.connect(config_.mpu_irq, [this] { return card_->irq_asserted(); });
   }
   services_[0x10] = [this](pc::Regs& r) { video_.service(r); };

@@ -140,7 +140,7 @@ class Machine {
   bool in_tick_ = false;
   bool in_interrupt_ = false;
   int idle_polls_ = 0;
-  bool busy_status_read_ = false;  // the last machine call read the card busy, and nothing since
+  bool busy_status_read_ = false;   // the last machine call read the card busy, and nothing since
   bool status_read_again_ = false;  // so did the one before this port read
   uint64_t last_present_us_ = 0;
   uint64_t last_input_poll_us_ = 0;
@@ -156,7 +156,7 @@ class Machine {
   LinkEvents link_events_;
   std::vector<InputSource*> pause_sources_;  // the terminal and the link's events
   std::vector<InputSource*> sources_;        // the terminal and the link: what an idle wait wakes for
-  std::vector<InputSource*> link_sources_;  // the link alone
+  std::vector<InputSource*> link_sources_;   // the link alone
   std::vector<InputEvent> input_scratch_;
   std::vector<uint8_t> midi_scratch_;
   std::string stdout_log_, stderr_log_, stderr_pending_;

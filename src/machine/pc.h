@@ -111,8 +111,8 @@ enum class LibraryChange { Tag, Untag, Favourite, Unfavourite };
 // Up to `most` hits, after the first `skip`, whose name holds `pattern` ('*' and '?' as in
 // file names, case ignored; empty: every name) with tag `tag` (empty: any); `count` how many
 // were written, `more` how many matched past them.
-LibraryAnswer library_find(const char* pattern, const char* tag, long long skip, LibraryHit* hits, int most,
-                           int& count, long long& more);
+LibraryAnswer library_find(const char* pattern, const char* tag, long long skip, LibraryHit* hits, int most, int& count,
+                           long long& more);
 LibraryAnswer library_patch(long long id, uint8_t* bytes);
 LibraryAnswer library_change(long long id, LibraryChange change, const char* tag);
 const char* library_message();

@@ -3,11 +3,13 @@
 namespace machine {
 
 void Pic::map_ports(IoPorts& ports) {
-  ports.map(kCommandPort, [this] { return requests(); },
-            [this](uint8_t value) {
-              if (value == kEndOfInterrupt) end_of_interrupt();
-            });
-  ports.map(kDataPort, [this] { return mask; }, [this](uint8_t value) { mask = value; });
+  ports.map(
+      kCommandPort, [this] { return requests(); },
+      [this](uint8_t value) {
+        if (value == kEndOfInterrupt) end_of_interrupt();
+      });
+  ports.map(
+      kDataPort, [this] { return mask; }, [this](uint8_t value) { mask = value; });
 }
 
 void Pic::connect(int line, std::function<bool()> asserted) { lines_.push_back({line & 7, std::move(asserted)}); }

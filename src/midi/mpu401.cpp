@@ -182,9 +182,8 @@ int midi_reset() {
 int midi_uart() { return midi_command(kCmdUart); }
 
 MidiDriverState midi_driver_state() {
-  return MidiDriverState{data_port,      status_port,     command_port, irq_vector,
-                         irq_enable_mask, interface_open, receive_handler, rx_read_pos,
-                         rx_write_pos,   rx_count,        rx_ring};
+  return MidiDriverState{data_port,       status_port, command_port, irq_vector, irq_enable_mask, interface_open,
+                         receive_handler, rx_read_pos, rx_write_pos, rx_count,   rx_ring};
 }
 
 }  // namespace syxbox

@@ -32,7 +32,7 @@ struct MidiDriverState {
   ReceiveHandler receive_handler;
   int rx_read_pos, rx_write_pos;  // offsets into the ring
   uint16_t rx_count;
-  const uint8_t* rx_ring;         // kRxRingSize bytes
+  const uint8_t* rx_ring;  // kRxRingSize bytes
 };
 MidiDriverState midi_driver_state();
 

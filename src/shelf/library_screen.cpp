@@ -66,9 +66,8 @@ void draw_screen() {
   draw_frame(1, 1, 80, 23, 1);
   goto_cell(35, 1);
   print_formatted(" LIBRARY ");
-  constexpr const char* kKeys[] = {"Enter  hear it",   "F2     see it", "F3     find",
-                                   "F4     into bank", "F5     tag",    "F6     favourite",
-                                   "PgDn   next 48",   "PgUp   48 before"};
+  constexpr const char* kKeys[] = {"Enter  hear it", "F2     see it",    "F3     find",    "F4     into bank",
+                                   "F5     tag",     "F6     favourite", "PgDn   next 48", "PgUp   48 before"};
   for (int k = 0; k < 8; ++k) {
     goto_cell(kKeysCol, 4 + k);
     print_formatted("%s", kKeys[k]);
@@ -92,10 +91,8 @@ void draw_hits() {
   const long long total = first_hit + hit_count + more_hits;
   if (first_hit == 0 && more_hits == 0)
     std::snprintf(count, sizeof count, "%d %s", hit_count, hit_count == 1 ? "patch" : "patches");
-  else if (hit_count == 0)
-    std::snprintf(count, sizeof count, "none past the %lld found", total);
-  else
-    std::snprintf(count, sizeof count, "%lld-%lld of %lld", first_hit + 1, first_hit + hit_count, total);
+  else if (hit_count == 0) std::snprintf(count, sizeof count, "none past the %lld found", total);
+  else std::snprintf(count, sizeof count, "%lld-%lld of %lld", first_hit + 1, first_hit + hit_count, total);
   line_at(kCountRow, count);
 }
 
@@ -279,8 +276,14 @@ void menu_library() {
       result = wait_without_hits();
     } else {
       const PickKey keys({kScanF2, kScanF3, kScanF4, kScanF5, kScanF6, kScanPgDn, kScanPgUp}, on_key);
-      result = pick_item({.items = hit_count, .top = 2, .left = 1, .last_row = kShelfRows - 1, .bar_width = 18,
-                          .video_mode = video_mode, .keep_position = !first, .colours = kBlueList,
+      result = pick_item({.items = hit_count,
+                          .top = 2,
+                          .left = 1,
+                          .last_row = kShelfRows - 1,
+                          .bar_width = 18,
+                          .video_mode = video_mode,
+                          .keep_position = !first,
+                          .colours = kBlueList,
                           .help_page = kLibraryHelpPage});
     }
     first = false;

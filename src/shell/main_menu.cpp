@@ -1,8 +1,8 @@
 // The main screen and the menu loop, between start-up and the end of the program.
 #include "shell/main_menu.h"
 
-#include "state/menu_actions.h"
 #include "shell/startup.h"
+#include "state/menu_actions.h"
 #include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/frames.h"
@@ -119,8 +119,13 @@ void main_menu_loop() {
         if (scan == kScanF2) edit_held_patch();
         else pick_end(kResultLibrary);
       });
-      result = pick_item({.items = kItemCount, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
-                          .video_mode = video_mode, .keep_position = keep_position != 0,
+      result = pick_item({.items = kItemCount,
+                          .top = 6,
+                          .left = 22,
+                          .last_row = 15,
+                          .bar_width = 35,
+                          .video_mode = video_mode,
+                          .keep_position = keep_position != 0,
                           .colours = kBlueList});
     }
     if ((result == kResultExit || result == kPickLeave) && quit_confirmed()) return;

@@ -19,7 +19,7 @@ constexpr int kFormatBytes = 2048;      // more than a whole screen of text
 TextWindow window = {1, 1, kCols, kRows};
 int cur_x = 1, cur_y = 1;  // window-relative
 uint8_t attr = kInitialAttr;
-int pending_scan = -1;  // the second half of an extended key
+int pending_scan = -1;          // the second half of an extended key
 uint8_t foot_under[kCols * 2];  // the foot row as it was under a word said on it
 bool foot_said = false;
 
@@ -75,14 +75,9 @@ void put_char(uint8_t* screen, uint8_t ch) {
     case 8:
       if (cur_x > 1) --cur_x;
       return;
-    case 10:
-      line_feed(screen);
-      return;
-    case 13:
-      cur_x = 1;
-      return;
-    default:
-      break;
+    case 10: line_feed(screen); return;
+    case 13: cur_x = 1; return;
+    default: break;
   }
   uint8_t* c = cell(screen, window.x1 + cur_x - 1, window.y1 + cur_y - 1);
   c[0] = ch;

@@ -122,8 +122,7 @@ struct Pick {
   void erase_bar() {
     if (!place_is_item() && under_kept && under_row == bar_row && under_col == bar_col)
       restore_bar(bar_row, bar_col, width, under, video_mode);
-    else
-      paint_bar(bar_row, bar_col, width, normal, video_mode);
+    else paint_bar(bar_row, bar_col, width, normal, video_mode);
     bar_shown = false;
   }
   void place_bar_at_current() {
@@ -331,8 +330,8 @@ int pick_item(const ListShape& list) {
   if (!list.keep_position) set_position(0, 0);
 
   const ListColours colours = list.video_mode == 2 ? list.colours : kMonoList;
-  Pick p{list.items, list.top, list.left, list.last_row, list.bar_width, list.video_mode, list.scrolls ? 1 : 0,
-         colours.normal, colours.selected, list.help_page};
+  Pick p{list.items,           list.top,       list.left,        list.last_row, list.bar_width, list.video_mode,
+         list.scrolls ? 1 : 0, colours.normal, colours.selected, list.help_page};
   const int result = run_pick(p);
   // However the list ends, a note it started does not go on sounding.
   p.note.stop();

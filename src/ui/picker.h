@@ -51,7 +51,7 @@ struct ListShape {
   int top = 0, left = 0;  // the first item's cell, 0-based
   int last_row = 0;       // a column's last row, from 0
   int bar_width = 0;
-  int video_mode = 2;     // 2 colour; any other: monochrome
+  int video_mode = 2;          // 2 colour; any other: monochrome
   bool keep_position = false;  // start where the last list's bar was left (picker_row/_col_offset)
   ListColours colours = kBlueList;
   // A window onto a longer list: Up on its first row, Down on its last and the scroll

@@ -24,7 +24,8 @@ inline constexpr EnvelopeKind kPartialEnvelope(std::string_view group) {
 }
 // The pitch envelope of a tone: from L0, T1-T3 to L1, L2 and the sustain level, held; T4
 // to the end level.
-inline constexpr EnvelopeKind kPitchEnvelope = {"penv", "l0", {"t1", "t2", "t3", "t4", {}}, {"l1", "l2", "sustain", "end", {}}, 2, 1};
+inline constexpr EnvelopeKind kPitchEnvelope = {
+    "penv", "l0", {"t1", "t2", "t3", "t4", {}}, {"l1", "l2", "sustain", "end", {}}, 2, 1};
 
 constexpr int kEnvelopePoints = 5;
 

@@ -270,7 +270,9 @@ class Editor {
   // The tone of the page, upper or lower; the patch page has none.
   bool page_upper() const { return page_ >= 1 && page_ <= 3; }
   bool page_has_tone() const { return page_ != 0; }
-  static int tone_start(bool upper) { return d50::block_start(upper ? d50::Block::UpperPartial1 : d50::Block::LowerPartial1); }
+  static int tone_start(bool upper) {
+    return d50::block_start(upper ? d50::Block::UpperPartial1 : d50::Block::LowerPartial1);
+  }
 
   // A number typed on the foot row after a prompt; 0 when it is none of 1 to `most`.
   int ask_number(const char* prompt, int most) {
@@ -301,7 +303,8 @@ class Editor {
     say(kFoot);
     d50::Patch next = current();
     auto copy = [&](bool from_upper, const uint8_t* from) {
-      std::copy(from + tone_start(from_upper), from + tone_start(from_upper) + kToneBytes, next.begin() + tone_start(!from_upper));
+      std::copy(from + tone_start(from_upper), from + tone_start(from_upper) + kToneBytes,
+                next.begin() + tone_start(!from_upper));
     };
     switch (key | 0x20) {
       case 'n': return edit_name();

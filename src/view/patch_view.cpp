@@ -22,8 +22,8 @@ constexpr int kKeyTab = 9, kKeyEsc = 27;
 constexpr int kHelpPage = 3;
 
 // Code page 437.
-constexpr char kHorizontal = '\xC4', kVertical = '\xB3', kTopLeft = '\xDA', kTopRight = '\xBF',
-               kBottomRight = '\xD9', kBottomLeft = '\xC0', kTeeDown = '\xC2', kTeeUp = '\xC1', kTeeRight = '\xC3';
+constexpr char kHorizontal = '\xC4', kVertical = '\xB3', kTopLeft = '\xDA', kTopRight = '\xBF', kBottomRight = '\xD9',
+               kBottomLeft = '\xC0', kTeeDown = '\xC2', kTeeUp = '\xC1', kTeeRight = '\xC3';
 
 // The columns of a page of three, and their width.
 constexpr int kColumn[3] = {2, 28, 54};
@@ -40,7 +40,9 @@ Colours colours(int video_mode) {
 }
 
 d50::Block block_of(int page) { return d50::kShownOrder[page]; }
-bool is_partial(d50::Block b) { return b != d50::Block::Patch && b != d50::Block::UpperCommon && b != d50::Block::LowerCommon; }
+bool is_partial(d50::Block b) {
+  return b != d50::Block::Patch && b != d50::Block::UpperCommon && b != d50::Block::LowerCommon;
+}
 bool is_upper(d50::Block b) {
   return b == d50::Block::UpperCommon || b == d50::Block::UpperPartial1 || b == d50::Block::UpperPartial2;
 }
@@ -192,7 +194,8 @@ struct Plot {
   }
 };
 
-void draw_envelope(const Envelope& e, const uint8_t* patch, int x1, int y1, const std::string& title, const Colours& c) {
+void draw_envelope(const Envelope& e, const uint8_t* patch, int x1, int y1, const std::string& title,
+                   const Colours& c) {
   draw_box(x1, y1, title, c.base);
   const DrawnEnvelope d = draw_points(e, patch, kInnerRows);
   Plot plot;
@@ -212,7 +215,8 @@ void draw_envelope(const Envelope& e, const uint8_t* patch, int x1, int y1, cons
 
 // Partial 1 above, partial 2 below, each SYN or PCM, meeting in a mixer ("+") or the ring
 // modulator ("RM") on their way out.
-void draw_structure(const uint8_t* patch, d50::Block common, int x1, int y1, const std::string& title, const Colours& c) {
+void draw_structure(const uint8_t* patch, d50::Block common, int x1, int y1, const std::string& title,
+                    const Colours& c) {
   const d50::Param& p = *d50::find_param(std::string(d50::block_prefix(common)) + ".structure");
   draw_box(x1, y1, title + "  structure " + d50::shown_text(p, patch[p.byte()]), c.base);
   const d50::Structure& s = structure_of(patch, common);
@@ -248,10 +252,11 @@ int view_page_at(int col) {
 int view_cells(int page, ViewCell* out) {
   static const uint8_t zeros[d50::kPatchBytes] = {};
   int n = 0;
-  lay_page(page, zeros, {[](int, int, const std::string&, bool) {},
-                         [&](const d50::Param& p, int col, int row, int width) {
-                           if (n < kViewMaxCells) out[n++] = {&p, col, row, width};
-                         }});
+  lay_page(page, zeros,
+           {[](int, int, const std::string&, bool) {},
+            [&](const d50::Param& p, int col, int row, int width) {
+              if (n < kViewMaxCells) out[n++] = {&p, col, row, width};
+            }});
   return n;
 }
 
@@ -275,9 +280,12 @@ void draw_patch_view(const uint8_t* patch, int page, int video_mode, const char*
     col += static_cast<int>(tab.size());
   }
   text_at(62, 1, c.heading, name_in(patch, d50::Block::Patch));
-  lay_page(page, patch,
-           {[&](int x, int y, const std::string& text, bool heading) { text_at(x, y, heading ? c.heading : c.label, text); },
-            [&](const d50::Param& p, int x, int y, int width) { draw_view_cell(patch, {&p, x, y, width}, video_mode, false); }});
+  lay_page(
+      page, patch,
+      {[&](int x, int y, const std::string& text, bool heading) { text_at(x, y, heading ? c.heading : c.label, text); },
+       [&](const d50::Param& p, int x, int y, int width) {
+         draw_view_cell(patch, {&p, x, y, width}, video_mode, false);
+       }});
   const d50::Block block = block_of(page);
   if (block == d50::Block::Patch) {
     draw_structure(patch, d50::Block::UpperCommon, 1, 16, "Upper " + name_in(patch, d50::Block::UpperCommon), c);

@@ -16,7 +16,8 @@ std::string trim(std::string s) { return s.erase(s.find_last_not_of(' ') + 1); }
 // " 1  Seed3 Patch-00" ... "64  Seed3 Patch-63": what list prints for a known bank.
 std::string listing(int seed) {
   std::string out;
-  for (int p = 0; p < 64; ++p) out += (p < 9 ? " " : "") + std::to_string(p + 1) + "  " + trim(known_name(seed, p)) + "\n";
+  for (int p = 0; p < 64; ++p)
+    out += (p < 9 ? " " : "") + std::to_string(p + 1) + "  " + trim(known_name(seed, p)) + "\n";
   return out;
 }
 
@@ -76,7 +77,11 @@ TEST_F(FileCommands, DiffExitsZeroForEqualBanksOneWhenTheyDifferTwoWhenItCannotC
   write_file("rest.d50", d50_file(rest_changed));
   write_file("p64.d50", d50_file(one_patch_changed));
   write_file("patch.vce", vce_file(patch_bytes(area, 0)));
-  struct Case { const char* b; int status; std::string out; };
+  struct Case {
+    const char* b;
+    int status;
+    std::string out;
+  };
   const Case cases[] = {
       {"same.syx", 0, ""},
       {"rest.d50", 1, "the rest of the bank area (past the 64 patches) differs\n"},
@@ -138,26 +143,47 @@ TEST_F(FileCommands, EachCommandRefusesBadArgumentsWithOneLineAndWritesNothing) 
   write_file("notes.txt", {'h', 'i'});
   const Bytes whole = bank_syx(known_area(6));
   write_file("broken.syx", Bytes(whole.begin(), whole.begin() + 5000));
-  struct Case { std::vector<std::string> args; int status; };
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
   const Case cases[] = {
-      {{"list", "missing.d50"}, 1},        {{"list", "notes.txt"}, 1},
-      {{"list", "broken.syx"}, 1},         {{"list"}, 2},
-      {{"info", "missing.syx"}, 1},        {{"info", "a", "b"}, 2},
-      {{"convert", "missing.d50", "x.syx"}, 1}, {{"convert", "bank.d50", "x.txt"}, 2},
-      {{"convert", "patch.vce", "x.d50"}, 2},   {{"convert", "bank.d50", "x.vce"}, 2},
-      {{"diff", "bank.d50", "patch.vce"}, 2},   {{"diff", "bank.d50", "missing.d50"}, 2},
-      {{"extract", "bank.d50", "0", "x.vce"}, 2}, {{"extract", "bank.d50", "65", "x.vce"}, 2},
-      {{"extract", "bank.d50", "x", "x.vce"}, 2}, {{"extract", "bank.d50", "3", "x.d50"}, 2},
-      {{"extract", "patch.vce", "3", "x.vce"}, 1}, {{"put", "bank.d50", "64x", "patch.vce"}, 2},
-      {{"put", "bank.d50", "3", "bank.d50"}, 2}, {{"put", "bank.d50", "3", "missing.vce"}, 1},
-      {{"put", "patch.vce", "3", "patch.vce"}, 2}, {{"put", "bank.d50", "3", "broken.syx"}, 1},
-      {{"get", "x.d50"}, 2},                {{"get", "x.txt", "--midi", "sim"}, 2},
-      {{"send", "missing.vce"}, 1},         {{"send", "bank.d50"}, 1},
-      {{"dump", "x.vce"}, 2},               {{"dump", "x.syx", "--midi"}, 2},
-      {{"load", "patch.vce"}, 1},           {{"load", "missing.d50", "--verify"}, 1},
-      {{"load", "bank.d50", "--retry"}, 2}, {{"program", "0"}, 2},
-      {{"program", "65"}, 2},               {{"program", "-3"}, 2},
-      {{"program"}, 2},                     {{"list", "bank.d50", "--verify"}, 2},
+      {{"list", "missing.d50"}, 1},
+      {{"list", "notes.txt"}, 1},
+      {{"list", "broken.syx"}, 1},
+      {{"list"}, 2},
+      {{"info", "missing.syx"}, 1},
+      {{"info", "a", "b"}, 2},
+      {{"convert", "missing.d50", "x.syx"}, 1},
+      {{"convert", "bank.d50", "x.txt"}, 2},
+      {{"convert", "patch.vce", "x.d50"}, 2},
+      {{"convert", "bank.d50", "x.vce"}, 2},
+      {{"diff", "bank.d50", "patch.vce"}, 2},
+      {{"diff", "bank.d50", "missing.d50"}, 2},
+      {{"extract", "bank.d50", "0", "x.vce"}, 2},
+      {{"extract", "bank.d50", "65", "x.vce"}, 2},
+      {{"extract", "bank.d50", "x", "x.vce"}, 2},
+      {{"extract", "bank.d50", "3", "x.d50"}, 2},
+      {{"extract", "patch.vce", "3", "x.vce"}, 1},
+      {{"put", "bank.d50", "64x", "patch.vce"}, 2},
+      {{"put", "bank.d50", "3", "bank.d50"}, 2},
+      {{"put", "bank.d50", "3", "missing.vce"}, 1},
+      {{"put", "patch.vce", "3", "patch.vce"}, 2},
+      {{"put", "bank.d50", "3", "broken.syx"}, 1},
+      {{"get", "x.d50"}, 2},
+      {{"get", "x.txt", "--midi", "sim"}, 2},
+      {{"send", "missing.vce"}, 1},
+      {{"send", "bank.d50"}, 1},
+      {{"dump", "x.vce"}, 2},
+      {{"dump", "x.syx", "--midi"}, 2},
+      {{"load", "patch.vce"}, 1},
+      {{"load", "missing.d50", "--verify"}, 1},
+      {{"load", "bank.d50", "--retry"}, 2},
+      {{"program", "0"}, 2},
+      {{"program", "65"}, 2},
+      {{"program", "-3"}, 2},
+      {{"program"}, 2},
+      {{"list", "bank.d50", "--verify"}, 2},
   };
   const auto before = entries();
   const auto bank = read_file("bank.d50"), patch = read_file("patch.vce");
@@ -192,8 +218,11 @@ TEST_F(FileCommands, APutThatCannotBeSavedLeavesTheOldBankWhole) {
 }
 
 TEST_F(FileCommands, AWordThatIsNoCommandIsAUsageErrorNamingTheNearestCommand) {
-  struct Case { const char* word; const char* nearest; };
-  const Case cases[] = {{"lst", "list"},    {"lisst", "list"}, {"dif", "diff"},   {"lod", "load"},
+  struct Case {
+    const char* word;
+    const char* nearest;
+  };
+  const Case cases[] = {{"lst", "list"},     {"lisst", "list"},      {"dif", "diff"},    {"lod", "load"},
                         {"confg", "config"}, {"librray", "library"}, {"bogus", nullptr}, {"x", nullptr}};
   for (const Case& c : cases) {
     const Result r = run({c.word, "a.d50"});
@@ -221,13 +250,17 @@ TEST_F(FileCommands, ASyxHoldingTwoBanksOrAnAddressTwiceIsRefusedByEveryCommand)
   const Bytes more = chunked(pb, 0, 256);
   patches.insert(patches.end(), more.begin(), more.end());
   write_file("pp.syx", patches);
-  struct Case { std::vector<std::string> args; std::string error; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
   const Case cases[] = {
       {{"info", "ab.syx"}, "syxbox info: ab.syx: holds 2 banks\n"},
       {{"list", "ab.syx"}, "syxbox list: ab.syx: holds 2 banks\n"},
       {{"convert", "ab.syx", "ab.d50"}, "syxbox convert: ab.syx: holds 2 banks\n"},
       {{"list", "twice.syx"}, "syxbox list: twice.syx: address 02-00-00 given twice, with other data\n"},
-      {{"extract", "twice.syx", "1", "p.vce"}, "syxbox extract: twice.syx: address 02-00-00 given twice, with other data\n"},
+      {{"extract", "twice.syx", "1", "p.vce"},
+       "syxbox extract: twice.syx: address 02-00-00 given twice, with other data\n"},
       {{"list", "pp.syx"}, "syxbox list: pp.syx: holds 2 patches\n"},
       {{"send", "pp.syx"}, "syxbox send: pp.syx: holds 2 patches\n"},
   };
@@ -256,9 +289,12 @@ TEST_F(FileCommands, AnOutputThatIsTheInputItselfIsRefusedAndTheInputKept) {
   std::filesystem::create_hard_link("a.d50", "hard.d50");
   make_dir("sub");
   const std::vector<std::vector<std::string>> cases = {
-      {"extract", "a.syx", "7", "a.syx"},    {"extract", "a.syx", "7", "link.syx"},
-      {"convert", "a.d50", "a.d50"},         {"convert", "a.d50", "hard.d50"},
-      {"convert", "link.syx", "./sub/../a.syx"}, {"put", "both.syx", "1", "both.syx"},
+      {"extract", "a.syx", "7", "a.syx"},
+      {"extract", "a.syx", "7", "link.syx"},
+      {"convert", "a.d50", "a.d50"},
+      {"convert", "a.d50", "hard.d50"},
+      {"convert", "link.syx", "./sub/../a.syx"},
+      {"put", "both.syx", "1", "both.syx"},
   };
   const auto before = entries();
   const Bytes syx = read_file("a.syx"), d50 = read_file("a.d50"), b = read_file("both.syx");
@@ -307,10 +343,29 @@ TEST_F(FileCommands, BytesAfterABanksRecordsAreToldAndPastTheMarginRefused) {
 TEST_F(FileCommands, HelpNamesEveryCommand) {
   const Result r = run({"--help"});
   EXPECT_EQ(0, r.status);
-  for (const char* c : {"list FILE", "info FILE", "convert IN OUT", "diff A B [--bytes]", "extract BANK N OUT",
-                        "put BANK N PATCH", "get FILE", "send FILE", "dump FILE", "load FILE [--verify]",
-                        "program N", "show FILE [N]", "set FILE [N] NAME=VALUE", "params", "probe", "config",
-                        "--device N", "--midi", "--list-midi", "0 done", "1 ", "2 a usage error", "3 "})
+  for (const char* c : {"list FILE",
+                        "info FILE",
+                        "convert IN OUT",
+                        "diff A B [--bytes]",
+                        "extract BANK N OUT",
+                        "put BANK N PATCH",
+                        "get FILE",
+                        "send FILE",
+                        "dump FILE",
+                        "load FILE [--verify]",
+                        "program N",
+                        "show FILE [N]",
+                        "set FILE [N] NAME=VALUE",
+                        "params",
+                        "probe",
+                        "config",
+                        "--device N",
+                        "--midi",
+                        "--list-midi",
+                        "0 done",
+                        "1 ",
+                        "2 a usage error",
+                        "3 "})
     EXPECT_NE(std::string::npos, r.out.find(c)) << c;
 }
 

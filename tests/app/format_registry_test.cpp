@@ -20,7 +20,8 @@ const Bytes kMagic = {'T', 'O', 'Y'};
 
 fm::Contents read_toy(fm::ByteView file) {
   fm::Contents c;
-  if (file.size() != kMagic.size() + fm::PatchData{}.size() || !std::equal(kMagic.begin(), kMagic.end(), file.begin())) {
+  if (file.size() != kMagic.size() + fm::PatchData{}.size() ||
+      !std::equal(kMagic.begin(), kMagic.end(), file.begin())) {
     c.error = "not a toy file";
     return c;
   }
@@ -88,7 +89,8 @@ class FormatRegistry : public app_test::CommandLineTest {
     std::filesystem::rename("p.toy", "tree/p.toy");
     const std::string db = (std::filesystem::current_path() / "library.db").string();
     r = run({"library", "--library", db, "add", "tree"});
-    check(r.status == 0 && r.out.find("added 1 file: 1 new patch") != std::string::npos, "the library adds it: " + r.out + r.err);
+    check(r.status == 0 && r.out.find("added 1 file: 1 new patch") != std::string::npos,
+          "the library adds it: " + r.out + r.err);
     r = run({"library", "--library", db, "find", trim_name(known_name(5, 9))});
     check(r.status == 0 && r.out.find("p.toy") != std::string::npos, "and finds it there: " + r.out + r.err);
   }

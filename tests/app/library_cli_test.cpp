@@ -39,14 +39,16 @@ formats::Bytes bytes_of(const std::string& path) {
 
 // `as_user`: run as a user without rights of its own (nobody) when the tests run as root,
 // whom file modes do not stop.
-pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err, bool as_user = false) {
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+            bool as_user = false) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(e, 2);
-    if (as_user && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    if (as_user && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
     std::vector<char*> argv{const_cast<char*>(SYXBOX_BINARY)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -70,8 +72,8 @@ bool an_ordinary_user_can_run_the_binary() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-#define SKIP_UNLESS_AN_ORDINARY_USER_CAN_RUN_IT()                                                          \
-  if (!an_ordinary_user_can_run_the_binary())                                                              \
+#define SKIP_UNLESS_AN_ORDINARY_USER_CAN_RUN_IT() \
+  if (!an_ordinary_user_can_run_the_binary())     \
   GTEST_SKIP() << "run as root from a folder an ordinary user cannot enter: nobody cannot run " SYXBOX_BINARY
 
 class LibraryCliTest : public LibraryTest {
@@ -86,7 +88,8 @@ class LibraryCliTest : public LibraryTest {
   std::string file(const std::string& rel, const formats::Bytes& bytes) {
     const fs::path p = root_ / "tree" / rel;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p.string();
   }
   static formats::BankImage image_of(const FileContents& bank) {
@@ -251,9 +254,11 @@ TEST_F(LibraryCliTest, ADamagedLibraryIsOneLineAndExitOneAndStaysAsItWas) {
   file("a.vce", vce(make_patch(1, "A")));
   ASSERT_EQ(library({"add", tree()}).status, 0);
   const std::string whole = slurp(db_path_);
-  std::ofstream(db_path_, std::ios::binary | std::ios::trunc).write(whole.data(), static_cast<std::streamsize>(whole.size() / 3));
+  std::ofstream(db_path_, std::ios::binary | std::ios::trunc)
+      .write(whole.data(), static_cast<std::streamsize>(whole.size() / 3));
   const std::string cut = slurp(db_path_);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"add", tree()}, {"find", "A"}, {"check"}, {"stats"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"add", tree()}, {"find", "A"}, {"check"}, {"stats"}}) {
     const Ran r = library(args);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err.rfind("syxbox library: the library at " + db_path_ + " is damaged: ", 0), 0u) << r.err;
@@ -267,7 +272,8 @@ int64_t files_in(const std::string& db_path) {
   if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return sqlite3_close(db), -1;
   sqlite3_stmt* s = nullptr;
   int64_t n = -1;
-  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM files", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM files", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
     n = sqlite3_column_int64(s, 0);
   sqlite3_finalize(s);
   sqlite3_close(db);
@@ -277,9 +283,11 @@ int64_t files_in(const std::string& db_path) {
 TEST_F(LibraryCliTest, AnImportKilledMidwayLeavesAWholeLibraryThatASecondAddCompletes) {
   constexpr int kBanks = 300;
   for (int i = 0; i < kBanks; ++i)
-    file("set/b" + std::to_string(1000 + i) + ".d50", formats::write_d50(image_of(make_bank(64 * i, "K" + std::to_string(i)))));
+    file("set/b" + std::to_string(1000 + i) + ".d50",
+         formats::write_d50(image_of(make_bank(64 * i, "K" + std::to_string(i)))));
   fs::create_directories(root_ / "empty");
-  ASSERT_EQ(library({"add", (root_ / "empty").string()}).status, 0);  // the library exists, so the poll below can read it
+  ASSERT_EQ(library({"add", (root_ / "empty").string()}).status,
+            0);  // the library exists, so the poll below can read it
 
   const pid_t pid = spawn({"library", "--library", db_path_, "add", tree()}, "/dev/null", "/dev/null");
   int64_t seen = 0;
@@ -296,15 +304,17 @@ TEST_F(LibraryCliTest, AnImportKilledMidwayLeavesAWholeLibraryThatASecondAddComp
 
   Ran r = library({"check"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("library is whole: " + std::to_string(kept * 64) + " patches verified"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("library is whole: " + std::to_string(kept * 64) + " patches verified"), std::string::npos)
+      << r.out;
   r = library({"add", tree()});
   EXPECT_EQ(r.status, 0) << r.out;
   const int64_t rest = kBanks - kept;
-  EXPECT_NE(r.out.find("added " + std::to_string(rest) + (rest == 1 ? " file: " : " files: ") + std::to_string(rest * 64) +
-                       " new patches"),
+  EXPECT_NE(r.out.find("added " + std::to_string(rest) + (rest == 1 ? " file: " : " files: ") +
+                       std::to_string(rest * 64) + " new patches"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("; " + std::to_string(kept) + (kept == 1 ? " file unchanged" : " files unchanged")), std::string::npos)
+  EXPECT_NE(r.out.find("; " + std::to_string(kept) + (kept == 1 ? " file unchanged" : " files unchanged")),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(library({"check"}).status, 0);
 }
@@ -349,9 +359,10 @@ TEST_F(LibraryCliTest, ALibraryThatMayOnlyBeReadIsRead) {
   for (const bool dir_writable : {true, false}) {
     SCOPED_TRACE(dir_writable ? "directory writable" : "directory read-only");
     fs::permissions(db_path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(lib_dir, dir_writable ? fs::perms::all
-                                          : fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(lib_dir, dir_writable
+                                 ? fs::perms::all
+                                 : fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     Ran r = library({"stats"}, true);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("patches   64,"), std::string::npos) << r.out;
@@ -393,7 +404,8 @@ TEST_F(LibraryCliTest, FoundPathsComeBackAsTheBytesTheyAre) {
       {"sur\xed\xa0\x80.vce", R"(sur\ufffd\ufffd\ufffd.vce)", false},  // a surrogate's bytes
       {"q\"uo\\te.vce", R"(q\"uo\\te.vce)", true},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) file(cases[i].name, vce(make_patch(static_cast<uint32_t>(i), "Bytes " + std::to_string(i))));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    file(cases[i].name, vce(make_patch(static_cast<uint32_t>(i), "Bytes " + std::to_string(i))));
   ASSERT_EQ(library({"add", tree()}).status, 0);
   const Ran json = library({"find", "--json", "bytes"});
   const Ran text = library({"find", "bytes"});
@@ -435,7 +447,8 @@ TEST_F(LibraryCliTest, ADiskThatFillsUpDuringAnAddIsNamedAndTheLibraryStaysWhole
     ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
   } unmount{small};
   for (int i = 0; i < 12; ++i)
-    file("b" + std::to_string(10 + i) + ".d50", formats::write_d50(image_of(make_bank(64 * i, "Full" + std::to_string(i)))));
+    file("b" + std::to_string(10 + i) + ".d50",
+         formats::write_d50(image_of(make_bank(64 * i, "Full" + std::to_string(i)))));
   const std::string lone = file("one/lone.vce", vce(make_patch(7, "Lone")));
   db_path_ = (small / "library.db").string();
   Ran r = library({"add", tree()});
@@ -448,7 +461,8 @@ TEST_F(LibraryCliTest, ADiskThatFillsUpDuringAnAddIsNamedAndTheLibraryStaysWhole
   {
     std::ofstream filler(small / "filler", std::ios::binary);
     const std::vector<char> block(4096, 'x');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
   }
   r = library({"add", lone});
   EXPECT_EQ(r.status, 1) << r.out;
@@ -473,12 +487,18 @@ TEST_F(LibraryCliTest, EveryCommandButAddOnNoLibrarySaysSoAndMakesNothing) {
   file("a.vce", vce(make_patch(1, "A")));
   db_path_ = (root_ / "none" / "deeper" / "library.db").string();
   const std::string out = (root_ / "out.d50").string();
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"find", "a"}, {"find", "--json", "a"}, {"dupes"}, {"stats"}, {"check"}, {"bank", out, "1"},
-           {"remove", tree()}, {"prune"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"find", "a"},
+                                                                                    {"find", "--json", "a"},
+                                                                                    {"dupes"},
+                                                                                    {"stats"},
+                                                                                    {"check"},
+                                                                                    {"bank", out, "1"},
+                                                                                    {"remove", tree()},
+                                                                                    {"prune"}}) {
     const Ran r = library(args);
     EXPECT_EQ(r.status, 1) << args[0];
-    EXPECT_EQ(r.err, "syxbox library: there is no library at " + db_path_ + " (syxbox library add makes one)\n") << args[0];
+    EXPECT_EQ(r.err, "syxbox library: there is no library at " + db_path_ + " (syxbox library add makes one)\n")
+        << args[0];
     EXPECT_EQ(r.out, "") << args[0];
     EXPECT_FALSE(fs::exists(root_ / "none")) << args[0];
     EXPECT_FALSE(fs::exists(out)) << args[0];
@@ -557,9 +577,9 @@ TEST_F(LibraryCliTest, AMixedTreeAddsItsD50FilesAndNamesWhatItSkips) {
   EXPECT_NE(r.out.find("2 files hold no D-50 data\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 file not added:\n  " + damaged + ": "), std::string::npos) << r.out;
   const std::string t = tree();
-  for (const std::string& skipped : {t + "/pipe.syx: not a regular file (a FIFO)", t + "/d50/up: a link loop", t + "/self.d50: a link loop",
-                                     t + "/dangling.d50: a link that leads nowhere",
-                                     t + "/locked: cannot read the directory: Permission denied"})
+  for (const std::string& skipped :
+       {t + "/pipe.syx: not a regular file (a FIFO)", t + "/d50/up: a link loop", t + "/self.d50: a link loop",
+        t + "/dangling.d50: a link that leads nowhere", t + "/locked: cannot read the directory: Permission denied"})
     EXPECT_NE(r.out.find("  " + skipped + "\n"), std::string::npos) << skipped << "\n" << r.out;
   EXPECT_NE(r.out.find("5 paths skipped:\n  " + t + "/d50/up: "), std::string::npos) << r.out;  // in path order
   EXPECT_NE(library({"find", "far"}).out.find(t + "/linked/far.vce"), std::string::npos);
@@ -578,7 +598,7 @@ TEST_F(LibraryCliTest, RemoveAndPruneKeepTheLibraryTrueToTheDisk) {
   const std::string a = file("a.d50", formats::write_d50(image_of(bank)));
   const std::string b = file("sub/b.vce", vce(make_patch(7, "Only B")));
   const std::string c = file("sub/c.vce", vce(bank.patches[2].bytes));  // also in the bank
-  file("subway/d.vce", vce(make_patch(8, "Only D")));  // a name that starts as sub's does
+  file("subway/d.vce", vce(make_patch(8, "Only D")));                   // a name that starts as sub's does
   ASSERT_EQ(library({"add", tree()}).status, 0);
 
   Ran r = library({"remove", tree() + "/sub"});
@@ -679,9 +699,11 @@ TEST_F(LibraryCliTest, AutotagNeverUndoesWhatTheUserTaggedAndFindsByTagFavourite
   EXPECT_EQ(slurp(rules.string()), "# mine\nchoir  warm pl?in\n");
   r = library({"autotag"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("autotag by " + rules.string() + ":\n  choir                    2 patches\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("autotag by " + rules.string() + ":\n  choir                    2 patches\n"), std::string::npos)
+      << r.out;
   EXPECT_EQ(library({"find", "--tag", "strings"}).status, 1) << "what the old rules gave is gone";
-  EXPECT_EQ(names_found(library({"find", "--tag", "pad"}).out), (std::vector<std::string>{"Deep Bass", "Solo Lead"})) << "the user's stay";
+  EXPECT_EQ(names_found(library({"find", "--tag", "pad"}).out), (std::vector<std::string>{"Deep Bass", "Solo Lead"}))
+      << "the user's stay";
 
   std::ofstream(rules) << "choir warm\nno_such!tag x\n";
   r = library({"autotag"});
@@ -786,8 +808,8 @@ TEST_F(LibraryCliTest, FindWhereGivesExactlyThePatchesWithTheChosenValues) {
     bool hit;  // upper.common.structure=3 patch.reverb.type>=17
   };
   const Made made[] = {
-      {"Hit One", 2, 16, 0, true},  {"Miss Structure", 1, 16, 0, false}, {"Hit Two", 2, 20, 2, true},
-      {"Miss Reverb", 2, 15, 2, false}, {"Miss Both", 0, 30, 0, false}, {"Hit Three", 2, 31, 2, true},
+      {"Hit One", 2, 16, 0, true},      {"Miss Structure", 1, 16, 0, false}, {"Hit Two", 2, 20, 2, true},
+      {"Miss Reverb", 2, 15, 2, false}, {"Miss Both", 0, 30, 0, false},      {"Hit Three", 2, 31, 2, true},
   };
   uint32_t seed = 80;
   for (const Made& m : made) {
@@ -837,7 +859,9 @@ TEST_F(LibraryCliTest, FindWhereGivesExactlyThePatchesWithTheChosenValues) {
 TEST_F(LibraryCliTest, HelpUsageAndPathsThatAreNoFiles) {
   Ran r = library({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* word : {"add PATH", "remove PATH", "prune [PATH", "find [--json] TEXT", "dupes [--tones]", "tones ID", "bank [--base BANK] OUT (ID", "stats", "tag ID... TAG", "autotag", "export OUT", "check", "--library FILE"})
+  for (const char* word :
+       {"add PATH", "remove PATH", "prune [PATH", "find [--json] TEXT", "dupes [--tones]", "tones ID",
+        "bank [--base BANK] OUT (ID", "stats", "tag ID... TAG", "autotag", "export OUT", "check", "--library FILE"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   mkfifo((root_ / "pipe.d50").c_str(), 0600);  // would be read for ever
   r = library({"add", (root_ / "pipe.d50").string(), (root_ / "none.vce").string()});

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "bank/bank_image.h"
-#include "library/library.h"
 #include "formats/bank_fixture.h"
+#include "library/library.h"
 
 namespace library_test {
 
@@ -43,7 +43,8 @@ inline BankTail make_tail(uint8_t fill) {
 // A bank of 64 patches named "<prefix> <nn>", the sound of patch n made from seed + n.
 inline FileContents make_bank(uint32_t seed, const std::string& prefix) {
   FileContents c;
-  for (int n = 0; n < syxbox::kPatchCount; ++n) c.patches.push_back({n, make_patch(seed + n, prefix + (n < 10 ? " 0" : " ") + std::to_string(n))});
+  for (int n = 0; n < syxbox::kPatchCount; ++n)
+    c.patches.push_back({n, make_patch(seed + n, prefix + (n < 10 ? " 0" : " ") + std::to_string(n))});
   c.bank_tail = make_tail(static_cast<uint8_t>(seed));
   return c;
 }

@@ -29,7 +29,8 @@ void make_version_1(const std::string& path, const Patch& brass, const Patch& ho
   exec(db, std::string(schema_migrations()[0]));
   exec(db, "PRAGMA user_version = 1");
   const Sound sound = sound_of(brass);
-  insert_blob(db, "INSERT INTO sounds (id, hash, body) VALUES (1, ?1, ?2)", content_hash(sound.data(), sound.size()), sound);
+  insert_blob(db, "INSERT INTO sounds (id, hash, body) VALUES (1, ?1, ?2)", content_hash(sound.data(), sound.size()),
+              sound);
   const NameCodes a = name_codes_of(brass), b = name_codes_of(horns);
   insert_blob(db, "INSERT INTO patches (id, sound_id, name_codes, name) VALUES (?1, 1, ?2, 'BRASS')", 7, a);
   insert_blob(db, "INSERT INTO patches (id, sound_id, name_codes, name) VALUES (?1, 1, ?2, 'HORNS')", 8, b);
@@ -72,7 +73,8 @@ TEST_F(LibraryTest, ALibraryOfTheFirstSchemaOpensUpToDateWithEverythingInIt) {
 }
 
 void sql_pack7(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const auto packed = pack7(static_cast<const uint8_t*>(sqlite3_value_blob(argv[0])), static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  const auto packed = pack7(static_cast<const uint8_t*>(sqlite3_value_blob(argv[0])),
+                            static_cast<size_t>(sqlite3_value_bytes(argv[0])));
   sqlite3_result_blob(ctx, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
 }
 
@@ -87,14 +89,17 @@ void make_version_3(const std::string& path, const Patch& brass, const Patch& re
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   sqlite3_create_function(db, "pack7", 1, SQLITE_UTF8, nullptr, sql_pack7, nullptr, nullptr);
   const Sound sound = sound_of(renamed);
-  insert_blob(db, "INSERT INTO sounds (id, hash, body) VALUES (2, ?1, ?2)", content_hash(sound.data(), sound.size()), sound);
-  insert_blob(db, "INSERT INTO patches (id, sound_id, name_codes, name) VALUES (?1, 2, ?2, 'BRASS')", 9, name_codes_of(renamed));
+  insert_blob(db, "INSERT INTO sounds (id, hash, body) VALUES (2, ?1, ?2)", content_hash(sound.data(), sound.size()),
+              sound);
+  insert_blob(db, "INSERT INTO patches (id, sound_id, name_codes, name) VALUES (?1, 2, ?2, 'BRASS')", 9,
+              name_codes_of(renamed));
   exec(db,
        "INSERT INTO files (id, path, hash, size, is_bank, added_at) VALUES (3, '/old/c.vce', 13, 458, 0, 1600000000);"
        "INSERT INTO places (file_id, number, patch_id) VALUES (3, 64, 9);");
   exec(db, std::string(schema_migrations()[1]) + std::string(schema_migrations()[2]));
-  exec(db, "INSERT INTO tags (tag, patch_id, state) VALUES ('brass', 9, 1); UPDATE patches SET fav = 1 WHERE id = 9;"
-           "PRAGMA user_version = 3");
+  exec(db,
+       "INSERT INTO tags (tag, patch_id, state) VALUES ('brass', 9, 1); UPDATE patches SET fav = 1 WHERE id = 9;"
+       "PRAGMA user_version = 3");
   sqlite3_close(db);
 }
 
@@ -136,7 +141,9 @@ Patch unpacked(sqlite3_value* v) {
                       sound.data(), sound.size()));
   return patch_from(sound, NameCodes{});
 }
-void sql_sound_key(sqlite3_context* ctx, int, sqlite3_value** argv) { sqlite3_result_int64(ctx, sound_key(unpacked(argv[0]))); }
+void sql_sound_key(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_result_int64(ctx, sound_key(unpacked(argv[0])));
+}
 void sql_same_sound(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, same_sound(unpacked(argv[0]), unpacked(argv[1])));
 }
@@ -182,10 +189,11 @@ TEST_F(LibraryTest, ALibraryOfTheSchemaBeforeNarrowerRowsKeepsEveryPatchPlaceTag
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(db_path_.c_str(), &db), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT (SELECT count(*) FROM sounds WHERE hash NOT BETWEEN -2147483648 AND 2147483647),"
-                     " (SELECT count(*) FROM sqlite_master WHERE tbl_name = 'patches' AND name LIKE 'sqlite_autoindex%')",
-                     -1, &s, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "SELECT (SELECT count(*) FROM sounds WHERE hash NOT BETWEEN -2147483648 AND 2147483647),"
+      " (SELECT count(*) FROM sqlite_master WHERE tbl_name = 'patches' AND name LIKE 'sqlite_autoindex%')",
+      -1, &s, nullptr);
   ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(s, 0), 0) << "hashes wider than 32 bits";
   EXPECT_EQ(sqlite3_column_int(s, 1), 0) << "an index of every sound and name";
@@ -221,11 +229,13 @@ TEST_F(LibraryTest, AnotherProgramsDatabaseIsRefusedUntouched) {
     std::string sql;
   };
   const Case cases[] = {
-      {"one table of its own", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('x');"},
+      {"one table of its own",
+       "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes (body) VALUES ('x');"},
       {"its own version 1", "CREATE TABLE notes (body TEXT); PRAGMA user_version = 1;"},
       {"a table named as one of ours", "CREATE TABLE files (path TEXT); PRAGMA user_version = 2;"},
       {"our tables and one more", ours_v1 + "CREATE TABLE extra (x); PRAGMA user_version = 1;"},
-      {"another program's mark on our tables", ours_v1 + "PRAGMA user_version = 1; PRAGMA application_id = 1179862861;"},
+      {"another program's mark on our tables",
+       ours_v1 + "PRAGMA user_version = 1; PRAGMA application_id = 1179862861;"},
       {"another program's mark, nothing else", "PRAGMA application_id = 1179862861;"},
   };
   for (const Case& c : cases) {
@@ -240,7 +250,8 @@ TEST_F(LibraryTest, AnotherProgramsDatabaseIsRefusedUntouched) {
         Library lib(db_path_, access);
         ADD_FAILURE() << c.what << ": taken as a library";
       } catch (const DbError& e) {
-        EXPECT_NE(std::string(e.what()).find("a database of something else"), std::string::npos) << c.what << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find("a database of something else"), std::string::npos)
+            << c.what << ": " << e.what();
       }
       EXPECT_TRUE(bytes_of_file(db_path_) == before) << c.what << ": the file was changed";
     }

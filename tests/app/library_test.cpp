@@ -111,9 +111,10 @@ TEST_F(LibraryTest, FoundPlacesComeInPathOrderWhateverTheOrderTheyWereAdded) {
   for (const char* text : {"same", "s?me"}) {
     const auto found = lib.find(text);
     ASSERT_EQ(found.size(), 1u) << text;
-    EXPECT_EQ(places(found[0]), (std::vector<std::pair<std::string, int>>{
-                                    {"/a/early.d50", 2}, {"/a/early.d50", 5}, {"/m/mid.vce", kSinglePatchNumber},
-                                    {"/z/late.vce", kSinglePatchNumber}}))
+    EXPECT_EQ(places(found[0]), (std::vector<std::pair<std::string, int>>{{"/a/early.d50", 2},
+                                                                          {"/a/early.d50", 5},
+                                                                          {"/m/mid.vce", kSinglePatchNumber},
+                                                                          {"/z/late.vce", kSinglePatchNumber}}))
         << text;
     EXPECT_EQ(found[0].places[0].added_at, 1700000000) << text;
   }
@@ -168,7 +169,7 @@ TEST_F(LibraryTest, APatchKeepsItsIdAndTagsWhenItsFileChangesAroundItAndLosesThe
 
 // Bytes of a patch chosen here: blocks of 64 in the order upper partial 1, upper partial
 // 2, upper common, lower partial 1, lower partial 2, lower common, patch.
-constexpr int kUpperToneName = 128;       // 10 bytes
+constexpr int kUpperToneName = 128;  // 10 bytes
 constexpr int kLowerToneName = 320;
 constexpr int kUnusedInCommon = 128 + 50;  // past the common block's last parameter (47)
 constexpr int kUnusedInPartial = 64 + 60;  // past a partial's last (53)
@@ -207,7 +208,8 @@ TEST_F(LibraryTest, PatchesAlikeInEveryParameterAreOneSoundWhateverTheirNamesAnd
     EXPECT_EQ(lib.stats().sounds, c.same ? 1 : 2) << c.what;
     EXPECT_EQ(lib.dupes().size(), c.same ? 1u : 0u) << c.what;
     // Each comes back as its own bytes.
-    for (const Entry& e : lib.find("")) EXPECT_EQ(*lib.patch(e.id), e.places[0].path() == "/base.vce" ? base : c.patch) << c.what;
+    for (const Entry& e : lib.find(""))
+      EXPECT_EQ(*lib.patch(e.id), e.places[0].path() == "/base.vce" ? base : c.patch) << c.what;
     EXPECT_TRUE(lib.check().problems.empty()) << c.what;
   }
 }
@@ -215,7 +217,7 @@ TEST_F(LibraryTest, PatchesAlikeInEveryParameterAreOneSoundWhateverTheirNamesAnd
 TEST_F(LibraryTest, ATonesUsesAreFoundInEitherPlaceOfAnotherPatchAndAChangedOneIsNot) {
   const Patch a = make_patch(50, "HAS IT");
   Patch b = make_patch(51, "COPIED LOW");
-  std::copy(a.begin(), a.begin() + 192, b.begin() + 192);  // a's upper tone as b's lower
+  std::copy(a.begin(), a.begin() + 192, b.begin() + 192);                  // a's upper tone as b's lower
   b[kLowerToneName] = static_cast<uint8_t>((a[kUpperToneName] + 1) % 63);  // and renamed there
   Patch near = make_patch(52, "NEAR");
   std::copy(a.begin(), a.begin() + 192, near.begin());
@@ -275,12 +277,9 @@ TEST_F(LibraryTest, SimilarRanksSoundsByHowManyParametersDifferAndHowFar) {
   for (const int b : hundreds(256, 10)) twenty.push_back(b);
   const Case cases[] = {
       // Name order is the order expected.
-      {"A ONE STEP", {{kUpperCutoff, 1}}, 0.505},
-      {"B ONE LABEL", {{6, 1}}, 1.0},
-      {"C ONE ALL THE WAY", {{kUpperCutoff, 100}}, 1.0},
-      {"D TWO STEPS", steps(hundreds(192, 2)), 1.01},
-      {"E TEN STEPS", steps(hundreds(192, 10)), 5.05},
-      {"F TWENTY STEPS", steps(twenty), 10.1},
+      {"A ONE STEP", {{kUpperCutoff, 1}}, 0.505},        {"B ONE LABEL", {{6, 1}}, 1.0},
+      {"C ONE ALL THE WAY", {{kUpperCutoff, 100}}, 1.0}, {"D TWO STEPS", steps(hundreds(192, 2)), 1.01},
+      {"E TEN STEPS", steps(hundreds(192, 10)), 5.05},   {"F TWENTY STEPS", steps(twenty), 10.1},
   };
   Library lib(db_path_);
   lib.add_file(identity("/base.vce"), single(base));
@@ -322,11 +321,17 @@ TEST_F(LibraryTest, AFindByValuesPagesItsPatchesInIdOrderAndCountsEveryOneNotHid
     for (int i = 0; i < syxbox::kNameChars; ++i) p[syxbox::kNameOffset + i] = i < 6 && name[i] ? name_code(name[i]) : 0;
     return p;
   };
-  const Patch added[] = {reverb(make_patch(91, "MISS A"), 3), shared, reverb(make_patch(92, "MISS B"), 21),
-                         reverb(make_patch(93, "HIT B"), 20), renamed("HIT A2"), renamed("HIT A3"),
-                         reverb(make_patch(94, "HIT C"), 20), reverb(make_patch(95, "MISS C"), 19)};
+  const Patch added[] = {reverb(make_patch(91, "MISS A"), 3),
+                         shared,
+                         reverb(make_patch(92, "MISS B"), 21),
+                         reverb(make_patch(93, "HIT B"), 20),
+                         renamed("HIT A2"),
+                         renamed("HIT A3"),
+                         reverb(make_patch(94, "HIT C"), 20),
+                         reverb(make_patch(95, "MISS C"), 19)};
   Library lib(db_path_);
-  for (size_t i = 0; i < std::size(added); ++i) lib.add_file(identity("/" + std::to_string(i) + ".vce"), single(added[i]));
+  for (size_t i = 0; i < std::size(added); ++i)
+    lib.add_file(identity("/" + std::to_string(i) + ".vce"), single(added[i]));
   ASSERT_TRUE(lib.set_mark({lib.find("HIT A3")[0].id}, Mark::Hidden, true).empty());
   Filter reverb21;
   ASSERT_TRUE([&] {
@@ -359,8 +364,11 @@ TEST_F(LibraryTest, AFindByValuesPagesItsPatchesInIdOrderAndCountsEveryOneNotHid
     size_t skip, limit;
     std::vector<std::string> page;
   } further[] = {
-      {"", true, 1, 2, {"HIT B", "HIT A2"}},  {"", true, 3, 10, {"HIT C"}}, {"", true, 9, 10, {}},
-      {"HIT", true, 2, 1, {"HIT A2"}},        {"HIT", false, 1, 2, {"HIT B", "HIT A2"}},
+      {"", true, 1, 2, {"HIT B", "HIT A2"}},
+      {"", true, 3, 10, {"HIT C"}},
+      {"", true, 9, 10, {}},
+      {"HIT", true, 2, 1, {"HIT A2"}},
+      {"HIT", false, 1, 2, {"HIT B", "HIT A2"}},
       {"HIT", false, 4, 2, {}},
   };
   for (const auto& f : further) {
@@ -385,7 +393,9 @@ TEST_F(LibraryTest, AFindByValuesPagesItsPatchesInIdOrderAndCountsEveryOneNotHid
 TEST_F(LibraryTest, ABatchKeepsWhatItCommittedFileByFileAndNothingItWasLeftHolding) {
   const int n = Library::kBatchFiles;
   auto path = [](int i) { return "/" + std::to_string(i) + ".vce"; };
-  auto add = [&](Library& lib, int i) { lib.add_file(identity(path(i)), single(make_patch(static_cast<uint32_t>(i), "P" + std::to_string(i)))); };
+  auto add = [&](Library& lib, int i) {
+    lib.add_file(identity(path(i)), single(make_patch(static_cast<uint32_t>(i), "P" + std::to_string(i))));
+  };
   {
     Library lib(db_path_);
     Library::Batch batch(lib);
@@ -418,7 +428,8 @@ TEST_F(LibraryTest, ABankComesBackByteForByteAndTheFirstBankIsTheDefault) {
   for (const auto& [path, contents] : {std::pair{std::string(""), &a}, {"/a.d50", &a}, {"/b.d50", &b}}) {
     const auto area = lib.bank(path);
     ASSERT_TRUE(area) << path;
-    for (int n = 0; n < syxbox::kPatchCount; ++n) EXPECT_EQ(patch_of_area(*area, n), contents->patches[n].bytes) << path << n;
+    for (int n = 0; n < syxbox::kPatchCount; ++n)
+      EXPECT_EQ(patch_of_area(*area, n), contents->patches[n].bytes) << path << n;
     EXPECT_EQ(tail_of_area(*area), *contents->bank_tail) << path;
   }
   EXPECT_FALSE(lib.bank("/b0.vce"));
@@ -530,7 +541,8 @@ TEST_F(LibraryTest, ScribblesAnywhereInTheFileNeverCrashAUse) {
   int refused = 0;
   for (int trial = 0; trial < 60; ++trial) {
     std::vector<uint8_t> bytes = whole;
-    for (int k = 0; k < 1 + trial % 8; ++k) bytes[100 + next() % (bytes.size() - 100)] = static_cast<uint8_t>(next() >> 24);
+    for (int k = 0; k < 1 + trial % 8; ++k)
+      bytes[100 + next() % (bytes.size() - 100)] = static_cast<uint8_t>(next() >> 24);
     write_bytes(db_path_, bytes);
     try {
       Library lib(db_path_);
@@ -582,7 +594,9 @@ class NoRoomVfs {
     if (rc != SQLITE_OK || !file->real()->pMethods) return rc;
     methods_ = *file->real()->pMethods;
     methods_.xClose = [](sqlite3_file* x) { return real(x)->pMethods->xClose(real(x)); };
-    methods_.xRead = [](sqlite3_file* x, void* b, int n, sqlite3_int64 at) { return real(x)->pMethods->xRead(real(x), b, n, at); };
+    methods_.xRead = [](sqlite3_file* x, void* b, int n, sqlite3_int64 at) {
+      return real(x)->pMethods->xRead(real(x), b, n, at);
+    };
     methods_.xWrite = [](sqlite3_file* x, const void* b, int n, sqlite3_int64 at) {
       if (room_-- <= 0) return SQLITE_FULL;
       return real(x)->pMethods->xWrite(real(x), b, n, at);
@@ -592,18 +606,30 @@ class NoRoomVfs {
     methods_.xFileSize = [](sqlite3_file* x, sqlite3_int64* n) { return real(x)->pMethods->xFileSize(real(x), n); };
     methods_.xLock = [](sqlite3_file* x, int l) { return real(x)->pMethods->xLock(real(x), l); };
     methods_.xUnlock = [](sqlite3_file* x, int l) { return real(x)->pMethods->xUnlock(real(x), l); };
-    methods_.xCheckReservedLock = [](sqlite3_file* x, int* r) { return real(x)->pMethods->xCheckReservedLock(real(x), r); };
-    methods_.xFileControl = [](sqlite3_file* x, int op, void* a) { return real(x)->pMethods->xFileControl(real(x), op, a); };
+    methods_.xCheckReservedLock = [](sqlite3_file* x, int* r) {
+      return real(x)->pMethods->xCheckReservedLock(real(x), r);
+    };
+    methods_.xFileControl = [](sqlite3_file* x, int op, void* a) {
+      return real(x)->pMethods->xFileControl(real(x), op, a);
+    };
     methods_.xSectorSize = [](sqlite3_file* x) { return real(x)->pMethods->xSectorSize(real(x)); };
-    methods_.xDeviceCharacteristics = [](sqlite3_file* x) { return real(x)->pMethods->xDeviceCharacteristics(real(x)); };
+    methods_.xDeviceCharacteristics = [](sqlite3_file* x) {
+      return real(x)->pMethods->xDeviceCharacteristics(real(x));
+    };
     methods_.xShmMap = [](sqlite3_file* x, int i, int n, int w, void volatile** p) {
       return real(x)->pMethods->xShmMap(real(x), i, n, w, p);
     };
-    methods_.xShmLock = [](sqlite3_file* x, int o, int n, int fl) { return real(x)->pMethods->xShmLock(real(x), o, n, fl); };
+    methods_.xShmLock = [](sqlite3_file* x, int o, int n, int fl) {
+      return real(x)->pMethods->xShmLock(real(x), o, n, fl);
+    };
     methods_.xShmBarrier = [](sqlite3_file* x) { real(x)->pMethods->xShmBarrier(real(x)); };
     methods_.xShmUnmap = [](sqlite3_file* x, int d) { return real(x)->pMethods->xShmUnmap(real(x), d); };
-    methods_.xFetch = [](sqlite3_file* x, sqlite3_int64 at, int n, void** p) { return real(x)->pMethods->xFetch(real(x), at, n, p); };
-    methods_.xUnfetch = [](sqlite3_file* x, sqlite3_int64 at, void* p) { return real(x)->pMethods->xUnfetch(real(x), at, p); };
+    methods_.xFetch = [](sqlite3_file* x, sqlite3_int64 at, int n, void** p) {
+      return real(x)->pMethods->xFetch(real(x), at, n, p);
+    };
+    methods_.xUnfetch = [](sqlite3_file* x, sqlite3_int64 at, void* p) {
+      return real(x)->pMethods->xUnfetch(real(x), at, p);
+    };
     file->base.pMethods = &methods_;
     return SQLITE_OK;
   }
@@ -623,8 +649,9 @@ TEST_F(LibraryTest, ADiskWithoutRoomIsToldSoAndTheLibraryStaysWhole) {
     NoRoomVfs no_room(room);
     try {
       Library lib(db_path_);
-      for (int i = 0; i < 40; ++i) lib.add_file(identity("/r" + std::to_string(room) + "-" + std::to_string(i) + ".d50"),
-                                               make_bank(static_cast<uint32_t>(100000 + room * 64 + i * 64), "R"));
+      for (int i = 0; i < 40; ++i)
+        lib.add_file(identity("/r" + std::to_string(room) + "-" + std::to_string(i) + ".d50"),
+                     make_bank(static_cast<uint32_t>(100000 + room * 64 + i * 64), "R"));
       continue;  // room enough
     } catch (const DbError& e) {
       ++full_at;

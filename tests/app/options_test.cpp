@@ -16,7 +16,8 @@ host::Options parse(std::vector<const char*> args) {
 using Action = host::Options::Action;
 
 TEST(HostOptions, ProgramArgumentsPassThroughInOrderAroundHostOptions) {
-  const host::Options o = parse({"/5", "--mono", "x", "--midi", "/dev/snd/midiC1D0", "--no-mouse", "-h", "--fast-load"});
+  const host::Options o =
+      parse({"/5", "--mono", "x", "--midi", "/dev/snd/midiC1D0", "--no-mouse", "-h", "--fast-load"});
   EXPECT_EQ(o.action, Action::Run);
   EXPECT_EQ(o.program_args, (std::vector<std::string>{"SYXBOX", "/5", "x", "-h"}));
   EXPECT_EQ(o.midi, "/dev/snd/midiC1D0");
@@ -77,8 +78,8 @@ TEST(HostOptions, TheLibraryComesFromTheSettingsOrTheCommandLine) {
 }
 
 TEST(HostOptions, UnknownOrIncompleteOptionsAreRefusedWithStatus2) {
-  const std::vector<std::vector<const char*>> refused = {
-      {"--bogus"}, {"/5", "--mnoo"}, {"--midi"}, {"--midi="}, {"--help", "--bogus"}, {"---"}};
+  const std::vector<std::vector<const char*>> refused = {{"--bogus"}, {"/5", "--mnoo"},      {"--midi"},
+                                                         {"--midi="}, {"--help", "--bogus"}, {"---"}};
   for (const auto& args : refused) {
     const host::Options o = parse(args);
     EXPECT_EQ(o.action, Action::Refuse) << args.back();
@@ -102,15 +103,15 @@ TEST(HostOptions, AnRtMidiPortIsRefusedOnlyWhereRtMidiIsNotBuiltIn) {
     const char* argument;
     bool built_in, refused;
   };
-  for (const Case& c : {Case{"rtmidi:D-50", false, true}, Case{"rtmidi:jack:syxbox-sim", false, true},
-                        Case{"rtmidi:", false, true}, Case{"sim", false, false}, Case{"hw:1,0", false, false},
-                        Case{"/tmp/rtmidi:x", false, false}, Case{"RTMIDI:D-50", false, false},
-                        Case{"rtmidi:D-50", true, false}}) {
+  for (const Case& c :
+       {Case{"rtmidi:D-50", false, true}, Case{"rtmidi:jack:syxbox-sim", false, true}, Case{"rtmidi:", false, true},
+        Case{"sim", false, false}, Case{"hw:1,0", false, false}, Case{"/tmp/rtmidi:x", false, false},
+        Case{"RTMIDI:D-50", false, false}, Case{"rtmidi:D-50", true, false}}) {
     const std::string why = host::midi_argument_refused(c.argument, c.built_in);
     if (c.refused)
-      EXPECT_EQ(why, "--midi " + std::string(c.argument) + ": RtMidi is not built into this syxbox (raw MIDI devices and sim only)");
-    else
-      EXPECT_EQ(why, "") << c.argument;
+      EXPECT_EQ(why, "--midi " + std::string(c.argument) +
+                         ": RtMidi is not built into this syxbox (raw MIDI devices and sim only)");
+    else EXPECT_EQ(why, "") << c.argument;
   }
   EXPECT_EQ(parse({"--midi", "rtmidi:D-50"}).action, host::kRtMidiBuiltIn ? Action::Run : Action::Refuse);
 }
@@ -120,12 +121,9 @@ TEST(HostOptions, ListMidiIsAnActionThatHelpAndVersionOverrule) {
     std::vector<const char*> args;
     Action action;
   } cases[] = {
-      {{"--list-midi"}, Action::ListMidi},
-      {{"/5", "--list-midi", "--mono"}, Action::ListMidi},
-      {{"--list-midi", "--help"}, Action::Help},
-      {{"--version", "--list-midi"}, Action::Version},
-      {{"--list-midi", "--bogus"}, Action::Refuse},
-      {{"--", "--list-midi"}, Action::Run},
+      {{"--list-midi"}, Action::ListMidi},          {{"/5", "--list-midi", "--mono"}, Action::ListMidi},
+      {{"--list-midi", "--help"}, Action::Help},    {{"--version", "--list-midi"}, Action::Version},
+      {{"--list-midi", "--bogus"}, Action::Refuse}, {{"--", "--list-midi"}, Action::Run},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.args).action, c.action) << c.args.back();
 }
@@ -141,7 +139,8 @@ TEST(HostOptions, HelpAndVersionAnswerOnStdoutWithStatus0) {
     const char* option;
     Action action;
     const char* text;
-  } cases[] = {{"--help", Action::Help, "Usage: syxbox"}, {"--version", Action::Version, "syxbox " SYXBOX_VERSION "\n"}};
+  } cases[] = {{"--help", Action::Help, "Usage: syxbox"},
+               {"--version", Action::Version, "syxbox " SYXBOX_VERSION "\n"}};
   for (const auto& c : cases) {
     const host::Options o = parse({"/5", c.option});
     EXPECT_EQ(o.action, c.action);

@@ -56,7 +56,8 @@ TEST_F(PatchCommands, ShowJsonOfABankGivesEveryChosenValueBackUnderItsNameForAll
     EXPECT_NE(std::string::npos, object.find("\"shown\": \"" + trimmed(known_name(7, p)) + "\"")) << p;
     for (int k = 0; k < kPatchLen; ++k) {
       if (!is_parameter(k)) continue;
-      EXPECT_NE(std::string::npos, object.find(value_key(name_at(k), chosen(p, k)))) << "patch " << p + 1 << " " << name_at(k);
+      EXPECT_NE(std::string::npos, object.find(value_key(name_at(k), chosen(p, k))))
+          << "patch " << p + 1 << " " << name_at(k);
     }
   }
   // One patch alone gives the same object.
@@ -70,9 +71,11 @@ TEST_F(PatchCommands, ShowJsonOfABankGivesEveryChosenValueBackUnderItsNameForAll
 
 // Read by a JSON reader we did not write: Python's own. Each line "patch name value".
 std::set<std::string> read_by_python(const std::string& json_file) {
-  const std::string cmd = "/usr/bin/python3 -c 'import json,sys\n"
-                          "for i, p in enumerate(json.load(open(sys.argv[1]))):\n"
-                          "  for k, v in p.items(): print(i, k, v[\"value\"])' " + json_file + " 2>&1";
+  const std::string cmd =
+      "/usr/bin/python3 -c 'import json,sys\n"
+      "for i, p in enumerate(json.load(open(sys.argv[1]))):\n"
+      "  for k, v in p.items(): print(i, k, v[\"value\"])' " +
+      json_file + " 2>&1";
   std::set<std::string> lines;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 512> buf;
@@ -96,7 +99,8 @@ TEST_F(PatchCommands, ShowJsonOfABankIsJsonThatHoldsExactlyTheChosenValues) {
       expected.insert(std::to_string(p) + " " + tone + " " + name + "\n");
     }
     for (int k = 0; k < kPatchLen; ++k)
-      if (is_parameter(k)) expected.insert(std::to_string(p) + " " + name_at(k) + " " + std::to_string(chosen(p, k)) + "\n");
+      if (is_parameter(k))
+        expected.insert(std::to_string(p) + " " + name_at(k) + " " + std::to_string(chosen(p, k)) + "\n");
   }
   const std::set<std::string> read = read_by_python("bank.json");
   EXPECT_EQ(expected.size(), read.size());
@@ -112,12 +116,12 @@ TEST_F(PatchCommands, ShowJsonOfABankIsJsonThatHoldsExactlyTheChosenValues) {
 TEST_F(PatchCommands, ShowPrintsTheGroupsInTheInstrumentsOrderAndValuesAsItShowsThem) {
   Bytes area = chosen_area();
   uint8_t* patch = &area[11 * kPatchLen];
-  patch[6 * 64 + 18] = 2;   // key mode SPLIT
-  patch[6 * 64 + 30] = 4;   // reverb type 5
-  patch[2 * 64 + 10] = 2;   // upper structure 3
-  patch[5 * 64 + 10] = 0;   // lower structure 1
-  patch[1 * 64 + 6] = 1;    // upper partial 2 waveform SAW
-  patch[0 * 64 + 1] = 38;   // upper partial 1 fine -12
+  patch[6 * 64 + 18] = 2;    // key mode SPLIT
+  patch[6 * 64 + 30] = 4;    // reverb type 5
+  patch[2 * 64 + 10] = 2;    // upper structure 3
+  patch[5 * 64 + 10] = 0;    // lower structure 1
+  patch[1 * 64 + 6] = 1;     // upper partial 2 waveform SAW
+  patch[0 * 64 + 1] = 38;    // upper partial 1 fine -12
   patch[2 * 64 + 0] = 0x7F;  // a tone name's code past the set: DEL, not for a terminal
   write_file("bank.d50", d50_file(area));
   const Result r = run({"show", "bank.d50", "12"});
@@ -138,11 +142,11 @@ TEST_F(PatchCommands, ShowPrintsTheGroupsInTheInstrumentsOrderAndValuesAsItShows
                                       "lower partial 1", "lower partial 2"}),
             groups);
   EXPECT_EQ(static_cast<int>(d50::kParams.size()), values);
-  for (const char* shown : {"patch.keymode                     SPLIT\n", "patch.reverb.type                 5\n",
-                            "upper.common.structure            3\n", "lower.common.structure            1\n",
-                            "upper.p2.wg.waveform              SAW\n", "upper.p1.wg.pitch.fine            -12\n",
-                            "patch.name                        Seed7 Patch-11\n",
-                            "\nupper.common.name                 ?"})
+  for (const char* shown :
+       {"patch.keymode                     SPLIT\n", "patch.reverb.type                 5\n",
+        "upper.common.structure            3\n", "lower.common.structure            1\n",
+        "upper.p2.wg.waveform              SAW\n", "upper.p1.wg.pitch.fine            -12\n",
+        "patch.name                        Seed7 Patch-11\n", "\nupper.common.name                 ?"})
     EXPECT_NE(std::string::npos, r.out.find(shown)) << shown;
 
   const Result bank = run({"show", "bank.d50"});
@@ -151,7 +155,8 @@ TEST_F(PatchCommands, ShowPrintsTheGroupsInTheInstrumentsOrderAndValuesAsItShows
   std::string row;
   for (int i = 0; i < 12; ++i) std::getline(rows, row);
   EXPECT_EQ(0u, row.find("12  Seed7 Patch-11      SPLIT")) << row;
-  for (const char* part : {"structure 3", "structure 1", "reverb 5"}) EXPECT_NE(std::string::npos, row.find(part)) << row;
+  for (const char* part : {"structure 3", "structure 1", "reverb 5"})
+    EXPECT_NE(std::string::npos, row.find(part)) << row;
 }
 
 // Every parameter at 0, at its maximum and between, set by its shown value, then read back
@@ -205,9 +210,11 @@ TEST_F(PatchCommands, SetRefusesWhatIsOutsideTheTableWithItsRangeAndWritesNothin
     const char* said;
   };
   const Case cases[] = {
-      {{"set", "bank.d50", "12", "upper.p1.tvf.cutoff=101"}, "upper.p1.tvf.cutoff: '101' is outside its range, 0 to 100"},
+      {{"set", "bank.d50", "12", "upper.p1.tvf.cutoff=101"},
+       "upper.p1.tvf.cutoff: '101' is outside its range, 0 to 100"},
       {{"set", "bank.d50", "12", "upper.p1.tvf.cutoff=64", "upper.common.structure=8"}, "1 to 7"},
-      {{"set", "p.vce", "patch.keymode=SPLITX"}, "WHOLE, DUAL, SPLIT, SEPARATE, WHOLE-S, DUAL-S, SPLIT-US, SPLIT-LS, SEPARATE-S"},
+      {{"set", "p.vce", "patch.keymode=SPLITX"},
+       "WHOLE, DUAL, SPLIT, SEPARATE, WHOLE-S, DUAL-S, SPLIT-US, SPLIT-LS, SEPARATE-S"},
       {{"set", "p.vce", "upper.p1.wg.pitch.fine=+51"}, "-50 to +50"},
       {{"set", "p.vce", "upper.p3.tvf.cutoff=1"}, "no parameter upper.p3.tvf.cutoff"},
       {{"set", "p.vce", "upper.p1.tvf.cutoff"}, "is not NAME=VALUE"},
@@ -236,7 +243,8 @@ TEST_F(PatchCommands, InfoNamesEachValueAboveItsMaximumAndFails) {
   write_file("bad.d50", d50_file(area));
   const Result bad = run({"info", "bad.d50"});
   EXPECT_EQ(1, bad.status);
-  EXPECT_NE(std::string::npos, bad.out.find("\npatch 12 lower.p2.tva.level 101 > 100\npatch 64 upper.common.structure 7 > 6\n"))
+  EXPECT_NE(std::string::npos,
+            bad.out.find("\npatch 12 lower.p2.tva.level 101 > 100\npatch 64 upper.common.structure 7 > 6\n"))
       << bad.out;
   Bytes one(kPatchLen, 0);
   one[6 * 64 + 30] = 32;  // reverb type
@@ -254,9 +262,10 @@ TEST_F(PatchCommands, ParamsListsEveryNameWithItsRangeAndLabels) {
   EXPECT_NE(std::string::npos, r.out.find("upper.p1.tvf.cutoff               0 to 100")) << r.out;
   const Result j = run({"params", "--json"});
   ASSERT_EQ(0, j.status) << j.err;
-  EXPECT_NE(std::string::npos, j.out.find("\"lower.p2.wg.waveform\": {\"block\": \"lower partial 2\", \"offset\": 6, "
-                                          "\"max\": 1, \"first\": \"SQU\", \"last\": \"SAW\", \"title\": \"WG waveform\", "
-                                          "\"labels\": [\"SQU\", \"SAW\"]}"))
+  EXPECT_NE(std::string::npos,
+            j.out.find("\"lower.p2.wg.waveform\": {\"block\": \"lower partial 2\", \"offset\": 6, "
+                       "\"max\": 1, \"first\": \"SQU\", \"last\": \"SAW\", \"title\": \"WG waveform\", "
+                       "\"labels\": [\"SQU\", \"SAW\"]}"))
       << j.out.substr(0, 400);
   EXPECT_NE(std::string::npos, j.out.find("\"patch.reverb.type\": {\"block\": \"patch\", \"offset\": 30, \"max\": 31, "
                                           "\"first\": \"1\", \"last\": \"32\""));
@@ -272,8 +281,8 @@ TEST_F(PatchCommands, DiffOfABankWithOneByteChangedNamesExactlyThatParameter) {
   EXPECT_EQ(0, same.status) << same.err;
   EXPECT_EQ("", same.out);
   struct Case {
-    int at;         // in the bank area
-    int from, to;   // the byte in A and in B
+    int at;        // in the bank area
+    int from, to;  // the byte in A and in B
     std::string line;
   };
   const std::string third = " 3  " + trimmed(known_name(4, 2)) + "  ";
@@ -330,7 +339,7 @@ TEST_F(PatchCommands, DiffOfPatchesAfterPutAndSetNamesJustThatParameter) {
   const Result banks = run({"diff", "other.d50:12", "bank.d50:12"});
   EXPECT_EQ(1, banks.status);
   EXPECT_NE(std::string::npos, banks.out.find("patch.name differs  " + trimmed(known_name(5, 11)) + " -> " +
-                                               trimmed(known_name(6, 9)) + "\n"))
+                                              trimmed(known_name(6, 9)) + "\n"))
       << banks.out;
 }
 
@@ -338,9 +347,14 @@ TEST_F(PatchCommands, DiffRefusesWhatItCannotCompareWithStatus2) {
   write_file("bank.d50", d50_file(valid_area(5)));
   write_file("p.vce", vce_file(patch_bytes(valid_area(5), 0)));
   const std::vector<std::string> cases[] = {
-      {"diff", "bank.d50", "p.vce"},      {"diff", "p.vce", "bank.d50"},   {"diff", "bank.d50:65", "p.vce"},
-      {"diff", "bank.d50:x", "p.vce"},    {"diff", "p.vce:3", "p.vce"},    {"diff", "missing.d50", "bank.d50"},
-      {"diff", "bank.d50"},               {"diff", "bank.d50", "bank.d50", "--json"},
+      {"diff", "bank.d50", "p.vce"},
+      {"diff", "p.vce", "bank.d50"},
+      {"diff", "bank.d50:65", "p.vce"},
+      {"diff", "bank.d50:x", "p.vce"},
+      {"diff", "p.vce:3", "p.vce"},
+      {"diff", "missing.d50", "bank.d50"},
+      {"diff", "bank.d50"},
+      {"diff", "bank.d50", "bank.d50", "--json"},
   };
   for (const auto& c : cases) {
     const Result r = run(c);

@@ -24,9 +24,10 @@ TEST(ProgressBar, DrawsOneLineRedrawnAndEndsItOnlyWhenDrawn) {
   std::fclose(f);
   const std::string out(buf, len);
   std::free(buf);
-  EXPECT_EQ("\rdump    [----------------------------------------]   0/136"
-            "\rdump    [####################--------------------]  68/136\n",
-            out);
+  EXPECT_EQ(
+      "\rdump    [----------------------------------------]   0/136"
+      "\rdump    [####################--------------------]  68/136\n",
+      out);
 }
 
 }  // namespace

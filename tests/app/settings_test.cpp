@@ -20,24 +20,28 @@ constexpr const char* kPath = "/home/u/.config/syxbox/config";
 
 TEST(SettingsFile, EachLineSetsOneSettingAndALineItCannotReadIsNamedAndPassedOver) {
   const std::string text =
-      "# my D-50\n"              // 1
-      "midi = /dev/ttyUSB0\n"    // 2
-      "device=5\n"               // 3
-      "colour = blue\n"          // 4: no such setting
-      "  mono   =  yes  \n"      // 5
-      "device = 17\n"            // 6: out of range, the 5 stays
-      "retries 3\n"              // 7: no '='
-      "\n"                       // 8
-      "fast-load = maybe\n"      // 9
-      "no-mouse = on\r\n"        // 10: a line ended on another system
-      "library = /data/d50.db\n" // 11
-      "retries = 0";             // 12: no line feed at the end
+      "# my D-50\n"               // 1
+      "midi = /dev/ttyUSB0\n"     // 2
+      "device=5\n"                // 3
+      "colour = blue\n"           // 4: no such setting
+      "  mono   =  yes  \n"       // 5
+      "device = 17\n"             // 6: out of range, the 5 stays
+      "retries 3\n"               // 7: no '='
+      "\n"                        // 8
+      "fast-load = maybe\n"       // 9
+      "no-mouse = on\r\n"         // 10: a line ended on another system
+      "library = /data/d50.db\n"  // 11
+      "retries = 0";              // 12: no line feed at the end
   const app::Settings s = app::settings_from(kPath, true, text, nullptr);
-  struct Want { SettingKey key; const char* value; const char* source; };
+  struct Want {
+    SettingKey key;
+    const char* value;
+    const char* source;
+  };
   const Want wants[] = {
-      {SettingKey::Midi, "/dev/ttyUSB0", "line 2"},   {SettingKey::Device, "5", "line 3"},
-      {SettingKey::Mono, "yes", "line 5"},            {SettingKey::FastLoad, "no", "default"},
-      {SettingKey::NoMouse, "yes", "line 10"},        {SettingKey::Library, "/data/d50.db", "line 11"},
+      {SettingKey::Midi, "/dev/ttyUSB0", "line 2"}, {SettingKey::Device, "5", "line 3"},
+      {SettingKey::Mono, "yes", "line 5"},          {SettingKey::FastLoad, "no", "default"},
+      {SettingKey::NoMouse, "yes", "line 10"},      {SettingKey::Library, "/data/d50.db", "line 11"},
       {SettingKey::Retries, "0", "line 12"},
   };
   for (const Want& w : wants) {
@@ -49,8 +53,9 @@ TEST(SettingsFile, EachLineSetsOneSettingAndALineItCannotReadIsNamedAndPassedOve
   EXPECT_EQ(s.retries_count(), 0);
   const std::vector<std::string> warned = {
       std::string(kPath) + " line 4: no setting colour; the line is passed over",
-      std::string(kPath) + " line 6: device needs the synthesizer's unit number, its MIDI channel 1 to 16; "
-                           "the line is passed over",
+      std::string(kPath) +
+          " line 6: device needs the synthesizer's unit number, its MIDI channel 1 to 16; "
+          "the line is passed over",
       std::string(kPath) + " line 7: not a \"setting = value\" line; the line is passed over",
       std::string(kPath) + " line 9: fast-load needs yes or no; the line is passed over",
   };
@@ -142,7 +147,8 @@ TEST_F(ConfigCommand, PrintsEverySettingInForceWithWhereItCameFrom) {
   for (const std::string& line : expected_lines) expected += line;
   EXPECT_EQ(r.out, expected);
   // The line passed over is told once, on standard error, and the command goes on.
-  EXPECT_EQ(r.err, std::string("syxbox: ") + kPath + " line 3: not a \"setting = value\" line; the line is passed over\n");
+  EXPECT_EQ(r.err,
+            std::string("syxbox: ") + kPath + " line 3: not a \"setting = value\" line; the line is passed over\n");
   EXPECT_EQ(2, run({"config", "--retries", "100"}).status);
   EXPECT_EQ(2, run({"config", "extra"}).status);
 }

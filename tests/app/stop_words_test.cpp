@@ -14,7 +14,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 TEST(StopWords, RjcAndAllNotesOffGoToTheUnitSpokenTo) {
-  struct Case { uint8_t device; bool under_way; Bytes expected; };
+  struct Case {
+    uint8_t device;
+    bool under_way;
+    Bytes expected;
+  };
   const Case cases[] = {
       {0x00, false, {0xB0, 0x7B, 0x00}},
       {0x04, false, {0xB4, 0x7B, 0x00}},

@@ -67,9 +67,7 @@ class TransferCommands : public app_test::CommandLineTest {
     sim_ = std::make_unique<host::SimLink>(options);
     keeps_.reset();
     if (kept_byte >= 0) keeps_ = std::make_unique<KeepsOneByteDifferent>(*sim_, static_cast<size_t>(kept_byte));
-    make_link = [this] {
-      return std::make_unique<Through>(keeps_ ? *keeps_ : static_cast<machine::MidiLink&>(*sim_));
-    };
+    make_link = [this] { return std::make_unique<Through>(keeps_ ? *keeps_ : static_cast<machine::MidiLink&>(*sim_)); };
   }
   sim::Synth& synth() { return sim_->synth(); }
   std::unique_ptr<host::SimLink> sim_;
@@ -133,7 +131,13 @@ TEST_F(TransferCommands, ProgramSendsOneProgramChangeOnTheUnitsChannelAndNothing
 // One line says what failed and why, from what the transfer came to: not the screen's texts
 // put together, nor the end of a status row they were written over.
 TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNothing) {
-  struct Case { const char* what; sim::Options sim; std::vector<std::string> args; std::string err; long kept_byte = -1; };
+  struct Case {
+    const char* what;
+    sim::Options sim;
+    std::vector<std::string> args;
+    std::string err;
+    long kept_byte = -1;
+  };
   sim::Options bad_sum, silent, second_part_bad, first_part_cut, cut_dump;
   bad_sum.bad_checksum_packet = 37;
   bad_sum.fault_times = 3;  // one more than the retries
@@ -146,26 +150,43 @@ TEST_F(TransferCommands, AFailedTransferExitsOneWithWhatFailedAndWhyAndWritesNot
   rejects_early.reject_packet = 1;
   write_file("b.d50", d50_file(known_area(25)));
   const Case cases[] = {
-      {"a bad checksum in packet 37 every time", bad_sum, {"dump", "new.d50"},
+      {"a bad checksum in packet 37 every time",
+       bad_sum,
+       {"dump", "new.d50"},
        "syxbox dump: packet 38 of 136 came with a bad checksum\n"},
       {"packet 5 cut short every time", cut_dump, {"dump", "new.d50"}, "syxbox dump: packet 6 of 136 came cut short\n"},
-      {"no synthesizer answering a dump", silent, {"dump", "new.syx"},
+      {"no synthesizer answering a dump",
+       silent,
+       {"dump", "new.syx"},
        "syxbox dump: the synthesizer sent no bank (start B.Dump on it first)\n"},
-      {"no synthesizer answering a load", silent, {"load", "b.d50"},
+      {"no synthesizer answering a load",
+       silent,
+       {"load", "b.d50"},
        "syxbox load: the synthesizer did not answer the request to load (start B.Load on it first); the "
        "synthesizer's bank is unchanged\n"},
       // The screen writes its texts over the load's status row here.
-      {"a load rejected at packet 1", rejects_early, {"load", "b.d50"},
+      {"a load rejected at packet 1",
+       rejects_early,
+       {"load", "b.d50"},
        "syxbox load: the synthesizer rejected packet 2 of 136; the synthesizer holds a mix of both banks\n"},
-      {"no synthesizer answering a get", silent, {"get", "new.vce"},
+      {"no synthesizer answering a get",
+       silent,
+       {"get", "new.vce"},
        "syxbox get: the synthesizer did not answer the request for its patch\n"},
-      {"a get whose second part has a bad sum", second_part_bad, {"get", "new.vce"},
+      {"a get whose second part has a bad sum",
+       second_part_bad,
+       {"get", "new.vce"},
        "syxbox get: the patch came with a bad checksum in its second part\n"},
-      {"a get whose first part is cut short", first_part_cut, {"get", "new.syx"},
+      {"a get whose first part is cut short",
+       first_part_cut,
+       {"get", "new.syx"},
        "syxbox get: the patch came cut short in its first part\n"},
       // Data byte 17 of packet 90.
-      {"a synthesizer that keeps one byte different from the load", {}, {"load", "b.d50", "--verify"},
-       "syxbox load: the bank dumped back differs from the bank loaded, from slot 90 on\n", 90 * 256 + 17},
+      {"a synthesizer that keeps one byte different from the load",
+       {},
+       {"load", "b.d50", "--verify"},
+       "syxbox load: the bank dumped back differs from the bank loaded, from slot 90 on\n",
+       90 * 256 + 17},
   };
   const auto before = entries();
   for (const Case& c : cases) {
@@ -188,7 +209,11 @@ TEST_F(TransferCommands, TheProgressBarCountsEachPacketOnceAndEndsItsLine) {
   sim::Options load_err, dump_bad_sum;
   load_err.err_packet = 12;
   dump_bad_sum.bad_checksum_packet = 90;
-  struct Case { sim::Options sim; std::vector<std::string> args; std::vector<const char*> labels; };
+  struct Case {
+    sim::Options sim;
+    std::vector<std::string> args;
+    std::vector<const char*> labels;
+  };
   const Case cases[] = {
       {{}, {"load", "b.d50", "--verify"}, {"load", "verify"}},
       {load_err, {"load", "b.d50"}, {"load"}},
@@ -257,10 +282,15 @@ TEST_F(TransferCommands, AGetOrALoadThatFailsIsToldFromItsOutcomeAndNoKeyIsEverG
     if (m[4] == 0x42 && ++dats > 3) return Bytes{};
     return m[4] == 0x40 || m[4] == 0x42 ? msg::kAck : Bytes{};
   };
-  struct Case { ScriptedSynth* synth; std::vector<std::string> args; std::string err; };
+  struct Case {
+    ScriptedSynth* synth;
+    std::vector<std::string> args;
+    std::string err;
+  };
   const Case cases[] = {
       {&first_part_only, {"get", "p.vce"}, "syxbox get: the patch's second part did not come\n"},
-      {&silent_at_packet_4, {"load", "b.d50"},
+      {&silent_at_packet_4,
+       {"load", "b.d50"},
        "syxbox load: the synthesizer did not acknowledge packet 4 of 136; the synthesizer holds a mix of both "
        "banks\n"},
   };
@@ -300,7 +330,11 @@ TEST_F(TransferCommands, EveryCommandThatWritesKeepsTheModeWritesThroughALinkAnd
   Bytes put_bank = area;
   const Bytes p5 = patch_bytes(known_area(33), 5);
   std::copy(p5.begin(), p5.end(), put_bank.begin() + 448 * 2);
-  struct Case { std::vector<std::string> args; std::string out; Bytes written; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    Bytes written;
+  };
   const Case cases[] = {
       {{"convert", "in.d50", "OUT"}, "out.syx", bank_syx(area)},
       {{"extract", "in.d50", "9", "OUT"}, "out.vce", vce_file(patch_bytes(area, 8))},
@@ -341,7 +375,8 @@ TEST_F(TransferCommands, EveryCommandThatWritesKeepsTheModeWritesThroughALinkAnd
     r = run(args_for(c.out));
     EXPECT_EQ(1, r.status) << what;
     EXPECT_EQ(1, r.err_lines()) << what << ": " << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("cannot write " + c.out + ": it may not be written")) << what << ": " << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("cannot write " + c.out + ": it may not be written"))
+        << what << ": " << r.err;
     EXPECT_EQ(before, read_file(c.out)) << what;
     EXPECT_EQ(listed, entries()) << what;
     files_.clear_faults();
@@ -356,10 +391,14 @@ TEST_F(TransferCommands, DumpAndGetRefuseAnOutputThatCannotBeWrittenBeforeTheTra
   make_dir("dir.d50");
   write_file("ro.vce", {0x01});
   files_.make_read_only("ro.vce");
-  struct Case { std::vector<std::string> args; std::string err; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
   const Case cases[] = {
       {{"dump", "no/such/dir/b.d50", "--midi", "sim"},
-       "syxbox dump: cannot write no/such/dir/b.d50: no file may be made in no/such/dir/; nothing was asked of the synthesizer\n"},
+       "syxbox dump: cannot write no/such/dir/b.d50: no file may be made in no/such/dir/; nothing was asked of the "
+       "synthesizer\n"},
       {{"dump", "dir.d50", "--midi", "sim"},
        "syxbox dump: cannot write dir.d50: not a regular file; nothing was asked of the synthesizer\n"},
       {{"get", "ro.vce", "--midi", "sim"},
@@ -404,9 +443,10 @@ TEST_F(TransferCommands, DumpAndLoadGetOverABadPacketWithinTheirRetries) {
   }
   use_sim(err);
   r = run({"load", "b.d50", "--retries=0", "--midi", "sim"});
-  EXPECT_EQ("syxbox load: the synthesizer asked for packet 13 of 136 again, past the retries; the synthesizer holds "
-            "a mix of both banks\n",
-            r.err);
+  EXPECT_EQ(
+      "syxbox load: the synthesizer asked for packet 13 of 136 again, past the retries; the synthesizer holds "
+      "a mix of both banks\n",
+      r.err);
   for (const char* bad : {"-1", "x", "100", ""}) {
     r = run({"dump", "d.d50", "--retries", bad});
     EXPECT_EQ(2, r.status) << bad;
@@ -422,9 +462,13 @@ TEST_F(TransferCommands, TheUnitNumberFromTheOptionOrTheSettingsFileIsTheOneSpok
   unit5.device = 0x04;
   const Bytes area = known_area(28);
   write_file("b.d50", d50_file(area));
-  struct Case { std::string file; std::vector<std::string> args; int status; };
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;
+    int status;
+  };
   const Case cases[] = {
-      {"", {"get", "p.vce"}, 1},                         // unit 1 unless told
+      {"", {"get", "p.vce"}, 1},  // unit 1 unless told
       {"", {"get", "p.vce", "--device", "5"}, 0},
       {"", {"get", "p.vce", "--device=5"}, 0},
       {"device = 5\n", {"dump", "d.d50"}, 0},

@@ -43,8 +43,8 @@ TEST_F(VariationCommands, RandomizeWithASeedGivesTheSameBytesAndWithoutOneSaysTh
 TEST_F(VariationCommands, RandomizeAroundAPatchOfABankKeepsTheGroupsAskedFor) {
   const Bytes area = valid_area(5);
   write_file("bank.d50", d50_file(area));
-  const Result r = run({"randomize", "r.vce", "--from", "bank.d50:12", "--keep", "structure,pcm,names", "--seed", "3",
-                        "--amount", "1"});
+  const Result r = run(
+      {"randomize", "r.vce", "--from", "bank.d50:12", "--keep", "structure,pcm,names", "--seed", "3", "--amount", "1"});
   ASSERT_EQ(0, r.status) << r.err;
   const Bytes& was = patch_bytes(area, 11);
   write_file("was.vce", vce_file(was));

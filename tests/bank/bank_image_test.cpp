@@ -139,10 +139,9 @@ TEST(BankImageNames, CharacterCodesDecodeByTheTable) {
     int code;
     int ch;
   };
-  const Case cases[] = {{0, ' '}, {1, 'A'}, {26, 'Z'}, {27, 'a'}, {52, 'z'}, {53, '1'},
-                        {61, '9'}, {62, '0'}, {63, '-'}, {64, 64}, {127, 127}, {200, 200}, {255, 255}};
-  for (const auto& c : cases)
-    EXPECT_EQ(static_cast<uint8_t>(decode_name_char(c.code)), c.ch) << c.code;
+  const Case cases[] = {{0, ' '},  {1, 'A'},  {26, 'Z'}, {27, 'a'},  {52, 'z'},  {53, '1'}, {61, '9'},
+                        {62, '0'}, {63, '-'}, {64, 64},  {127, 127}, {200, 200}, {255, 255}};
+  for (const auto& c : cases) EXPECT_EQ(static_cast<uint8_t>(decode_name_char(c.code)), c.ch) << c.code;
 }
 
 }  // namespace

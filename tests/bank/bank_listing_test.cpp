@@ -68,7 +68,8 @@ TEST(BankListing, NamesFillFourColumnsAndTheFileLineIsGreen) {
   r.run([] { draw_listing("ABCDEFGH.d50"); });
   const struct {
     int i, col, row;
-  } places[] = {{0, 1, 2}, {15, 1, 17}, {16, 21, 2}, {31, 21, 17}, {32, 41, 2}, {47, 41, 17}, {48, 61, 2}, {63, 61, 17}};
+  } places[] = {{0, 1, 2},   {15, 1, 17},  {16, 21, 2}, {31, 21, 17},
+                {32, 41, 2}, {47, 41, 17}, {48, 61, 2}, {63, 61, 17}};
   for (const auto& p : places) EXPECT_EQ(r.text(p.col, p.row, 18), std::string(name_table[p.i], 18)) << p.i;
   EXPECT_EQ(r.attr(1, 2), 0x1F);
   // A 12-character name ends in column 34 and leaves the "Choice" place alone.
@@ -182,7 +183,7 @@ TEST(PickPatchLoop, WithoutABankEveryPickIsRefusedAndNothingSent) {
     pick_patch_loop(bank_image);
   });
   EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);  // the loop goes on
-  EXPECT_EQ(patch_ready, 0);  // a refused pick holds nothing
+  EXPECT_EQ(patch_ready, 0);                          // a refused pick holds nothing
   EXPECT_EQ(r.text(24, 20, 25), "you must laod bank first!");
   EXPECT_EQ(r.attr(24, 20), 0xF4);  // blinking red on light grey
   EXPECT_TRUE(r.wire.sent.empty());

@@ -20,8 +20,11 @@ void make_slot(uint8_t* s, uint8_t a0, uint8_t a1, uint8_t a2, int data_bytes) {
 }
 
 TEST(RecordCheck, AddressesOfTheBankAreaRunInSevenBitSteps) {
-  struct { int slot; uint8_t a[3]; } cases[] = {
-      {0, {0x02, 0x00, 0x00}}, {1, {0x02, 0x02, 0x00}}, {63, {0x02, 0x7E, 0x00}},
+  struct {
+    int slot;
+    uint8_t a[3];
+  } cases[] = {
+      {0, {0x02, 0x00, 0x00}},  {1, {0x02, 0x02, 0x00}},   {63, {0x02, 0x7E, 0x00}},
       {64, {0x03, 0x00, 0x00}}, {135, {0x04, 0x0E, 0x00}},
   };
   for (auto& c : cases) {

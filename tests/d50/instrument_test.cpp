@@ -42,8 +42,8 @@ TEST(D50Instrument, PatchesRunOnThroughThePacketsData) {
     int patch, byte, packet, offset;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},     {0, 447, 1, 191},   {1, 0, 1, 192},    {1, 64, 2, 0},
-      {2, 384, 5, 0},   {3, 384, 6, 192},   {5, 0, 8, 192},    {63, 447, 111, 255},
+      {0, 0, 0, 0},   {0, 447, 1, 191}, {1, 0, 1, 192}, {1, 64, 2, 0},
+      {2, 384, 5, 0}, {3, 384, 6, 192}, {5, 0, 8, 192}, {63, 447, 111, 255},
   };
   for (const Case& c : cases) {
     const d50::PacketPlace at = d50::patch_byte_place(c.patch, c.byte);
@@ -58,8 +58,7 @@ TEST(D50Instrument, ABankImageKeepsEachPacketBehindItsAddressInASlotOfItsOwn) {
     int area_byte, image_offset;
   };
   const Case cases[] = {
-      {0, 3},         {255, 258},   {256, 263},   {448 + 64, 523},
-      {28672, 29123}, {34560, 35103}, {34687, 35230},
+      {0, 3}, {255, 258}, {256, 263}, {448 + 64, 523}, {28672, 29123}, {34560, 35103}, {34687, 35230},
   };
   for (const Case& c : cases) EXPECT_EQ(c.image_offset, d50::image_offset(c.area_byte)) << c.area_byte;
   uint8_t at[3];
@@ -139,11 +138,11 @@ TEST(D50Instrument, OurMessagesAreRecognisedAndOthersAreNot) {
   EXPECT_EQ(d50::kACK, ack->command);
 
   const Bytes refused[] = {
-      {0xF0, 0x41, 0x00, 0x16, 0x43, 0xF7},        // another model
-      {0xF0, 0x41, 0x10, 0x14, 0x43, 0xF7},        // another device
-      {0xF0, 0x43, 0x00, 0x14, 0x43, 0xF7},        // another maker
-      {0xF0, 0x41, 0x00, 0x14, 0x13, 0xF7},        // no command of ours
-      {0xF0, 0x41, 0x00, 0x14, 0x43, 0x00, 0xF7},  // an ACK with a body
+      {0xF0, 0x41, 0x00, 0x16, 0x43, 0xF7},                                      // another model
+      {0xF0, 0x41, 0x10, 0x14, 0x43, 0xF7},                                      // another device
+      {0xF0, 0x43, 0x00, 0x14, 0x43, 0xF7},                                      // another maker
+      {0xF0, 0x41, 0x00, 0x14, 0x13, 0xF7},                                      // no command of ours
+      {0xF0, 0x41, 0x00, 0x14, 0x43, 0x00, 0xF7},                                // an ACK with a body
       {0xF0, 0x41, 0x00, 0x14, 0x11, 0x00, 0x00, 0x00, 0x00, 0x03, 0x3D, 0xF7},  // a request a byte short
       {0xF0, 0x41, 0x00, 0x14, 0x12, 0x00, 0x00, 0x00, 0x7F, 0xF7},              // data without a byte
       {0xF0, 0x41, 0x00, 0x14, 0x12, 0x00, 0x00, 0x00, 0x80, 0x00, 0xF7},        // not 7-bit

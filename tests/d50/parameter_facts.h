@@ -13,25 +13,25 @@ namespace d50_facts {
 constexpr int kNotAParameter = -1;
 
 struct BlockKind {
-  int name_chars;             // bytes 0 to name_chars - 1 hold a name
-  std::vector<int> maxima;    // from offset name_chars on; past its end, nothing
+  int name_chars;           // bytes 0 to name_chars - 1 hold a name
+  std::vector<int> maxima;  // from offset name_chars on; past its end, nothing
 };
 
 inline const BlockKind& partial() {
-  static const BlockKind k{0, {72,  100, 16,  3,   2,   2,   1,   99,  100, 14,  5,   100, 14,  100,
-                               30,  14,  127, 14,  100, 100, 4,   4,   100, 100, 100, 100, 100, 100,
-                               100, 100, 100, 1,   5,   100, 14,  100, 100, 127, 12,  100, 100, 100,
-                               100, 100, 100, 100, 100, 100, 1,   4,   4,   5,   100, 14}};
+  static const BlockKind k{0, {72,  100, 16, 3,   2,   2,   1,   99,  100, 14,  5,   100, 14,  100, 30, 14,  127, 14,
+                               100, 100, 4,  4,   100, 100, 100, 100, 100, 100, 100, 100, 100, 1,   5,  100, 14,  100,
+                               100, 127, 12, 100, 100, 100, 100, 100, 100, 100, 100, 100, 1,   4,   4,  5,   100, 14}};
   return k;
 }
 inline const BlockKind& common() {
-  static const BlockKind k{10, {6,   2,   4,   50,  50,  50,  50,  100, 100, 100, 100, 100, 100,
-                                100, 100, 3,   100, 100, 2,   3,   100, 100, 1,   3,   100, 100,
-                                1,   15,  24,  21,  8,   24,  7,   100, 100, 100, 3,   100}};
+  static const BlockKind k{10,
+                           {6, 2,   4,   50, 50, 50,  50,  100, 100, 100, 100, 100, 100, 100, 100, 3,   100, 100, 2,
+                            3, 100, 100, 1,  3,  100, 100, 1,   15,  24,  21,  8,   24,  7,   100, 100, 100, 3,   100}};
   return k;
 }
 inline const BlockKind& patch_block() {
-  static const BlockKind k{18, {8, 60, 2, 2, 48, 48, 100, 100, 12, 24, 100, 3, 31, 100, 100, 100, 2, 100, 100, 16, 16, 100}};
+  static const BlockKind k{
+      18, {8, 60, 2, 2, 48, 48, 100, 100, 12, 24, 100, 3, 31, 100, 100, 100, 2, 100, 100, 16, 16, 100}};
   return k;
 }
 inline const BlockKind& kind_of_block(int block) {

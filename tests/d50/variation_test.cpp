@@ -94,11 +94,12 @@ TEST(D50Variation, EveryParameterIsInOneGroupOfAKindAndKeptGroupsStayAsTheyWere)
   }
   struct Case {
     const char* keep;
-    std::vector<const char*> kept;  // names that stay
+    std::vector<const char*> kept;   // names that stay
     std::vector<const char*> moved;  // names that must be free (some seed changes them)
   };
   const Case cases[] = {
-      {"structure", {"upper.common.structure", "lower.common.partial.mute", "patch.keymode", "patch.split.point"},
+      {"structure",
+       {"upper.common.structure", "lower.common.partial.mute", "patch.keymode", "patch.split.point"},
        {"upper.p1.wg.pcm.wave", "upper.p1.tvf.cutoff"}},
       {"pcm", {"upper.p1.wg.pcm.wave", "lower.p2.wg.pcm.wave"}, {"upper.common.structure", "upper.p1.wg.waveform"}},
       {"tvf", {"upper.p1.tvf.cutoff", "lower.p2.tvf.env.t3", "upper.p2.tvf.bias.point"}, {"upper.p1.tva.env.t3"}},

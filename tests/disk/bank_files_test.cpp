@@ -85,7 +85,7 @@ TEST_F(BankRecords, OverlongRecordFillsItsSlotAndTheNextRecordStartsTheNextSlot)
   EXPECT_TRUE(read_bank_records(in, bank));
   pc::file_close(in);
   const Bytes file = read_file("long.d50");
-  EXPECT_EQ(bytes_of(bank, 260), Bytes(file.begin(), file.begin() + 260));  // six bytes dropped
+  EXPECT_EQ(bytes_of(bank, 260), Bytes(file.begin(), file.begin() + 260));                    // six bytes dropped
   EXPECT_EQ(bytes_of(bank + kSlotBytes, 11), Bytes(file.begin() + 267, file.begin() + 278));  // record 1 and its F7h
   EXPECT_EQ(bank[kSlotBytes + 10], 0xF7);
 }
@@ -181,7 +181,7 @@ TEST_F(SaveBank, FullDiskShowsTheWriteFailureAndKeepsTheOldFileWhole) {
   write_file("OLD.d50", old);
   WatchedRig w;
   w.watch.watch("unable to write");  // the text runs on into the next row
-  Typist(w.r).line("OLD").enter();  // and replace it
+  Typist(w.r).line("OLD").enter();   // and replace it
   {
     DiskFull full(4096);
     EXPECT_EQ(save(w.r).reason, Halt::Reason::Returned);
@@ -214,12 +214,13 @@ TEST_F(SaveBank, RefusalStandsTwoSecondsAndDropsTheKeysTypedUnderIt) {
     {
       std::unique_ptr<DiskFull> full = c.full ? std::make_unique<DiskFull>(4096) : nullptr;
       EXPECT_EQ(w.r.run([&] {
-                  fill_dumped_bank(bank_image);
-                  set_text_window(1, 1, 80, 25);
-                  save_bank_file(bank_image);
-                  ended_at = w.r.now_us();
-                  key_left = key_waiting() != 0;
-                }).reason,
+                     fill_dumped_bank(bank_image);
+                     set_text_window(1, 1, 80, 25);
+                     save_bank_file(bank_image);
+                     ended_at = w.r.now_us();
+                     key_left = key_waiting() != 0;
+                   })
+                    .reason,
                 Halt::Reason::Returned);
     }
     ASSERT_TRUE(w.watch.seen(c.text));
@@ -275,7 +276,8 @@ TEST_F(SaveBank, NewNameIsWrittenWithoutAQuestion) {
 class LoadBank : public TempDirTest {
  protected:
   // Runs the load from the disk menu's window; `before` runs first inside the machine.
-  Halt load(rig::Rig& r, std::function<void()> before = [] {}) {
+  Halt load(
+      rig::Rig& r, std::function<void()> before = [] {}) {
     return r.run([this, before] {
       midi_ready();
       before();
@@ -462,12 +464,14 @@ TEST_F(LoadBank, OnlyFilesHoldingABankAreTakenTheRestRefusedAndNothingTaken) {
     });
     Typist(w.r).enter().wait(kRefusalShownUs).esc();  // once the refusal is gone: a key typed under it is dropped
     static uint8_t before[kBankImageBytes];
-    EXPECT_EQ(load(w.r, [] {
-                fill_dumped_bank(bank_image, 4);
-                std::memcpy(before, bank_image, sizeof before);
-                std::strcpy(bank_file_name, "HELD.d50");
-                bank_ready = 1;
-              }).reason,
+    EXPECT_EQ(load(w.r,
+                   [] {
+                     fill_dumped_bank(bank_image, 4);
+                     std::memcpy(before, bank_image, sizeof before);
+                     std::strcpy(bank_file_name, "HELD.d50");
+                     bank_ready = 1;
+                   })
+                  .reason,
               Halt::Reason::Returned);
     EXPECT_EQ(result_, c.taken ? 1 : 0);
     EXPECT_EQ(w.watch.seen("not a bank file !!! "), !c.taken);
@@ -497,15 +501,17 @@ TEST_F(LoadBank, IncompleteFileIsShownAndNothingOfItTaken) {
   WatchedRig w;
   const std::string text = "Now Loading CUT.d50 file is incomplete !!! ";
   w.watch.watch(text);
-  w.watch.watch("Patch : HELD.d50");  // the listing names the bank held, not the failed file
+  w.watch.watch("Patch : HELD.d50");                // the listing names the bank held, not the failed file
   Typist(w.r).enter().wait(kRefusalShownUs).esc();  // once the refusal is gone: a key typed under it is dropped
   static uint8_t before[kBankImageBytes];
-  EXPECT_EQ(load(w.r, [] {
-              fill_dumped_bank(bank_image, 4);
-              std::memcpy(before, bank_image, sizeof before);
-              std::strcpy(bank_file_name, "HELD.d50");
-              bank_ready = 1;
-            }).reason,
+  EXPECT_EQ(load(w.r,
+                 [] {
+                   fill_dumped_bank(bank_image, 4);
+                   std::memcpy(before, bank_image, sizeof before);
+                   std::strcpy(bank_file_name, "HELD.d50");
+                   bank_ready = 1;
+                 })
+                .reason,
             Halt::Reason::Returned);
   EXPECT_TRUE(w.watch.seen(text));
   EXPECT_TRUE(w.watch.seen("Patch : HELD.d50"));

@@ -27,7 +27,8 @@ using machine::Halt;
 class DiskMenu : public TempDirTest {
  protected:
   // As the main menu calls it: its screen drawn, the menu's inner window active.
-  static Halt run_menu(rig::Rig& r, std::function<void()> before = [] {}) {
+  static Halt run_menu(
+      rig::Rig& r, std::function<void()> before = [] {}) {
     return r.run([before] {
       midi_ready();
       set_text_bg(1);
@@ -107,7 +108,13 @@ TEST_F(DiskMenu, PatchLoadStoresItsResultAndConvertsThePatch) {
   rig::Rig r;
   // Patch Load; its list starts on the file, then EXIT.
   Typist(r).down().enter().enter().down().enter();
-  EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
+  EXPECT_EQ(run_menu(r,
+                     [] {
+                       bank_ready = 1;
+                       bank_in_synth = 1;
+                     })
+                .reason,
+            Halt::Reason::InputExhausted);
   EXPECT_EQ(patch_ready, 1);
   EXPECT_EQ(bank_ready, 1);
   EXPECT_EQ(bank_in_synth, 1);
@@ -155,7 +162,13 @@ TEST_F(DiskMenu, BankLoadCancelledOrFailedStaysOpenAndKeepsBothBankFlags) {
     Typist t(r);
     t.down(3).enter().down(c.down).enter();
     if (c.listing) t.wait(kRefusalShownUs).esc();  // once the refusal is gone: a key typed under it is dropped
-    EXPECT_EQ(run_menu(r, [] { bank_ready = 1; bank_in_synth = 1; }).reason, Halt::Reason::InputExhausted);
+    EXPECT_EQ(run_menu(r,
+                       [] {
+                         bank_ready = 1;
+                         bank_in_synth = 1;
+                       })
+                  .reason,
+              Halt::Reason::InputExhausted);
     EXPECT_EQ(bank_ready, 1);
     EXPECT_EQ(bank_in_synth, 1);
     EXPECT_TRUE(r.screen_contains("BULK Load From Disk"));  // the menu is still up
@@ -185,10 +198,12 @@ TEST_F(DiskMenu, BankSaveWritesTheBankHeldFromAFileOrADump) {
   }
   rig::Rig r;
   Typist(r).down(2).enter().line("DUMPED");
-  EXPECT_EQ(run_menu(r, [] {
-              fill_dumped_bank(bank_image, 8);
-              bank_ready = bank_in_synth = bank_unsaved = 1;
-            }).reason,
+  EXPECT_EQ(run_menu(r,
+                     [] {
+                       fill_dumped_bank(bank_image, 8);
+                       bank_ready = bank_in_synth = bank_unsaved = 1;
+                     })
+                .reason,
             Halt::Reason::InputExhausted);
   EXPECT_EQ(read_file("DUMPED.d50").size(), 35370u);
   EXPECT_TRUE(r.screen_contains("BULK Save To Disk"));  // the menu stays open
@@ -239,10 +254,12 @@ TEST_F(DiskMenu, ABankHeldNowhereElseIsReplacedByAFileOnlyWhenTheUserSaysSo) {
 TEST_F(DiskMenu, PatchSaveWithAPatchWritesItAndStaysOpen) {
   rig::Rig r;
   Typist(r).enter().line("LEAD");
-  EXPECT_EQ(run_menu(r, [] {
-              fill_got_patch(rx_patch, 2);
-              patch_ready = 1;
-            }).reason,
+  EXPECT_EQ(run_menu(r,
+                     [] {
+                       fill_got_patch(rx_patch, 2);
+                       patch_ready = 1;
+                     })
+                .reason,
             Halt::Reason::InputExhausted);
   EXPECT_EQ(read_file("LEAD.vce").size(), 458u);
   EXPECT_EQ(patch_ready, 1);
@@ -278,7 +295,7 @@ TEST_F(DiskMenu, SubmenuShowsTheEndOfALongCurrentDirectoryInsideThePopup) {
   Typist(r).down(4).enter();
   run_menu(r);
   EXPECT_EQ(r.text(20, 5, 42), " CURRENT DIR = ..." + std::string(20, 'p') + "/END");
-  EXPECT_EQ(r.text(62, 5, 1), "\xB3");  // the popup's border still there
+  EXPECT_EQ(r.text(62, 5, 1), "\xB3");                 // the popup's border still there
   EXPECT_EQ(r.text(16, 6, 46), std::string(46, ' '));  // nor run on into the next row
 }
 
@@ -340,7 +357,7 @@ TEST_F(DiskMenu, FileListsStartOnTheirFirstFile) {
   Typist(r).down().enter().enter();  // Patch Load, Enter at once: the file, sent
   EXPECT_EQ(run_menu(r).reason, Halt::Reason::InputExhausted);
   EXPECT_EQ(r.attr(4, 4), 0x71);  // the bar stays on the file picked
-  EXPECT_EQ(patch_ready, 0);  // stored once the list is left
+  EXPECT_EQ(patch_ready, 0);      // stored once the list is left
   EXPECT_TRUE(r.screen_contains("Patch : P.vce"));
   EXPECT_FALSE(r.wire.sent.empty());
 }
@@ -386,11 +403,11 @@ TEST_F(DiskMenu, CurrentDirectoryLineShowsTheBrowsersDirectoryAtOnce) {
 // From the main menu: a patch file and a bank file loaded, the listing left on the first
 // name of the third column.
 void to_kept_third_column(Typist& t) {
-  t.down(4).enter();                  // DISK FILES
-  t.down().enter().enter();           // Patch Load From Disk: P.vce, sent
-  t.down().enter();                   // its EXIT entry
-  t.down(3).enter().enter();          // BULK Load From Disk: B.d50
-  t.ext(kRight).ext(kRight).esc();    // the listing left on name 32
+  t.down(4).enter();                // DISK FILES
+  t.down().enter().enter();         // Patch Load From Disk: P.vce, sent
+  t.down().enter();                 // its EXIT entry
+  t.down(3).enter().enter();        // BULK Load From Disk: B.d50
+  t.ext(kRight).ext(kRight).esc();  // the listing left on name 32
 }
 
 Halt run_main_menu(rig::Rig& r) {
@@ -441,7 +458,7 @@ TEST_F(DiskMenu, EachOperationThatEndsWellSaysSoOnTheFootRowUntilTheNextKey) {
   save_patch("PAD.vce", rx);
   const struct {
     const char* what;
-    int down;  // the menu's item
+    int down;           // the menu's item
     const char* typed;  // the name to save as; none for a load, which takes the list's first file
     const char* word;
   } cases[] = {
@@ -486,16 +503,22 @@ TEST_F(DiskMenu, LoadsTellValuesPastTheirRangeAndTakeTheFileAsItIs) {
   };
   const struct {
     const char* what;
-    int down;  // 1 patch load, 3 bank load
+    int down;                      // 1 patch load, 3 bank load
     std::vector<Planted> planted;  // in a patch file, patch 0
     const char* word;
   } cases[] = {
-      {"a bank, one", 3, {{11, kLowerP2TvaLevel, 101}}, "Bank loaded from BANK1.d50; 1 value past its range: see syxbox info"},
+      {"a bank, one",
+       3,
+       {{11, kLowerP2TvaLevel, 101}},
+       "Bank loaded from BANK1.d50; 1 value past its range: see syxbox info"},
       {"a bank, two",
        3,
        {{0, kUpperP1TvaLevel, 127}, {63, kLowerP2TvaLevel, 101}},
        "Bank loaded from BANK1.d50; 2 values past their range: see syxbox info"},
-      {"a patch, one", 1, {{0, kLowerP2TvaLevel, 101}}, "Patch loaded from PAD.vce; 1 value past its range: see syxbox info"},
+      {"a patch, one",
+       1,
+       {{0, kLowerP2TvaLevel, 101}},
+       "Patch loaded from PAD.vce; 1 value past its range: see syxbox info"},
       {"a patch, two",
        1,
        {{0, kUpperP1TvaLevel, 101}, {0, kLowerP2TvaLevel, 101}},

@@ -152,8 +152,7 @@ inline void fill_got_patch(uint8_t (*rx)[280], int seed = 0) {
 // is one run of 448-byte patches from 02-00-00, cut into packets of 256 data bytes.
 inline void fill_quiet_bank(uint8_t* bank) {
   fill_dumped_bank(bank);
-  for (int j = 0; j < syxbox::kSlotCount; ++j)
-    std::memset(bank + j * syxbox::kSlotBytes + 3, 0, j == 135 ? 128 : 256);
+  for (int j = 0; j < syxbox::kSlotCount; ++j) std::memset(bank + j * syxbox::kSlotBytes + 3, 0, j == 135 ? 128 : 256);
 }
 inline void set_bank_patch_byte(uint8_t* bank, int patch, int k, uint8_t value) {
   const int at = 448 * patch + k;

@@ -14,11 +14,10 @@ TEST(FileNames, OnlyNamesOfTheCurrentDirectoryPass) {
     const char* name;
     bool ok;
   } cases[] = {
-      {"BANK", true},      {"my bank", true},   {"a-b_c.1", true}, {"", false},    {".", false},
-      {"..", false},       {"a/b", false},      {"a\\b", false},   {"c:x", false}, {"a*", false},
-      {"a?", false},       {"a\"b", false},     {"<a>", false},    {"a|b", false}, {"tab\there", false},
-      {"del\x7f", false}, {".x", false},      {"...", false},    {".foo", false}, {"  ", false},
-      {" a", true},        {"a.", true},        {"\x84rger", true},
+      {"BANK", true},  {"my bank", true}, {"a-b_c.1", true},    {"", false},        {".", false},       {"..", false},
+      {"a/b", false},  {"a\\b", false},   {"c:x", false},       {"a*", false},      {"a?", false},      {"a\"b", false},
+      {"<a>", false},  {"a|b", false},    {"tab\there", false}, {"del\x7f", false}, {".x", false},      {"...", false},
+      {".foo", false}, {"  ", false},     {" a", true},         {"a.", true},       {"\x84rger", true},
   };
   for (const auto& c : cases) EXPECT_EQ(name_stays_here(c.name), c.ok) << c.name;
   EXPECT_FALSE(name_stays_here(nullptr));
@@ -30,10 +29,7 @@ TEST(FileNames, LongNamesAreShownByTheirStartWithTheMark) {
     const char* shown;
   } cases[] = {
       {"ABCDEFGH.d50", "ABCDEFGH.d50"},  // 12: whole
-      {"ABCDEFGHI.d50", "ABCDEFGHI.d~"},
-      {"a_very_long_bank_name.d50", "a_very_long~"},
-      {"x", "x"},
-      {"", ""},
+      {"ABCDEFGHI.d50", "ABCDEFGHI.d~"}, {"a_very_long_bank_name.d50", "a_very_long~"}, {"x", "x"}, {"", ""},
   };
   for (const auto& c : cases) {
     char shown[kShownNameBytes];

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "disk/disk_rig.h"
-#include "rig/messages.h"
 #include "machine/pc.h"
+#include "rig/messages.h"
 #include "state/program_state.h"
 #include "ui/console.h"
 #include "ui/picker.h"
@@ -326,7 +326,7 @@ TEST_F(LoadPatch, FilesHoldingNoPatchAreRefusedAndNothingTaken) {
   std::filesystem::remove("p.vce");
   Bytes wrong_sum = exact, wrong_address = exact, long_record = exact;
   wrong_sum[259] ^= 1;
-  wrong_address[262] = 1;  // the second part at 00-01-00
+  wrong_address[262] = 1;                              // the second part at 00-01-00
   long_record.insert(long_record.begin() + 10, 0x01);  // 257 data bytes
   const Bytes syx = patch_messages(good, 256);
   Bytes syx_wrong_sum = syx;
@@ -378,7 +378,7 @@ TEST_F(LoadPatch, EachPickClearsTheLastOnesFailureText) {
   WatchedRig w;
   w.watch.watch("Patch : BAD.vce     not a patch file !!! ");
   w.watch.watch("Patch : CUT.vce     file is incomplete !!! ");
-  Typist(w.r).enter().down().enter().down().enter();  // BAD, CUT, then GOOD
+  Typist(w.r).enter().down().enter().down().enter();          // BAD, CUT, then GOOD
   EXPECT_EQ(load(w.r).reason, Halt::Reason::InputExhausted);  // still in the list
   EXPECT_TRUE(w.watch.seen("Patch : BAD.vce     not a patch file !!! "));
   EXPECT_TRUE(w.watch.seen("Patch : CUT.vce     file is incomplete !!! "));

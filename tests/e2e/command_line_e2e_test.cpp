@@ -87,7 +87,10 @@ TEST_F(CommandLineE2e, HelpAndErrorsComeFromTheCommandLineNotTheScreens) {
 // transfer fails as with a silent synthesizer, its memory flat within 1 GB of address space
 // (it used to grow until std::bad_alloc ended it, status 134), and nothing is written.
 TEST_F(CommandLineE2e, ALineOfEndlessBytesFailsTheTransferInItsWaitAndMemoryStaysFlat) {
-  struct Case { const char* args; const char* said; };
+  struct Case {
+    const char* args;
+    const char* said;
+  };
   write_file("in.d50", formats_test::d50_file(formats_test::known_area(2)));
   const Case cases[] = {
       {"get o.vce --midi /dev/zero", "the synthesizer did not answer the request for its patch"},
@@ -118,7 +121,9 @@ TEST_F(CommandLineE2e, WhatIsNoRegularFileOrTooLongIsRefusedUnread) {
   write_file("big.d50", formats_test::d50_file(formats_test::known_area(1)));
   ASSERT_TRUE(disk_test::extend_sparse("big.d50", 35370 + (off_t{8} << 30)));  // 8 GB of nothing after the bank
   write_file("noise.vce", disk_test::random_bytes(1 << 20));
-  struct Case { std::string args, err; };
+  struct Case {
+    std::string args, err;
+  };
   const Case cases[] = {
       {"info /dev/zero", "syxbox info: /dev/zero: not a regular file\n"},
       {"list zero.d50", "syxbox list: zero.d50: not a regular file\n"},

@@ -64,7 +64,8 @@ TEST(InterruptKeysE2e, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedrawsTheScree
 
   ASSERT_TRUE(t.send_keys({"fg", "Enter"}));
   ASSERT_TRUE(t.wait_for(kMenuItem)) << t.capture();
-  for (int tries = 0; tries < 50 && t.capture() != menu; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int tries = 0; tries < 50 && t.capture() != menu; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(t.capture(), menu);  // every cell, not only those changed since
   EXPECT_EQ(t.format("#{alternate_on}#{mouse_button_flag}#{mouse_sgr_flag}"), "111");
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-#define START_JACK(server)                          \
-  e2e::JackServer server;                           \
+#define START_JACK(server) \
+  e2e::JackServer server;  \
   if (std::string why; !server.start(why)) GTEST_SKIP() << why
 
 #define SKIP_WITHOUT_TMUX() \
@@ -33,7 +33,8 @@ std::string foot_row(const std::string& screen) {
   const size_t end = screen.find_last_not_of('\n');
   if (end == std::string::npos) return "";
   const size_t start = screen.rfind('\n', end);
-  return screen.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+  return screen.substr(start == std::string::npos ? 0 : start + 1,
+                       end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
 bool sim_on_jack(e2e::SimProcess& sim, const std::string& dir, const std::vector<std::string>& extra,
@@ -121,8 +122,9 @@ TEST_P(JackBankDumpE2e, BankDumpsBeforeAndAfterASimulatorKilledAndRestarted) {
   EXPECT_EQ(second.count("RJC"), 0) << second.log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Jack, JackBankDumpE2e, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "AcrossARestart" : "Once"; });
+INSTANTIATE_TEST_SUITE_P(Jack, JackBankDumpE2e, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "AcrossARestart" : "Once";
+});
 
 // The first synthesizer's bank, as the test above saves it, loaded into the one that
 // replaced it: the replacement ends with it whole.
@@ -228,7 +230,9 @@ TEST(JackE2e, ServerStoppingUnderSyxboxIsALossNotACrash) {
   ASSERT_TRUE(app.wait_main_menu()) << app.tmux.capture();
   jack.stop();
   ASSERT_TRUE(app.wait_until(
-      [](const std::string& s) { return shows(foot_row(s), "MIDI link lost: rtmidi:syxbox-sim:D-50: the JACK server has stopped"); },
+      [](const std::string& s) {
+        return shows(foot_row(s), "MIDI link lost: rtmidi:syxbox-sim:D-50: the JACK server has stopped");
+      },
       5000))
       << app.tmux.capture();
   EXPECT_FALSE(shows(app.tmux.capture(), "JACK died")) << "the library's lines are kept off the screen";

@@ -52,8 +52,8 @@ TEST(SimPtyE2e, TheLibraryScreenSendsAFoundPatchToTheTemporaryArea) {
   const std::string patch = known_patch();
   std::ofstream(work / "one.syx", std::ios::binary) << as_syx(patch);
   const std::string library = work / "library.db";
-  const std::string add = std::string(SYXBOX_BINARY) + " library --library '" + library + "' add '" + (work / "one.syx") +
-                          "' >'" + (work / "add.txt") + "' 2>&1 </dev/null";
+  const std::string add = std::string(SYXBOX_BINARY) + " library --library '" + library + "' add '" +
+                          (work / "one.syx") + "' >'" + (work / "add.txt") + "' 2>&1 </dev/null";
   ASSERT_EQ(std::system(add.c_str()), 0) << e2e::slurp(work / "add.txt");
 
   e2e::SimProcess sim;

@@ -49,12 +49,30 @@ struct Transfer {
 
 const Transfer kTransfers[] = {
     // Cut short or timed out, as the line goes inside a packet or between two.
-    {"bulk dump", {}, false, e2e::kBulkDumpRow, "3. Now press any key on PC to receive data", "out DAT", 5,
+    {"bulk dump",
+     {},
+     false,
+     e2e::kBulkDumpRow,
+     "3. Now press any key on PC to receive data",
+     "out DAT",
+     5,
      "Check MIDI-Synth Operation"},
-    {"bulk load", {}, true, e2e::kBulkLoadRow, "3. Now press any key on PC to receive data", "in  DAT", 5,
+    {"bulk load",
+     {},
+     true,
+     e2e::kBulkLoadRow,
+     "3. Now press any key on PC to receive data",
+     "in  DAT",
+     5,
      " Did not receive MIDI ACK signature "},
     // The gap holds the answer open long enough for the line to go in the middle of it.
-    {"get patch", {"--part-gap-us", "3000000"}, false, e2e::kGetPatchRow, nullptr, "out DT1", 1,
+    {"get patch",
+     {"--part-gap-us", "3000000"},
+     false,
+     e2e::kGetPatchRow,
+     nullptr,
+     "out DT1",
+     1,
      "Did not receive second MIDI signature."},
 };
 
@@ -158,8 +176,8 @@ TEST(LineFaultsE2e, StopSignalMidCommandLineTransferGivesItUpWithRjc) {
     ASSERT_TRUE(sim.start(work.path())) << sim.errors();
     const std::vector<std::string> before = work.names();
     e2e::Tmux t;
-    ASSERT_TRUE(t.start("cd " + e2e::sh_quote(work.path()) + " && " + e2e::sh_quote(SYXBOX_BINARY) + " " +
-                        c.command + " --midi " + e2e::sh_quote(sim.pty())));
+    ASSERT_TRUE(t.start("cd " + e2e::sh_quote(work.path()) + " && " + e2e::sh_quote(SYXBOX_BINARY) + " " + c.command +
+                        " --midi " + e2e::sh_quote(sim.pty())));
     ASSERT_TRUE(sim.wait_for(c.busy, kStepMs, 5)) << sim.log();
     const int pid = t.command_pid();
     ASSERT_GT(pid, 0);

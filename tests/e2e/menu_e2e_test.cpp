@@ -36,7 +36,8 @@ void start_menu(e2e::Tmux& t) {
 }
 
 bool mouse_report(e2e::Tmux& t, int code, int col, int row, char final_char) {
-  const std::string r = "\x1b[<" + std::to_string(code) + ";" + std::to_string(col) + ";" + std::to_string(row) + final_char;
+  const std::string r =
+      "\x1b[<" + std::to_string(code) + ";" + std::to_string(col) + ";" + std::to_string(row) + final_char;
   return t.send_hex(std::vector<uint8_t>(r.begin(), r.end()));
 }
 
@@ -88,16 +89,20 @@ TEST(MenuE2e, ExitLabelInsideAListEndsOnlyThatList) {
     std::vector<std::string> keys;  // from the main menu to the list
     const char* list_shows;         // seen once the list is up
     int hold_ms;
-    const char* back_in;            // what shows after the click, and the program still runs
+    const char* back_in;  // what shows after the click, and the program still runs
   };
   const Case cases[] = {
       {"DISK FILES, 30 ms", {"Down", "Down", "Down", "Down", "Enter"}, "BULK Load From Disk", 30, kMenuItem},
       {"DISK FILES, 400 ms", {"Down", "Down", "Down", "Down", "Enter"}, "BULK Load From Disk", 400, kMenuItem},
       {"DISK DIRECTORY submenu, 150 ms",
-       {"Down", "Down", "Down", "Down", "Enter", "Down", "Down", "Down", "Down", "Enter"}, "Make New Directory", 150,
+       {"Down", "Down", "Down", "Down", "Enter", "Down", "Down", "Down", "Down", "Enter"},
+       "Make New Directory",
+       150,
        "BULK Load From Disk"},
       {"directory browser, 150 ms",
-       {"Down", "Down", "Down", "Down", "Enter", "Down", "Down", "Down", "Down", "Enter", "Enter"}, " PATH = ", 150,
+       {"Down", "Down", "Down", "Down", "Enter", "Down", "Down", "Down", "Down", "Enter", "Enter"},
+       " PATH = ",
+       150,
        "Make New Directory"},
   };
   for (const auto& c : cases) {

@@ -13,9 +13,7 @@
 
 namespace {
 
-bool installed(const std::string& program) {
-  return e2e::run({"sh", "-c", "command -v " + program}).status == 0;
-}
+bool installed(const std::string& program) { return e2e::run({"sh", "-c", "command -v " + program}).status == 0; }
 
 TEST(PackageE2e, UnpackedPackageRunsAndNamesItsLibraries) {
   for (const char* tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps"})
@@ -58,8 +56,9 @@ TEST(PackageE2e, UnpackedPackageRunsAndNamesItsLibraries) {
   ASSERT_TRUE(copyright_file) << "no /usr/share/doc/syxbox/copyright";
   std::ostringstream copyright;
   copyright << copyright_file.rdbuf();
-  for (const char* line : {"\nFiles: *\n", "\nCopyright: 2026 The SYXBOX developers\n", "\nLicense: Expat\n Permission is hereby granted",
-                           "conditions:\n .\n The above copyright notice", "\n SOFTWARE.\n"})
+  for (const char* line :
+       {"\nFiles: *\n", "\nCopyright: 2026 The SYXBOX developers\n", "\nLicense: Expat\n Permission is hereby granted",
+        "conditions:\n .\n The above copyright notice", "\n SOFTWARE.\n"})
     EXPECT_NE(copyright.str().find(line), std::string::npos) << line << " not in:\n" << copyright.str();
 }
 

@@ -22,13 +22,15 @@ constexpr int kPickPatchRow = 12;
 
 std::string seen(e2e::Syxbox& app, const e2e::SimProcess& sim) {
   const std::string log = sim.log();
-  return "screen:\n" + app.tmux.capture() + "\nsimulator's log, its end:\n" + log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+  return "screen:\n" + app.tmux.capture() + "\nsimulator's log, its end:\n" +
+         log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
 }
 
 // The screen's characters by 1-based cell, from the pane's UTF-8 text.
 char32_t cell(const std::string& screen, int col, int row) {
   size_t at = 0;
-  for (int r = 1; r < row && at != std::string::npos; ++r) at = screen.find('\n', at), at = at == std::string::npos ? at : at + 1;
+  for (int r = 1; r < row && at != std::string::npos; ++r)
+    at = screen.find('\n', at), at = at == std::string::npos ? at : at + 1;
   if (at == std::string::npos) return 0;
   const std::string line = screen.substr(at, screen.find('\n', at) - at);
   int c = 1;
@@ -36,7 +38,8 @@ char32_t cell(const std::string& screen, int col, int row) {
     const unsigned char b = static_cast<unsigned char>(line[i]);
     const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     char32_t cp = n == 1 ? b : b & (0xFF >> (n + 1));
-    for (size_t k = 1; k < n && i + k < line.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+    for (size_t k = 1; k < n && i + k < line.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
     if (c == col) return cp;
     i += n;
     ++c;
@@ -92,7 +95,7 @@ TEST(SimPtyE2e, PatchViewFromPickAPatchShowsTheChosenStructureReverbAndEnvelope)
   const struct {
     int col, row;
     char32_t ch;
-  } corners[] = {{6, 23, U'\u2518'}, {6, 18, U'\u250C'}, {10, 18, U'\u2510'}, {10, 21, U'\u2514'},
+  } corners[] = {{6, 23, U'\u2518'},  {6, 18, U'\u250C'},  {10, 18, U'\u2510'}, {10, 21, U'\u2514'},
                  {18, 21, U'\u2500'}, {21, 21, U'\u2510'}, {21, 23, U'\u2514'}};
   for (const auto& c : corners) EXPECT_EQ(cell(page, c.col, c.row), c.ch) << c.col << "," << c.row << "\n" << page;
   EXPECT_TRUE(shows(page, "env T 100  50   0   0 100")) << page;

@@ -99,8 +99,8 @@ namespace {
 const char kSyxboxBinary[] = SYXBOX_BINARY;
 
 std::vector<uint8_t> mouse_report(int button, int col, int row, bool press) {
-  const std::string s = "\x1b[<" + std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row) +
-                        (press ? "M" : "m");
+  const std::string s =
+      "\x1b[<" + std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row) + (press ? "M" : "m");
   return {s.begin(), s.end()};
 }
 }  // namespace
@@ -156,7 +156,7 @@ bool SimProcess::start(const std::string& dir, const std::vector<std::string>& e
     const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(127);
     dup2(in, 0), dup2(out, 1), dup2(err, 2);
-    setpgid(0, 0);  // a ^C meant for the test run does not reach it twice
+    setpgid(0, 0);                     // a ^C meant for the test run does not reach it twice
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // nor does it outlive a test run that was killed
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -24,9 +24,9 @@ constexpr int kBankTransferMs = 60000;
 // A line that stalls 100 ms twice inside every packet, behind 16 ms USB frames and a 40 ms
 // late synthesizer: about 45 s for a dump.
 constexpr int kBusyBankTransferMs = 150000;
-const std::vector<std::string> kBusyLine = {"--stall-every", "100",  "--stall-us",      "100000",
-                                            "--usb-bursts",  "--usb-frame-us", "16000",
-                                            "--usb-jitter-us", "0",  "--latency-us",    "40000"};
+const std::vector<std::string> kBusyLine = {"--stall-every",  "100",   "--stall-us",      "100000", "--usb-bursts",
+                                            "--usb-frame-us", "16000", "--usb-jitter-us", "0",      "--latency-us",
+                                            "40000"};
 
 bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
 
@@ -275,12 +275,19 @@ TEST(SimPtyE2e, PatchGoesBothWaysAndARightClickPlaysANote) {
 // cut short, random bytes, and a bank as DT1 messages in a .syx. None may reach the line: the
 // synthesizer's temporary area gives back the same patch before and after.
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<uint8_t> roland_message(uint32_t address, size_t n, uint8_t fill) {
-  std::vector<uint8_t> m = {0xF0, 0x41, 0x00, 0x14, 0x12, uint8_t((address >> 14) & 0x7F),
-                            uint8_t((address >> 7) & 0x7F), uint8_t(address & 0x7F)};
+  std::vector<uint8_t> m = {0xF0,
+                            0x41,
+                            0x00,
+                            0x14,
+                            0x12,
+                            uint8_t((address >> 14) & 0x7F),
+                            uint8_t((address >> 7) & 0x7F),
+                            uint8_t(address & 0x7F)};
   unsigned sum = m[5] + m[6] + m[7];
   for (size_t i = 0; i < n; ++i) {
     m.push_back(uint8_t((fill + i) & 0x7F));
@@ -304,7 +311,8 @@ TEST(SimPtyE2e, RefusedPatchFilesSendNothingToTheSynthesizer) {
   write_file(work / "GARBAGE.vce", garbage);
   std::vector<uint8_t> bank;
   for (uint32_t p = 0; p < 136; ++p)
-    for (const uint8_t b : roland_message(sim::kBankAddress + 256 * p, p == 135 ? 128 : 256, uint8_t(p))) bank.push_back(b);
+    for (const uint8_t b : roland_message(sim::kBankAddress + 256 * p, p == 135 ? 128 : 256, uint8_t(p)))
+      bank.push_back(b);
   write_file(work / "BANK.syx", bank);
 
   e2e::SimProcess sim;
@@ -370,7 +378,8 @@ TEST(PortChoiceE2e, NoUsablePortShowsNotTalkingWithWhatToDoAndExits3) {
   const struct {
     const char* args;
     std::vector<std::string> foot;
-  } cases[] = {{"", {"syxbox --list-midi", "--midi sim"}}, {" --midi rtmidi:X", {"no MIDI port whose name contains \"X\""}}};
+  } cases[] = {{"", {"syxbox --list-midi", "--midi sim"}},
+               {" --midi rtmidi:X", {"no MIDI port whose name contains \"X\""}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     e2e::Tmux t;

@@ -26,7 +26,10 @@ TEST(StartupE2e, RefusedLevelIsEchoedAndEndsAsAUsageErrorWithoutATerminal) {
 
 // A word that is no command is a slip, not a wish for the screens.
 TEST(StartupE2e, AnUnknownCommandIsAUsageErrorThatNamesTheNearestCommand) {
-  struct Case { std::vector<std::string> args; std::string err; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
   const Case cases[] = {
       {{"lst", "a.d50"}, "syxbox: no command lst; did you mean list? (syxbox --help)\n"},
       {{"bogus"}, "syxbox: no command bogus (syxbox --help)\n"},
@@ -123,8 +126,8 @@ TEST(StartupE2e, TerminalTypesThatCannotBeDrivenAreRefusedWithOneReason) {
     SCOPED_TRACE(type);
     e2e::Tmux t;
     // The shell lingers a moment, so that the line can be read before the pane goes.
-    ASSERT_TRUE(t.start(std::string("(TERM=") + type + " " + e2e::sh_quote(kBinary) +
-                        " --midi sim; s=$?; sleep 1; exit $s)"));
+    ASSERT_TRUE(
+        t.start(std::string("(TERM=") + type + " " + e2e::sh_quote(kBinary) + " --midi sim; s=$?; sleep 1; exit $s)"));
     EXPECT_TRUE(t.wait_for(std::string("syxbox: cannot drive a terminal of type '") + type + "'")) << t.capture();
     EXPECT_EQ(t.wait_exit(), 2);
   }

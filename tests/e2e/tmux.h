@@ -32,7 +32,7 @@ class Tmux {
   // last screen can be read, and the shell writes down its exit status.
   bool start(const std::string& shell_command, int cols = 80, int rows = 25);
   bool send_keys(const std::vector<std::string>& key_names);  // tmux names: Enter, Escape, F1, x
-  bool send_hex(const std::vector<uint8_t>& bytes);            // raw bytes, e.g. mouse reports
+  bool send_hex(const std::vector<uint8_t>& bytes);           // raw bytes, e.g. mouse reports
   bool resize(int cols, int rows);
   std::string capture();
   // Polls the pane (a few seconds at most) until it shows the text.

@@ -142,16 +142,14 @@ TEST(BulkDumpFailure, ABadPacketIsNamedRejectedAndNotAcknowledged) {
   };
   const Case cases[] = {
       {"checksum off by one", 7, [] { return message(0x42, packet_body(7), 1); }, kChecksum},
-      {"cut short",
-       7,
+      {"cut short", 7,
        [] {
          Bytes m = message(0x42, packet_body(7));
          m.resize(5 + 3 + 100);
          return m;
        },
        kCutShort},
-      {"cut short just after a byte equal to the sum so far",
-       7,
+      {"cut short just after a byte equal to the sum so far", 7,
        [] {
          Bytes m = message(0x42, with_data(7, 40));
          m.pop_back();  // the F7
@@ -163,8 +161,16 @@ TEST(BulkDumpFailure, ABadPacketIsNamedRejectedAndNotAcknowledged) {
       {"one 00h data byte lost", 7, [] { return message(0x42, with_zero_byte_lost(7)); }, kCutShort},
       {"257 data bytes", 7, [] { return message(0x42, with_data(7, 257)); }, kMalformed},
       {"too long for its slot", 7, [] { return message(0x42, with_data(7, 300)); }, kMalformed},
-      {"packet 6's address", 7, [] { return message(0x42, with_address(7, {0x02, 0x0C, 0x00})); }, kMalformed},
-      {"address 7F-7F-7F", 7, [] { return message(0x42, with_address(7, {0x7F, 0x7F, 0x7F})); }, kMalformed},
+      {"packet 6's address", 7,
+       [] {
+         return message(0x42, with_address(7, {0x02, 0x0C, 0x00}));
+       },
+       kMalformed},
+      {"address 7F-7F-7F", 7,
+       [] {
+         return message(0x42, with_address(7, {0x7F, 0x7F, 0x7F}));
+       },
+       kMalformed},
       {"a status byte 90h among the data", 7, [] { return with_byte(7, 20, 0x90); }, kCutShort},
       {"a new message's F0h among the data", 7, [] { return with_byte(7, 20, 0xF0); }, kCutShort},
       {"an RJC instead", 7, [] { return kRjc; }, kMalformed},
@@ -172,8 +178,7 @@ TEST(BulkDumpFailure, ABadPacketIsNamedRejectedAndNotAcknowledged) {
       {"the last packet with 256 data bytes", 135, [] { return message(0x42, with_data(135, 256)); }, kMalformed},
       {"the last packet with 127 data bytes", 135, [] { return message(0x42, with_data(135, 127)); }, kCutShort},
       {"the last packet with 129 data bytes", 135, [] { return message(0x42, with_data(135, 129)); }, kMalformed},
-      {"every byte right but no F7h",
-       7,
+      {"every byte right but no F7h", 7,
        [] {
          Bytes m = message(0x42, packet_body(7));
          m.pop_back();
@@ -373,10 +378,12 @@ TEST(BulkDumpMenu, ABankHeldNowhereElseIsDumpedOverOnlyWhenTheUserSaysSo) {
     DumpingSynth synth(r.wire);
     bool asked = false, prompt_first = false;
     if (c.answer)
-      r.term.key_when([&] {
-        prompt_first |= r.screen_contains("Follow these steps");
-        return asked = r.screen_contains("Unsaved bank. Replace ? Enter=Yes Esc=No");
-      }, c.answer);
+      r.term.key_when(
+          [&] {
+            prompt_first |= r.screen_contains("Follow these steps");
+            return asked = r.screen_contains("Unsaved bank. Replace ? Enter=Yes Esc=No");
+          },
+          c.answer);
     if (c.dumped) script_keys(r);
     static uint8_t in_synth;
     in_synth = c.in_synth;

@@ -27,7 +27,9 @@ void script_keys(rig::Rig& r, bool failure_key = true, uint64_t go_at_us = 0) {
   if (go_at_us) r.term.key('g', go_at_us);
   else r.term.key_when([&r] { return r.text(sx(2), sy(9), 11) == "   OR Press"; }, 'g');
   if (failure_key)
-    r.term.key_when([&r] { return r.text(sx(1), sy(5), 14) == " Press any key" || r.text(sx(1), sy(7), 14) == " Press any key"; }, 'k');
+    r.term.key_when(
+        [&r] { return r.text(sx(1), sy(5), 14) == " Press any key" || r.text(sx(1), sy(7), 14) == " Press any key"; },
+        'k');
 }
 
 int run_load(rig::Rig& r, const std::function<void()>& prepare = fill_bank_as_dumped) {
@@ -105,10 +107,11 @@ TEST(BulkLoadRefusal, AnImageThatIsNotAWholeBankIsRefusedBeforeAnythingIsSent) {
     rig::Rig r;
     LoadingSynth synth(r.wire);
     r.term.key_when([&r] { return r.text(sx(2), sy(9), 14) == " Press any key"; }, 'k');
-    EXPECT_EQ(run_load(r, [&] {
-                fill_bank_as_dumped();
-                c.spoil();
-              }),
+    EXPECT_EQ(run_load(r,
+                       [&] {
+                         fill_bank_as_dumped();
+                         c.spoil();
+                       }),
               0);
     EXPECT_TRUE(r.wire.sent.empty());
     EXPECT_EQ(r.text(sx(2), sy(2), 29), "THE BANK HELD CANNOT BE SENT:");

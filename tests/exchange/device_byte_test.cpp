@@ -105,14 +105,18 @@ TEST(DeviceByte, EveryMessageOfEveryTransferCarriesTheUnitsByteAndItsAnswersAreT
   rig::Rig r;
   Unit synth(r.wire, Op::Get, kUnit5);
   run(r, Op::Get, kUnit5, synth.patch);
-  EXPECT_EQ(r.wire.sent_bytes(), (Bytes{0xF7, 0xF0, 0x41, 0x04, 0x14, 0x11, 0x00, 0x00, 0x00, 0x00, 0x03, 0x40, 0x3D, 0xF7}));
+  EXPECT_EQ(r.wire.sent_bytes(),
+            (Bytes{0xF7, 0xF0, 0x41, 0x04, 0x14, 0x11, 0x00, 0x00, 0x00, 0x00, 0x03, 0x40, 0x3D, 0xF7}));
 }
 
 TEST(DeviceByte, AnAnswerOnAnotherDeviceByteIsNotTaken) {
   // The synthesizer answers every request, but with a byte that is not the unit asked.
-  struct Case { Op op; uint8_t unit, answers_with; };
-  const Case cases[] = {{Op::Get, kUnit5, 0x00}, {Op::Get, 0x00, kUnit5}, {Op::Dump, kUnit5, 0x00},
-                        {Op::Load, kUnit5, 0x0F}};
+  struct Case {
+    Op op;
+    uint8_t unit, answers_with;
+  };
+  const Case cases[] = {
+      {Op::Get, kUnit5, 0x00}, {Op::Get, 0x00, kUnit5}, {Op::Dump, kUnit5, 0x00}, {Op::Load, kUnit5, 0x0F}};
   for (const Case& c : cases) {
     rig::Rig r;
     Unit synth(r.wire, c.op, c.answers_with);

@@ -108,8 +108,7 @@ inline Bytes tmpl(const uint16_t* values) {
 enum class Delivery { Steady, UsbBursts, WholeMessage, Stalling };
 constexpr uint64_t kStallUs = 140 * kMs;
 
-inline void deliver(rig::WireLink& wire, uint64_t t_us, const Bytes& bytes, Delivery how,
-                    uint64_t spacing_us = 320) {
+inline void deliver(rig::WireLink& wire, uint64_t t_us, const Bytes& bytes, Delivery how, uint64_t spacing_us = 320) {
   if (how == Delivery::Steady) return wire.arrive(t_us, bytes, spacing_us);
   if (how == Delivery::WholeMessage) return wire.arrive(t_us + bytes.size() * spacing_us, bytes, 0);
   if (how == Delivery::Stalling) {
@@ -142,7 +141,7 @@ struct ScriptedSynth {
   std::function<Bytes(const Bytes& message, int index)> answer;
   uint64_t latency_us = 2 * kMs;
   Delivery delivery = Delivery::Steady;
-  std::vector<Bytes> received;       // complete system-exclusive messages, in order
+  std::vector<Bytes> received;        // complete system-exclusive messages, in order
   std::vector<uint64_t> received_at;  // when each had crossed the wire
   uint64_t last_end_us = 0;
   rig::WireLink& wire() { return wire_; }

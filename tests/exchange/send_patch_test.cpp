@@ -23,9 +23,7 @@ void set_rows(const Bytes& patch) {
 
 const Bytes kNoteOff{0xB0, 0x90, static_cast<uint8_t>(kSendPatchNoteOffKey), 0x00, 0xB0, 0x7B, 0x00};
 
-Bytes expected_wire(const Bytes& patch) {
-  return concat({dt1_reply(0, patch), dt1_reply(1, patch), kNoteOff});
-}
+Bytes expected_wire(const Bytes& patch) { return concat({dt1_reply(0, patch), dt1_reply(1, patch), kNoteOff}); }
 
 TEST(SendPatchWire, TwoMessagesWithTheirSumsThenTheSilencingSequence) {
   rig::Rig r;

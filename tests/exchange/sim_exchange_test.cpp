@@ -24,10 +24,7 @@ using Reason = machine::Halt::Reason;
 // The go at a transfer's prompt.
 void script_go(rig::Rig& r) {
   r.term.key_when(
-      [&r] {
-        return r.text(sx(2), sy(7), 11) == "Press Esc t" || r.text(sx(2), sy(9), 11) == "   OR Press";
-      },
-      'g');
+      [&r] { return r.text(sx(2), sy(7), 11) == "Press Esc t" || r.text(sx(2), sy(9), 11) == "   OR Press"; }, 'g');
 }
 
 // The key a failure text waits for.
@@ -188,32 +185,51 @@ std::vector<FaultCase> fault_cases() {
     set(o);
     cases.push_back({name, o, g, d, lo, text});
   };
-  add("no answer", [](sim::Options& o) { o.no_answer = true; }, 0, 0, 0, "Did not receive second MIDI signature.");
-  add("bad checksum in packet 1", [](sim::Options& o) { o.bad_checksum_packet = 1; }, 0, 0, 1, "checksum2 ERROR !");
-  add("cut short in packet 1", [](sim::Options& o) { o.cut_short_packet = 1; }, 0, 0, 1, "checksum2 ERROR !");
-  add("a data byte damaged in packet 1", [](sim::Options& o) { o.damaged_packet = 1, o.damaged_byte = 10; }, 0, 0, 1,
+  add(
+      "no answer", [](sim::Options& o) { o.no_answer = true; }, 0, 0, 0, "Did not receive second MIDI signature.");
+  add(
+      "bad checksum in packet 1", [](sim::Options& o) { o.bad_checksum_packet = 1; }, 0, 0, 1, "checksum2 ERROR !");
+  add(
+      "cut short in packet 1", [](sim::Options& o) { o.cut_short_packet = 1; }, 0, 0, 1, "checksum2 ERROR !");
+  add(
+      "a data byte damaged in packet 1", [](sim::Options& o) { o.damaged_packet = 1, o.damaged_byte = 10; }, 0, 0, 1,
       "checksum2 ERROR !");
   // Nothing can tell it from a good patch: the byte is held as it came.
-  add("a data byte damaged in packet 1, its sum made again", [](sim::Options& o) {
-    o.damaged_packet = 1, o.damaged_byte = 10, o.damage_passes_sum = true;
-  }, 1, 1, 1, "");
-  add("stray bytes", [](sim::Options& o) { o.stray_bytes = true; }, 1, 1, 1, "");
-  add("foreign messages first", [](sim::Options& o) { o.foreign_sysex = true; }, 1, 1, 1, "");
-  add("real-time bytes among the data", [](sim::Options& o) { o.realtime_every = 7; }, 1, 1, 1, "");
-  add("active sensing", [](sim::Options& o) { o.active_sensing_us = 3 * kMs; }, 1, 1, 1, "");
-  add("a rejection at packet 0", [](sim::Options& o) { o.reject_packet = 0; }, 1, 0, 0, "");
-  add("a rejection at the last packet", [](sim::Options& o) { o.reject_packet = 135; }, 1, 0, 0, "");
-  add("an ERR at the last packet", [](sim::Options& o) { o.err_packet = 135; }, 1, 0, 0, "");
-  add("silence at packet 0", [](sim::Options& o) { o.silent_packet = 0; }, 1, 0, 0, "");
-  add("busy 400 ms before a handshake", [](sim::Options& o) { o.busy_us = 400 * kMs; }, 1, 1, 1, "");
-  add("150 ms late, 30 ms jitter", [](sim::Options& o) {
-    o.latency_us = 150 * kMs;
-    o.latency_jitter_us = 30 * kMs;
-  }, 1, 1, 1, "");
-  add("100 ms stalls inside every message", [](sim::Options& o) {
-    o.stall_every = 64;
-    o.stall_us = 100 * kMs;
-  }, 1, 1, 1, "");
+  add(
+      "a data byte damaged in packet 1, its sum made again",
+      [](sim::Options& o) { o.damaged_packet = 1, o.damaged_byte = 10, o.damage_passes_sum = true; }, 1, 1, 1, "");
+  add(
+      "stray bytes", [](sim::Options& o) { o.stray_bytes = true; }, 1, 1, 1, "");
+  add(
+      "foreign messages first", [](sim::Options& o) { o.foreign_sysex = true; }, 1, 1, 1, "");
+  add(
+      "real-time bytes among the data", [](sim::Options& o) { o.realtime_every = 7; }, 1, 1, 1, "");
+  add(
+      "active sensing", [](sim::Options& o) { o.active_sensing_us = 3 * kMs; }, 1, 1, 1, "");
+  add(
+      "a rejection at packet 0", [](sim::Options& o) { o.reject_packet = 0; }, 1, 0, 0, "");
+  add(
+      "a rejection at the last packet", [](sim::Options& o) { o.reject_packet = 135; }, 1, 0, 0, "");
+  add(
+      "an ERR at the last packet", [](sim::Options& o) { o.err_packet = 135; }, 1, 0, 0, "");
+  add(
+      "silence at packet 0", [](sim::Options& o) { o.silent_packet = 0; }, 1, 0, 0, "");
+  add(
+      "busy 400 ms before a handshake", [](sim::Options& o) { o.busy_us = 400 * kMs; }, 1, 1, 1, "");
+  add(
+      "150 ms late, 30 ms jitter",
+      [](sim::Options& o) {
+        o.latency_us = 150 * kMs;
+        o.latency_jitter_us = 30 * kMs;
+      },
+      1, 1, 1, "");
+  add(
+      "100 ms stalls inside every message",
+      [](sim::Options& o) {
+        o.stall_every = 64;
+        o.stall_us = 100 * kMs;
+      },
+      1, 1, 1, "");
   return cases;
 }
 
@@ -295,7 +311,9 @@ struct Retrying {
 enum class Fault { BadSum, Cut, Silent };
 
 void set_fault(sim::Options& o, Fault fault, int packet, int times) {
-  (fault == Fault::BadSum ? o.bad_checksum_packet : fault == Fault::Cut ? o.cut_short_packet : o.silent_packet) = packet;
+  (fault == Fault::BadSum ? o.bad_checksum_packet
+   : fault == Fault::Cut  ? o.cut_short_packet
+                          : o.silent_packet) = packet;
   o.fault_times = times;
 }
 
@@ -313,8 +331,8 @@ TEST(HandshakeRetries, ADumpAsksForABadPacketAgainAndEndsWithTheSynthesizersBank
     for (Fault fault : {Fault::BadSum, Fault::Cut, Fault::Silent}) {
       for (int packet : {37, 0, 135}) {
         for (int times : {1, 2}) {
-          SCOPED_TRACE(testing::Message() << l.name << ", fault " << int(fault) << " at packet " << packet << ", "
-                                          << times << " times");
+          SCOPED_TRACE(testing::Message()
+                       << l.name << ", fault " << int(fault) << " at packet " << packet << ", " << times << " times");
           sim::Options o = l.options;
           set_fault(o, fault, packet, times);
           Retrying t(o);
@@ -398,7 +416,8 @@ TEST(HandshakeRetries, ALoadSendsAPacketAgainOnErrAndTheSynthesizerHoldsTheBank)
   for (bool gated : {false, true}) {
     for (int packet : {0, 70, 135}) {
       for (int times : {1, 2}) {
-        SCOPED_TRACE(testing::Message() << (gated ? "gated" : "paced") << ", ERR at " << packet << " " << times << " times");
+        SCOPED_TRACE(testing::Message() << (gated ? "gated" : "paced") << ", ERR at " << packet << " " << times
+                                        << " times");
         sim::Options o;
         o.err_packet = packet;
         o.fault_times = times;

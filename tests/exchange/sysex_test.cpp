@@ -176,7 +176,13 @@ TEST(SysexSteps, CollectStoresTheBytesThenF7OrFFWhenCutShortOrPastItsLimit) {
       {"a status byte", {0x01, 0x02, 0x90, 0x03, 0xF7}, -1, {0x01, 0x02, 0xFF}, 2, false, false, {0x03, 0xF7}},
       {"a new message", {0x01, 0xF0, 0x41}, -1, {0x01, 0xFF}, 1, false, false, {0x41}},
       {"whole at its limit", {0x01, 0x02, 0x03, 0xF7}, 3, {0x01, 0x02, 0x03, 0xF7}, 3, true, false, {}},
-      {"one past its limit", {0x01, 0x02, 0x03, 0x04, 0xF7, 0x05}, 3, {0x01, 0x02, 0x03, 0xFF}, 3, false, true,
+      {"one past its limit",
+       {0x01, 0x02, 0x03, 0x04, 0xF7, 0x05},
+       3,
+       {0x01, 0x02, 0x03, 0xFF},
+       3,
+       false,
+       true,
        {0xF7, 0x05}},
       {"short of its limit", {0x01, 0x02, 0xF7}, 3, {0x01, 0x02, 0xF7}, 2, true, false, {}},
   };
@@ -255,7 +261,8 @@ TEST(SysexReader, AnAnswerStartingWithinTheAnswerWaitIsFoundAndALaterOneIsNot) {
     uint64_t delay_us;
     int found;
   };
-  const Case cases[] = {{0, 1}, {150 * kMs, 1}, {kAnswerWaitMs * kMs - 2 * kMs, 1}, {kAnswerWaitMs * kMs + 20 * kMs, 0}};
+  const Case cases[] = {
+      {0, 1}, {150 * kMs, 1}, {kAnswerWaitMs * kMs - 2 * kMs, 1}, {kAnswerWaitMs * kMs + 20 * kMs, 0}};
   for (const auto& c : cases) {
     rig::Rig r;
     r.run([&] {

@@ -173,7 +173,7 @@ struct Expectation {
 namespace tolerance {
 // The waits and the silence the transfers are built to (written here, not read from the
 // program, so that a change to them is noticed).
-constexpr uint64_t kAnswerWaitUs = 500000;     // before any answer starts
+constexpr uint64_t kAnswerWaitUs = 500000;      // before any answer starts
 constexpr uint64_t kHandshakeWaitUs = 2000000;  // before a handshake's first answer
 constexpr uint64_t kQuietGapUs = 150000;        // inside a message
 // Beyond the wait, the pauses before it and the line's framing: a failure for sure.
@@ -348,10 +348,10 @@ inline std::string check(const Run& run) {
   // also note a failure text that stands only for a while (the checksum texts, 400 ms).
   bool failure_seen = false, checksum_seen = false;
   if (run.op == Op::Dump || run.op == Op::Load)
-    r.term.key_when(rig::on_new_frame(r.term, [&r] {
-                      return detail::at(r, 2, 7, "Press Esc t") || detail::at(r, 2, 9, "   OR Press");
-                    }),
-                    'g');
+    r.term.key_when(
+        rig::on_new_frame(r.term,
+                          [&r] { return detail::at(r, 2, 7, "Press Esc t") || detail::at(r, 2, 9, "   OR Press"); }),
+        'g');
   r.term.key_when(rig::on_new_frame(r.term,
                                     [&] {
                                       failure_seen |= detail::failure_shown(r);
@@ -467,7 +467,8 @@ inline std::string check(const Run& run) {
       if (synth.counters().eod_received != 1) return "a load reported done without its EOD";
       if (synth.bank() != bank) {
         for (size_t i = 0; i < bank.size(); ++i)
-          if (synth.bank()[i] != bank[i]) return "the synthesizer's bank byte " + std::to_string(i) + " is not the one sent";
+          if (synth.bank()[i] != bank[i])
+            return "the synthesizer's bank byte " + std::to_string(i) + " is not the one sent";
       }
       return "";
     }

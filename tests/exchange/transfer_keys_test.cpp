@@ -96,8 +96,8 @@ TEST(TransferKeys, EscDuringATransferIsTheTransfersAndTheMainMenuCarriesOn) {
       EXPECT_EQ(link.synth().state(), sim::Synth::State::Idle);
       if (t.item == 2) {
         // The bank held stays; the foot row says where the dump stopped.
-        const char* said = ended ? "Dump stopped by a key at packet 5 of 136: the bank held is as it was"
-                                 : "Bank dumped: 64 patches";
+        const char* said =
+            ended ? "Dump stopped by a key at packet 5 of 136: the bank held is as it was" : "Bank dumped: 64 patches";
         EXPECT_EQ(r.row_text(24), foot_saying(said));
         EXPECT_EQ(seen.packets_sent < 6, ended);
         EXPECT_EQ(bank_ready, 1);  // the bank held before, or the one dumped

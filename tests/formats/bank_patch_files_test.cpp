@@ -11,9 +11,12 @@ using namespace formats_test;
 namespace fm = syxbox::formats;
 
 TEST(FormatOf, GoesByTheExtensionInAnyCase) {
-  struct { const char* name; fm::Format f; } cases[] = {
-      {"a.d50", fm::Format::D50}, {"DIR.X/B.D50", fm::Format::D50}, {"p.Vce", fm::Format::Vce},
-      {"x.syx", fm::Format::Syx}, {"x.SYX", fm::Format::Syx}, {"x.mid", fm::Format::Unknown},
+  struct {
+    const char* name;
+    fm::Format f;
+  } cases[] = {
+      {"a.d50", fm::Format::D50},   {"DIR.X/B.D50", fm::Format::D50},   {"p.Vce", fm::Format::Vce},
+      {"x.syx", fm::Format::Syx},   {"x.SYX", fm::Format::Syx},         {"x.mid", fm::Format::Unknown},
       {"syx", fm::Format::Unknown}, {"x.syx.bak", fm::Format::Unknown},
   };
   for (auto& c : cases) EXPECT_EQ(c.f, fm::format_of(c.name)) << c.name;
@@ -41,7 +44,11 @@ TEST(D50File, AFileThatIsNoBankIsRefusedWithTheRecordAtFault) {
   short_record.insert(short_record.end(), good.begin() + 261 * 20 + 10, good.end());
   Bytes last_records_missing = good;
   last_records_missing.resize(last_records_missing.size() - 2);  // records 136, 137 are not needed
-  struct Case { const char* what; Bytes file; std::string error; };
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string error;
+  };
   const Case cases[] = {
       {"wrong address", wrong_address, "not a D-50 bank: record 3: wrong address"},
       {"80h in the data", high_byte, "not a D-50 bank: record 10: a byte of 80h or above"},
@@ -77,18 +84,27 @@ TEST(TrailingBytes, AFewAfterTheRecordsAreToldAndMoreRefuseTheFile) {
   Bytes long_spare(bank.begin(), bank.end() - 2);
   long_spare.insert(long_spare.end(), 300, 0x11);  // longer than a slot: no spare record
   long_spare.push_back(0xF7);
-  struct Case { const char* what; Bytes file; bool bank; long long trailing; std::string error; };
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool bank;
+    long long trailing;
+    std::string error;
+  };
   const Case cases[] = {
       {"a bank as written", bank, true, 0, ""},
       {"a bank and a newline", plus(bank, 1, '\n'), true, 1, ""},
       {"a bank padded to 128 bytes with 1Ah", plus(bank, 128 - bank.size() % 128, 0x1A), true, 86, ""},
       {"a bank and 4096 zeros", plus(bank, 4096, 0), true, 4096, ""},
-      {"a bank and 4097 zeros", plus(bank, 4097, 0), true, 4097, "not a bank file: 4097 bytes after its records (4096 at most)"},
-      {"a bank and 5000 F7h", plus(bank, 5000, 0xF7), true, 5000, "not a bank file: 5000 bytes after its records (4096 at most)"},
+      {"a bank and 4097 zeros", plus(bank, 4097, 0), true, 4097,
+       "not a bank file: 4097 bytes after its records (4096 at most)"},
+      {"a bank and 5000 F7h", plus(bank, 5000, 0xF7), true, 5000,
+       "not a bank file: 5000 bytes after its records (4096 at most)"},
       {"spare records of a slot's length", spare_with_content, true, 0, ""},
       {"a spare record longer than a slot", long_spare, true, 301, ""},
       {"a patch and a newline", plus(patch, 1, '\n'), false, 1, ""},
-      {"a patch and 4097 zeros", plus(patch, 4097, 0), false, 4097, "not a patch file: 4097 bytes after its records (4096 at most)"},
+      {"a patch and 4097 zeros", plus(patch, 4097, 0), false, 4097,
+       "not a patch file: 4097 bytes after its records (4096 at most)"},
   };
   for (const Case& c : cases) {
     const fm::Contents got = c.bank ? fm::read_d50(c.file) : fm::read_vce(c.file);
@@ -115,7 +131,11 @@ TEST(VceFile, AFileThatIsNoPatchIsRefusedWithTheRecordAtFault) {
   bad_sum[456] ^= 0x01;  // record 1's checksum
   Bytes bad_address = good;
   bad_address[262] = 0x03;
-  struct Case { const char* what; Bytes file; std::string error; };
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string error;
+  };
   const Case cases[] = {
       {"checksum", bad_sum, "not a D-50 patch: record 1: wrong checksum"},
       {"address", bad_address, "not a D-50 patch: record 1: wrong address"},

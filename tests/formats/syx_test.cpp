@@ -44,7 +44,10 @@ TEST(SyxExport, APatchIsTwoDt1MessagesOfTheTemporaryArea) {
 TEST(SyxImport, ABankIsAssembledByAddressWhateverItsChunking) {
   const Bytes area = known_area(3);
   const fm::BankImage expected = bank_from_d50(area);
-  struct Case { const char* what; Bytes file; };
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
   Bytes reversed;
   for (int j = 135; j >= 0; --j) {
     const Bytes m = data_message(0x12, 0x8000 + 256u * j, area.data() + 256 * j, j == 135 ? 128 : 256);
@@ -68,8 +71,8 @@ TEST(SyxImport, ABankIsAssembledByAddressWhateverItsChunking) {
 
 TEST(SyxImport, StrayBytesForeignMessagesAndRealTimeBytesAreSkippedAndCounted) {
   const Bytes area = known_area(4);
-  Bytes file = {0x00, 0x7F, 0xF7};                                   // 3 stray bytes
-  const Bytes other_maker = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7};    // another maker
+  Bytes file = {0x00, 0x7F, 0xF7};                                       // 3 stray bytes
+  const Bytes other_maker = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7};        // another maker
   const Bytes other_model = {0xF0, 0x41, 0x10, 0x16, 0x12, 0x01, 0xF7};  // another model of the maker
   for (const Bytes* m : {&other_maker, &other_model, &msg::kRq1}) file.insert(file.end(), m->begin(), m->end());
   Bytes data = bank_syx(area);
@@ -108,12 +111,19 @@ TEST(SyxImport, AFileThatGivesNoWholeBankOrPatchIsRefusedSayingWhatIsMissing) {
   Bytes byte_100_missing = data_message(0x12, 0, patch.data(), 100);
   const Bytes after_100 = data_message(0x12, 101, patch.data() + 101, 347);
   byte_100_missing.insert(byte_100_missing.end(), after_100.begin(), after_100.end());
-  struct Case { const char* what; Bytes file; std::string error; };
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string error;
+  };
   const Case cases[] = {
-      {"packet 5 missing", without_message(5), "not a whole bank: 256 of 34688 bytes missing, 02-0A-00 to 02-0B-7F first"},
+      {"packet 5 missing", without_message(5),
+       "not a whole bank: 256 of 34688 bytes missing, 02-0A-00 to 02-0B-7F first"},
       {"a wrong checksum", bad_sum, "wrong checksum in 1 message, the first at 02-0E-00"},
-      {"a message cut by a status byte", cut, "not a whole bank: 256 of 34688 bytes missing, 02-04-00 to 02-05-7F first"},
-      {"the file ends inside the last message", dry, "not a whole bank: 128 of 34688 bytes missing, 04-0E-00 to 04-0E-7F first"},
+      {"a message cut by a status byte", cut,
+       "not a whole bank: 256 of 34688 bytes missing, 02-04-00 to 02-05-7F first"},
+      {"the file ends inside the last message", dry,
+       "not a whole bank: 128 of 34688 bytes missing, 04-0E-00 to 04-0E-7F first"},
       {"half a patch", half_patch, "not a whole patch: 192 of 448 bytes missing, 00-02-00 to 00-03-3F first"},
       {"one patch byte missing", byte_100_missing, "not a whole patch: 1 of 448 bytes missing, 00-00-64 first"},
       {"empty", {}, "no D-50 bank or patch data in it"},
@@ -166,15 +176,23 @@ TEST(SyxImport, TwoBanksOrPatchesInOneFileAreEachGivenAndNoneTaken) {
   Bytes a_one_patch_changed = a;
   a_one_patch_changed[448 * 5 + 9] ^= 0x01;  // patch 6, in packet 8
   const Bytes pa = patch_bytes(a, 1), pb = patch_bytes(b, 1);
-  struct Case { const char* what; Bytes file; std::string error; size_t banks, patches; };
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string error;
+    size_t banks, patches;
+  };
   const Case cases[] = {
       {"two banks", joined({syx_a, syx_b}), "holds 2 banks", 2, 0},
       {"two banks alike but for one byte", joined({syx_a, bank_syx(a_one_patch_changed)}), "holds 2 banks", 2, 0},
       {"three banks, two of them the same", joined({syx_a, syx_b, syx_a}), "holds 2 banks", 2, 0},
-      {"a bank and the start of another", joined({syx_a, b_start}), "address 02-00-00 given twice, with other data", 0, 0},
-      {"the start of a bank, then another bank", joined({b_start, syx_a}), "address 02-00-00 given twice, with other data", 0, 0},
+      {"a bank and the start of another", joined({syx_a, b_start}), "address 02-00-00 given twice, with other data", 0,
+       0},
+      {"the start of a bank, then another bank", joined({b_start, syx_a}),
+       "address 02-00-00 given twice, with other data", 0, 0},
       {"two patches", joined({chunked(pa, 0, 256), chunked(pb, 0, 256)}), "holds 2 patches", 0, 2},
-      {"one part of a patch given twice", joined({chunked(pa, 0, 256), chunked(Bytes(pb.begin(), pb.begin() + 64), 0, 64)}),
+      {"one part of a patch given twice",
+       joined({chunked(pa, 0, 256), chunked(Bytes(pb.begin(), pb.begin() + 64), 0, 64)}),
        "address 00-00-00 given twice, with other data", 0, 0},
   };
   for (const Case& c : cases) {

@@ -9,10 +9,9 @@ TEST(Cp437, GlyphsOfTheBoxAndArrowCodes) {
     uint8_t code;
     char32_t glyph;
   } cases[] = {
-      {0xC4, U'\u2500'}, {0xB3, U'\u2502'}, {0xDA, U'\u250C'}, {0xBF, U'\u2510'}, {0xC0, U'\u2514'},
-      {0xD9, U'\u2518'}, {0xCD, U'\u2550'}, {0xBA, U'\u2551'}, {0xB1, U'\u2592'}, {0xDB, U'\u2588'},
-      {0x1E, U'\u25B2'}, {0x1F, U'\u25BC'}, {0x10, U'\u25BA'}, {0x7F, U'\u2302'}, {0x41, U'A'},
-      {0x00, U' '},      {0xFF, U'\u00A0'},
+      {0xC4, U'\u2500'}, {0xB3, U'\u2502'}, {0xDA, U'\u250C'}, {0xBF, U'\u2510'}, {0xC0, U'\u2514'}, {0xD9, U'\u2518'},
+      {0xCD, U'\u2550'}, {0xBA, U'\u2551'}, {0xB1, U'\u2592'}, {0xDB, U'\u2588'}, {0x1E, U'\u25B2'}, {0x1F, U'\u25BC'},
+      {0x10, U'\u25BA'}, {0x7F, U'\u2302'}, {0x41, U'A'},      {0x00, U' '},      {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) EXPECT_EQ(host::cp437_to_unicode(c.code), c.glyph) << int(c.code);
 }

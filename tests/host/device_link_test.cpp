@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/device_link.h"
 #include "app/link_factory.h"
+#include "host/device_link.h"
 #include "rig/messages.h"
 #include "rig/rig.h"
 
@@ -313,14 +313,10 @@ TEST(DevicePathResolve, HwNamesMapToTheirRawMidiNode) {
   const std::string proc = dir;
   ASSERT_EQ(::symlink("card2", (proc + "/UM1").c_str()), 0);
   const ResolveCase cases[] = {
-      {"hw:1,0", "/dev/snd/midiC1D0", 1, 0, -1},
-      {"hw:1", "/dev/snd/midiC1D0", 1, 0, -1},
-      {"hw:1,0,0", "/dev/snd/midiC1D0", 1, 0, 0},
-      {"hw:12,3,1", "/dev/snd/midiC12D3", 12, 3, 1},
-      {"hw:UM1,0", "/dev/snd/midiC2D0", 2, 0, -1},
-      {"hw:CARD=UM1,DEV=1", "/dev/snd/midiC2D1", 2, 1, -1},
-      {"/dev/ttyUSB0", "/dev/ttyUSB0", -1, -1, -1},
-      {"/dev/midi1", "/dev/midi1", -1, -1, -1},
+      {"hw:1,0", "/dev/snd/midiC1D0", 1, 0, -1},    {"hw:1", "/dev/snd/midiC1D0", 1, 0, -1},
+      {"hw:1,0,0", "/dev/snd/midiC1D0", 1, 0, 0},   {"hw:12,3,1", "/dev/snd/midiC12D3", 12, 3, 1},
+      {"hw:UM1,0", "/dev/snd/midiC2D0", 2, 0, -1},  {"hw:CARD=UM1,DEV=1", "/dev/snd/midiC2D1", 2, 1, -1},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0", -1, -1, -1}, {"/dev/midi1", "/dev/midi1", -1, -1, -1},
   };
   for (const auto& c : cases) {
     host::DevicePath p;

@@ -19,16 +19,11 @@ std::string describe(const std::vector<InputEvent>& events) {
   for (const auto& e : events) {
     if (!s.empty()) s += ' ';
     char item[48];
-    if (e.kind == InputEvent::Kind::Mouse)
-      std::snprintf(item, sizeof item, "m%d,%d,%d", e.x, e.y, e.buttons);
-    else if (e.kind == InputEvent::Kind::Interrupt)
-      std::snprintf(item, sizeof item, "INT");
-    else if (e.kind == InputEvent::Kind::Suspend)
-      std::snprintf(item, sizeof item, "SUSP");
-    else if (e.ascii == 0)
-      std::snprintf(item, sizeof item, "x%d", e.scan);
-    else
-      std::snprintf(item, sizeof item, "k%d", e.ascii);
+    if (e.kind == InputEvent::Kind::Mouse) std::snprintf(item, sizeof item, "m%d,%d,%d", e.x, e.y, e.buttons);
+    else if (e.kind == InputEvent::Kind::Interrupt) std::snprintf(item, sizeof item, "INT");
+    else if (e.kind == InputEvent::Kind::Suspend) std::snprintf(item, sizeof item, "SUSP");
+    else if (e.ascii == 0) std::snprintf(item, sizeof item, "x%d", e.scan);
+    else std::snprintf(item, sizeof item, "k%d", e.ascii);
     s += item;
   }
   return s;
@@ -100,7 +95,8 @@ TEST(InputDecoder, BrokenAndCutOffSequencesDoNotEatTheNextKey) {
       {"overlong UTF-8", "\xe0\x80\xafq", "k113"},
       {"ESC then a letter", "\x1bx", "k27 k120"},
       {"two ESCs", "\x1b\x1b", "k27 k27"},
-      {"garbage longer than any sequence", "\x1b[" + std::string(60, '1') + "q", "k49 k49 k49 k49 k49 k49 k49 k49 k49 k49 k49 k49 k49 k49 k113"},
+      {"garbage longer than any sequence", "\x1b[" + std::string(60, '1') + "q",
+       "k49 k49 k49 k49 k49 k49 k49 k49 k49 k49 k49 k49 k49 k49 k113"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_all(c.bytes), c.events) << c.what;
 }
@@ -134,8 +130,14 @@ TEST(InputDecoder, Utf8MapsToCodePage437) {
       {"box lines", "\xe2\x94\x80\xe2\x94\x82\xe2\x94\x8c", "k196 k179 k218"},
       {"shade", "\xe2\x96\x92", "k177"},
       {"accented letter", "\xc3\xa9", "k130"},
-      {"no such character", "\xe2\x82\xac" "a", "k97"},
-      {"four-byte character", "\xf0\x9f\x8e\xb9" "a", "k97"},
+      {"no such character",
+       "\xe2\x82\xac"
+       "a",
+       "k97"},
+      {"four-byte character",
+       "\xf0\x9f\x8e\xb9"
+       "a",
+       "k97"},
       {"glyph of a control code is not a control key", "\xe2\x96\xb2", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_all(c.bytes), c.events) << c.what;
@@ -152,10 +154,12 @@ TEST(InputDecoder, MouseReportsTrackTheButtonsAcrossPressDragAndRelease) {
       {"bottom-right cell", "\x1b[<0;80;25M", "m632,192,1"},
       {"SGR with modifiers", "\x1b[<16;3;3M", "m16,16,1"},
       {"wheel ignored", "\x1b[<64;3;3M\x1b[<65;3;3Mq", "k113"},
-      {"X10 press and release", std::string("\x1b[M") + char(32) + char(33 + 10) + char(33 + 5) +
-                                    "\x1b[M" + char(35) + char(33 + 10) + char(33 + 5),
+      {"X10 press and release",
+       std::string("\x1b[M") + char(32) + char(33 + 10) + char(33 + 5) + "\x1b[M" + char(35) + char(33 + 10) +
+           char(33 + 5),
        "m80,40,1 m80,40,0"},
-      {"X10 right drag", std::string("\x1b[M") + char(34) + char(33) + char(33) + "\x1b[M" + char(66) + char(35) + char(33),
+      {"X10 right drag",
+       std::string("\x1b[M") + char(34) + char(33) + char(33) + "\x1b[M" + char(66) + char(35) + char(33),
        "m0,0,2 m16,0,2"},
       {"X10 wheel ignored", std::string("\x1b[M") + char(96) + char(33) + char(33) + "q", "k113"},
   };
@@ -181,7 +185,10 @@ TEST(InputDecoder, InterruptAndSuspendKeysAsTheTerminalSetsThem) {
     const char* events;
   };
   const SignalCase cases[] = {
-      {"Ctrl-C and Ctrl-Z by default", 0x03, 0x1A, "a\x03" "b\x1a", "k97 INT k98 SUSP"},
+      {"Ctrl-C and Ctrl-Z by default", 0x03, 0x1A,
+       "a\x03"
+       "b\x1a",
+       "k97 INT k98 SUSP"},
       {"inside a run of keys", 0x03, 0x1A, "\x1b[A\x03\r", "x72 INT k13"},
       {"other bytes chosen", 0x18, 0x19, "\x03\x18\x19\x1a", "k3 INT SUSP k26"},
       {"disabled (0): plain keys", 0, 0, "\x03\x1a", "k3 k26"},

@@ -87,10 +87,10 @@ TEST(MidiPortDefault, OnlyASingleRealCandidateIsTakenUnasked) {
        {port(Kind::AlsaRaw, "hw:UM1,0"), port(Kind::RtMidi, "rtmidi:Midi Through", true),
         port(Kind::RtMidi, "rtmidi:UM-ONE:UM-ONE MIDI 1")},
        "hw:UM1,0"},
-      {"one-way port cannot talk to a synthesizer",
-       {port(Kind::RtMidi, "rtmidi:Keyboard", false, true, false)}, ""},
+      {"one-way port cannot talk to a synthesizer", {port(Kind::RtMidi, "rtmidi:Keyboard", false, true, false)}, ""},
       {"two sequencer ports: ask", {port(Kind::RtMidi, "rtmidi:A"), port(Kind::RtMidi, "rtmidi:B")}, ""},
-      {"oss node when there is no alsa node", {port(Kind::OssRaw, "/dev/midi"), port(Kind::RtMidi, "rtmidi:X")},
+      {"oss node when there is no alsa node",
+       {port(Kind::OssRaw, "/dev/midi"), port(Kind::RtMidi, "rtmidi:X")},
        "/dev/midi"},
   };
   for (const auto& c : cases) {

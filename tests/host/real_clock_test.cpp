@@ -28,7 +28,8 @@ TEST(RealClock, SpentTimeHasElapsedOnTheClockLessTheSlack) {
 // pause are at most that early.
 TEST(RealClock, ShortWaitsStepAheadWithinTheBusyLeadAndPausesBringTheClockBack) {
   const auto real_us = [start = std::chrono::steady_clock::now()] {
-    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
   };
   host::RealClock clock;
   const uint64_t start = clock.now_us();

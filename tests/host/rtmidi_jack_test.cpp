@@ -15,8 +15,8 @@
 
 namespace {
 
-#define START_JACK(server)    \
-  e2e::JackServer server;     \
+#define START_JACK(server) \
+  e2e::JackServer server;  \
   if (std::string why; !server.start(why)) GTEST_SKIP() << why
 
 constexpr uint64_t kSecond = 1000000;

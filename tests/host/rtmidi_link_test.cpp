@@ -40,26 +40,36 @@ TEST(MessageSplitter, CutsTheStreamIntoWholeMessages) {
       {"program change has one data byte", {0xC0, 0x05, 0xC0, 0x06}, {{0xC0, 0x05}, {0xC0, 0x06}}, 0},
       {"channel pressure has one data byte", {0xD3, 0x40}, {{0xD3, 0x40}}, 0},
       {"pitch bend has two", {0xE0, 0x00, 0x40}, {{0xE0, 0x00, 0x40}}, 0},
-      {"running status repeats the status", {0x90, 0x3C, 0x7F, 0x3C, 0x00, 0x40, 0x10},
-       {{0x90, 0x3C, 0x7F}, {0x90, 0x3C, 0x00}, {0x90, 0x40, 0x10}}, 0},
+      {"running status repeats the status",
+       {0x90, 0x3C, 0x7F, 0x3C, 0x00, 0x40, 0x10},
+       {{0x90, 0x3C, 0x7F}, {0x90, 0x3C, 0x00}, {0x90, 0x40, 0x10}},
+       0},
       {"running status for one-byte messages", {0xC1, 0x01, 0x02}, {{0xC1, 0x01}, {0xC1, 0x02}}, 0},
       {"lone status before another status carries nothing", {0xB0, 0x90, 0x3C, 0x7F}, {{0x90, 0x3C, 0x7F}}, 1},
       {"lone statuses in a row", {0xB0, 0xB0, 0xB0, 0x7B, 0x00}, {{0xB0, 0x7B, 0x00}}, 2},
       {"unfinished message cut by a status", {0x90, 0x3C, 0x80, 0x3C, 0x40}, {{0x80, 0x3C, 0x40}}, 2},
       {"data with no status", {0x3C, 0x7F, 0x90, 0x3C, 0x7F}, {{0x90, 0x3C, 0x7F}}, 2},
       {"sysex whole up to F7", {0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7}, {{0xF0, 0x41, 0x00, 0x14, 0x43, 0xF7}}, 0},
-      {"sysex ends running status", {0x90, 0x3C, 0x7F, 0xF0, 0x7E, 0xF7, 0x3C, 0x00},
-       {{0x90, 0x3C, 0x7F}, {0xF0, 0x7E, 0xF7}}, 2},
-      {"real-time inside sysex goes alone, sysex intact", {0xF0, 0x41, 0xF8, 0x00, 0xFE, 0x14, 0xF7},
-       {{0xF8}, {0xFE}, {0xF0, 0x41, 0x00, 0x14, 0xF7}}, 0},
+      {"sysex ends running status",
+       {0x90, 0x3C, 0x7F, 0xF0, 0x7E, 0xF7, 0x3C, 0x00},
+       {{0x90, 0x3C, 0x7F}, {0xF0, 0x7E, 0xF7}},
+       2},
+      {"real-time inside sysex goes alone, sysex intact",
+       {0xF0, 0x41, 0xF8, 0x00, 0xFE, 0x14, 0xF7},
+       {{0xF8}, {0xFE}, {0xF0, 0x41, 0x00, 0x14, 0xF7}},
+       0},
       {"real-time inside a channel message", {0x90, 0x3C, 0xF8, 0x7F}, {{0xF8}, {0x90, 0x3C, 0x7F}}, 0},
-      {"real-time keeps running status", {0x90, 0x3C, 0x7F, 0xFE, 0x3C, 0x00},
-       {{0x90, 0x3C, 0x7F}, {0xFE}, {0x90, 0x3C, 0x00}}, 0},
+      {"real-time keeps running status",
+       {0x90, 0x3C, 0x7F, 0xFE, 0x3C, 0x00},
+       {{0x90, 0x3C, 0x7F}, {0xFE}, {0x90, 0x3C, 0x00}},
+       0},
       {"sysex cut short by a status is dropped", {0xF0, 0x41, 0x00, 0x90, 0x3C, 0x7F}, {{0x90, 0x3C, 0x7F}}, 3},
       {"sysex restarted by F0 drops the first", {0xF0, 0x41, 0xF0, 0x42, 0xF7}, {{0xF0, 0x42, 0xF7}}, 2},
       {"stray F7", {0xF7, 0xC0, 0x01}, {{0xC0, 0x01}}, 1},
-      {"system common with data, no running status after", {0xF2, 0x10, 0x20, 0x30, 0xF1, 0x05, 0xF6},
-       {{0xF2, 0x10, 0x20}, {0xF1, 0x05}, {0xF6}}, 1},
+      {"system common with data, no running status after",
+       {0xF2, 0x10, 0x20, 0x30, 0xF1, 0x05, 0xF6},
+       {{0xF2, 0x10, 0x20}, {0xF1, 0x05}, {0xF6}},
+       1},
       {"undefined bytes", {0xF4, 0xF5, 0xF9, 0xFD, 0xFF}, {{0xFF}}, 4},
   };
   for (const auto& c : cases) {
@@ -155,18 +165,18 @@ TEST(RtMidiPortName, InputAndOutputOfOneDeviceShareAKey) {
     const char* name;
     const char* key;
   } cases[] = {
-      {"UM-ONE:UM-ONE MIDI 1 20:0", "UM-ONE:UM-ONE MIDI 1"},      // ALSA: numbers go
+      {"UM-ONE:UM-ONE MIDI 1 20:0", "UM-ONE:UM-ONE MIDI 1"},  // ALSA: numbers go
       {"UM-ONE:UM-ONE MIDI 1 128:15", "UM-ONE:UM-ONE MIDI 1"},
-      {"syxbox-sim:D-50", "syxbox-sim:D-50"},                     // JACK: the first client
-      {"syxbox-sim-01:D-50", "syxbox-sim:D-50"},                  // and its second
-      {"synth:midi out", "synth:midi"},                           // a last word in or out
+      {"syxbox-sim:D-50", "syxbox-sim:D-50"},     // JACK: the first client
+      {"syxbox-sim-01:D-50", "syxbox-sim:D-50"},  // and its second
+      {"synth:midi out", "synth:midi"},           // a last word in or out
       {"synth-02:midi_in", "synth:midi"},
       {"synth:MIDI Input", "synth:MIDI"},
-      {"system:midi_capture_1", "system:midi_capture_1"},         // nothing to take off
-      {"synth:in", "synth:in"},                                   // a port named only "in" keeps it
-      {"Synth 2a:0", "Synth 2a:0"},                               // not ALSA's numbers
+      {"system:midi_capture_1", "system:midi_capture_1"},  // nothing to take off
+      {"synth:in", "synth:in"},                            // a port named only "in" keeps it
+      {"Synth 2a:0", "Synth 2a:0"},                        // not ALSA's numbers
       {"Synth 20:0x", "Synth 20:0x"},
-      {"a-1:x", "a-1:x"},                                         // one digit is no JACK suffix
+      {"a-1:x", "a-1:x"},  // one digit is no JACK suffix
       {"lonely", "lonely"},
       {"", ""},
   };
@@ -182,8 +192,8 @@ TEST(RtMidiTarget, PrefixChoosesTheBackEnd) {
     const char* api;
     const char* name;
   } cases[] = {
-      {"UM-ONE", "", "UM-ONE"},          {"alsa:UM-ONE", "alsa", "UM-ONE"}, {"JACK:syxbox-sim:D-50", "jack", "syxbox-sim:D-50"},
-      {"jack:", "jack", ""},             {"jackson", "", "jackson"},        {"syxbox-sim:D-50", "", "syxbox-sim:D-50"},
+      {"UM-ONE", "", "UM-ONE"}, {"alsa:UM-ONE", "alsa", "UM-ONE"}, {"JACK:syxbox-sim:D-50", "jack", "syxbox-sim:D-50"},
+      {"jack:", "jack", ""},    {"jackson", "", "jackson"},        {"syxbox-sim:D-50", "", "syxbox-sim:D-50"},
   };
   for (const auto& c : cases) {
     const host::RtMidiTarget t = host::parse_rtmidi_target(c.text);

@@ -21,11 +21,9 @@ TEST(ScreenImage, PointerSwapsColoursOfItsCellOnly) {
   const struct {
     uint8_t attr, under_pointer;
   } cases[] = {
-      {0x1F, 0x79},  // white on blue: light blue on grey
-      {0x70, 0x07},
-      {0x07, 0x70},
-      {0x9E, 0xE9},  // blink kept
-      {0x77, 0x00},  // same colour both ways: inverted, still visible
+      {0x1F, 0x79},                              // white on blue: light blue on grey
+      {0x70, 0x07}, {0x07, 0x70}, {0x9E, 0xE9},  // blink kept
+      {0x77, 0x00},                              // same colour both ways: inverted, still visible
   };
   for (const auto& c : cases) EXPECT_EQ(host::pointer_attr(c.attr), c.under_pointer) << int(c.attr);
 

@@ -73,7 +73,7 @@ char await(int fd) {
   step('1');
   term.present(cells, cursor, pointer);  // nothing changed
   step('2');
-  cells[2 * (3 * 80 + 7)] = 0xC4;        // one cell changed
+  cells[2 * (3 * 80 + 7)] = 0xC4;  // one cell changed
   term.present(cells, cursor, pointer);
   step('3');
   std::vector<machine::InputEvent> events;

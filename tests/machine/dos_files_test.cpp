@@ -89,7 +89,7 @@ TEST_F(DosFiles, ProgramStoppedMidSaveLeavesOnlyTheOldFile) {
 TEST_F(DosFiles, FileLeftOpenOnFilesThatGoIsThrownAwayAndItsHandleFreed) {
   write_file("bank.d50", {1, 2, 3});
   for (int i = 0; i < 20; ++i) {  // more than there are handles
-    rig::Rig r;  // its files are the ones the services use while it lives
+    rig::Rig r;                   // its files are the ones the services use while it lives
     const pc::FileHandle f = pc::file_open_write("bank.d50");
     ASSERT_NE(f, pc::kNoFile) << i;
     pc::file_write_byte(f, 9);
@@ -250,8 +250,8 @@ TEST_F(DosFiles, NamesMatchAnExistingFileWithoutRegardToCase) {
 }
 
 TEST_F(DosFiles, HostNamesAreFoundInCodePageFormAndOpenedByIt) {
-  write_file("\xC3\xA4.d50", {7});          // a UTF-8 name
-  write_file("new\nline.d50", {8});          // no character of the page: shown as '?'
+  write_file("\xC3\xA4.d50", {7});   // a UTF-8 name
+  write_file("new\nline.d50", {8});  // no character of the page: shown as '?'
   EXPECT_EQ(listing("*.d50", 0), (std::vector<std::string>{"new?line.d50", "\x84.d50"}));
   for (const auto& [name, byte] : {std::pair<const char*, int>{"\x84.d50", 7}, {"new?line.d50", 8}}) {
     const pc::FileHandle f = pc::file_open_read(name);
@@ -270,7 +270,7 @@ TEST_F(DosFiles, SaveWritesThroughALinkAndKeepsTheMode) {
   ASSERT_TRUE(write_whole("link.d50", {2, 3}));
   EXPECT_TRUE(std::filesystem::is_symlink("link.d50"));
   EXPECT_EQ(read_file("real.d50"), (std::vector<uint8_t>{2, 3}));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat("real.d50", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.d50", "real.d50"}));

@@ -49,7 +49,8 @@ TEST(DosNames, WildcardsFollowDosFieldRules) {
 
 TEST(DosNames, ListingOrderIgnoresCaseWithDotEntriesFirst) {
   std::vector<std::string> names = {"gamma", "Beta", "..", "ALPHA", "alpha", "beta2", ".", "Zed", "b"};
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return dos::name_before(a, b); });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return dos::name_before(a, b); });
   const std::vector<std::string> want = {".", "..", "ALPHA", "alpha", "b", "Beta", "beta2", "gamma", "Zed"};
   EXPECT_EQ(names, want);
 }

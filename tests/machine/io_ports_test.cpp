@@ -11,8 +11,10 @@ TEST(IoPorts, UnheldPortsReadFFAndRegisteredOnesReachTheirDevice) {
   uint8_t first = 0, second = 0;
   EXPECT_EQ(ports.read(0x330), 0xFF);
   ports.write(0x330, 0x12);  // nobody there: nothing happens
-  ports.map(0x330, [] { return uint8_t{0x00}; }, [&](uint8_t v) { first = v; });
-  ports.map(0x331, [] { return uint8_t{0x80}; }, nullptr);
+  ports.map(
+      0x330, [] { return uint8_t{0x00}; }, [&](uint8_t v) { first = v; });
+  ports.map(
+      0x331, [] { return uint8_t{0x80}; }, nullptr);
   EXPECT_EQ(ports.read(0x330), 0x00) << "00h is a value, not an empty port";
   EXPECT_EQ(ports.read(0x331), 0x80);
   EXPECT_EQ(ports.read(0x332), 0xFF);

@@ -105,10 +105,8 @@ TEST(PicOnTheMachine, DeliveryByMaskFlagAndLine) {
     bool delivered;
   };
   const Case cases[] = {
-      {"unmasked, flag set", 0xFB, true, 2, true},
-      {"line masked", 0xFF, true, 2, false},
-      {"flag clear", 0xFB, false, 2, false},
-      {"level 7 unmasked", 0x7F, true, 7, true},
+      {"unmasked, flag set", 0xFB, true, 2, true},     {"line masked", 0xFF, true, 2, false},
+      {"flag clear", 0xFB, false, 2, false},           {"level 7 unmasked", 0x7F, true, 7, true},
       {"another line unmasked", 0xF7, true, 2, false},
   };
   for (const auto& c : cases) {

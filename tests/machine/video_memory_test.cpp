@@ -64,7 +64,8 @@ TEST(VideoMemory, CursorIsHeldToTheScreen) {
 TEST(VideoMemory, TextLinesCutTrailingBlanksLeaveOutEmptyRowsAndShowNulAsBlank) {
   VideoMemory v;
   const auto put = [&](int col, int row, const char* text) {
-    for (size_t i = 0; i < std::strlen(text); ++i) v.cells[(row * pc::kScreenCols + col + i) * 2] = static_cast<uint8_t>(text[i]);
+    for (size_t i = 0; i < std::strlen(text); ++i)
+      v.cells[(row * pc::kScreenCols + col + i) * 2] = static_cast<uint8_t>(text[i]);
   };
   put(0, 0, "Hello");
   put(3, 2, "x");

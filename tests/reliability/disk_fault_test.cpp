@@ -75,9 +75,7 @@ class SmallDisk : public ::testing::Test {
     if (!dir_.empty()) fs::remove(dir_, ec);
   }
 
-  bool remount(unsigned long flags) {
-    return mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | flags, kSize) == 0;
-  }
+  bool remount(unsigned long flags) { return mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | flags, kSize) == 0; }
   // Takes what is left of the disk with a file of its own.
   static void fill_disk() {
     std::ofstream out("filler", std::ios::binary);

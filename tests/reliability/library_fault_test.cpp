@@ -106,34 +106,22 @@ sqlite3_io_methods FailingVfs::make_methods() {
   m.xTruncate = [](sqlite3_file* x, sqlite3_int64 n) {
     return fails() ? SQLITE_IOERR_TRUNCATE : real_of(x)->xTruncate(inner(x), n);
   };
-  m.xSync = [](sqlite3_file* x, int how) {
-    return fails() ? SQLITE_IOERR_FSYNC : real_of(x)->xSync(inner(x), how);
-  };
+  m.xSync = [](sqlite3_file* x, int how) { return fails() ? SQLITE_IOERR_FSYNC : real_of(x)->xSync(inner(x), how); };
   m.xFileSize = [](sqlite3_file* x, sqlite3_int64* n) { return real_of(x)->xFileSize(inner(x), n); };
   m.xLock = [](sqlite3_file* x, int l) { return real_of(x)->xLock(inner(x), l); };
   m.xUnlock = [](sqlite3_file* x, int l) { return real_of(x)->xUnlock(inner(x), l); };
-  m.xCheckReservedLock = [](sqlite3_file* x, int* out) {
-    return real_of(x)->xCheckReservedLock(inner(x), out);
-  };
-  m.xFileControl = [](sqlite3_file* x, int op, void* arg) {
-    return real_of(x)->xFileControl(inner(x), op, arg);
-  };
+  m.xCheckReservedLock = [](sqlite3_file* x, int* out) { return real_of(x)->xCheckReservedLock(inner(x), out); };
+  m.xFileControl = [](sqlite3_file* x, int op, void* arg) { return real_of(x)->xFileControl(inner(x), op, arg); };
   m.xSectorSize = [](sqlite3_file* x) { return real_of(x)->xSectorSize(inner(x)); };
   m.xDeviceCharacteristics = [](sqlite3_file* x) { return real_of(x)->xDeviceCharacteristics(inner(x)); };
   m.xShmMap = [](sqlite3_file* x, int page, int size, int extend, void volatile** p) {
     return real_of(x)->xShmMap(inner(x), page, size, extend, p);
   };
-  m.xShmLock = [](sqlite3_file* x, int at, int n, int flags) {
-    return real_of(x)->xShmLock(inner(x), at, n, flags);
-  };
+  m.xShmLock = [](sqlite3_file* x, int at, int n, int flags) { return real_of(x)->xShmLock(inner(x), at, n, flags); };
   m.xShmBarrier = [](sqlite3_file* x) { real_of(x)->xShmBarrier(inner(x)); };
   m.xShmUnmap = [](sqlite3_file* x, int del) { return real_of(x)->xShmUnmap(inner(x), del); };
-  m.xFetch = [](sqlite3_file* x, sqlite3_int64 at, int n, void** p) {
-    return real_of(x)->xFetch(inner(x), at, n, p);
-  };
-  m.xUnfetch = [](sqlite3_file* x, sqlite3_int64 at, void* p) {
-    return real_of(x)->xUnfetch(inner(x), at, p);
-  };
+  m.xFetch = [](sqlite3_file* x, sqlite3_int64 at, int n, void** p) { return real_of(x)->xFetch(inner(x), at, n, p); };
+  m.xUnfetch = [](sqlite3_file* x, sqlite3_int64 at, void* p) { return real_of(x)->xUnfetch(inner(x), at, p); };
   return m;
 }
 

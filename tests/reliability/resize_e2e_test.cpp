@@ -59,17 +59,22 @@ TEST(ResizeE2e, TerminalMadeSmallDuringABulkDumpShowsTheNoticeAndTheDumpGoesOnTo
   ASSERT_TRUE(choose(t, kMenuCol, kBulkDumpRow));
   ASSERT_TRUE(t.wait_for("Press Esc to return to menu")) << t.capture();
   ASSERT_TRUE(t.send_keys({"g"}));
-  ASSERT_TRUE(wait_until(t, [](const std::string& s) { return packet_shown(s) >= 5; }, 10000)) << t.capture();
+  ASSERT_TRUE(wait_until(
+      t, [](const std::string& s) { return packet_shown(s) >= 5; }, 10000))
+      << t.capture();
   const std::vector<std::string> before = rows_of(t.capture());
   const int packet_before = packet_shown(t.capture());
 
   ASSERT_TRUE(t.resize(60, 20));
-  ASSERT_TRUE(t.wait_for("SYXBOX needs a terminal of at least 80 x 25; this one is 60")) << t.capture();  // wrapped at 60
+  ASSERT_TRUE(t.wait_for("SYXBOX needs a terminal of at least 80 x 25; this one is 60"))
+      << t.capture();  // wrapped at 60
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(t.resize(79, 25));  // one column short is still too small
   ASSERT_TRUE(t.wait_for("this one is 79 x 25")) << t.capture();
   ASSERT_TRUE(t.resize(80, 25));
-  ASSERT_TRUE(wait_until(t, [](const std::string& s) { return packet_shown(s) >= 0; }, 5000)) << t.capture();
+  ASSERT_TRUE(wait_until(
+      t, [](const std::string& s) { return packet_shown(s) >= 0; }, 5000))
+      << t.capture();
 
   // Every row as it stood, but those the running dump itself changes (the progress line,
   // and the spinner beside "Receiving Data").
@@ -88,8 +93,8 @@ TEST(ResizeE2e, TerminalMadeSmallDuringABulkDumpShowsTheNoticeAndTheDumpGoesOnTo
   }
 
   // The dump ends as it would have: the menu back, the synthesizer's names in the listing.
-  ASSERT_TRUE(wait_until(t, [](const std::string& s) { return packet_shown(s) < 0 && s.find(kMenuItem) != std::string::npos; },
-                         60000))
+  ASSERT_TRUE(wait_until(
+      t, [](const std::string& s) { return packet_shown(s) < 0 && s.find(kMenuItem) != std::string::npos; }, 60000))
       << t.capture();
   ASSERT_TRUE(choose(t, kMenuCol, kPickPatchRow));
   std::string name = sim::factory_name(0);

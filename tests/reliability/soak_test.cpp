@@ -84,7 +84,8 @@ TEST(Soak, FiftyDumpAndLoadCyclesLeaveTheBankAsItWas) {
       if (bulk_dump(bank_image) != 1) return void(fault = "bulk dump failed");
       for (int p = 0; p < kSlotCount; ++p)
         for (int i = 0; i < (p == 135 ? 128 : 256); ++i)
-          if (bank_slot(p)[3 + i] != original[p * 256 + i]) return void(fault = "image differs in slot " + std::to_string(p));
+          if (bank_slot(p)[3 + i] != original[p * 256 + i])
+            return void(fault = "image differs in slot " + std::to_string(p));
       synth.bank().fill(0);  // so that only the load can bring it back
       pc::pause_ms(2000);
       go_at_the_prompt(r);

@@ -25,8 +25,8 @@ class LibraryDouble : public machine::Library {
     bool operator==(const Asked&) const = default;
   };
 
-  Answer find(const std::string& pattern, const std::string& tag, size_t skip, size_t limit,
-              std::vector<Hit>& hits, int64_t& more, std::string& error) override {
+  Answer find(const std::string& pattern, const std::string& tag, size_t skip, size_t limit, std::vector<Hit>& hits,
+              int64_t& more, std::string& error) override {
     finds.push_back({pattern, tag});
     if (absent) return none(error);
     hits.clear();

@@ -125,9 +125,9 @@ struct Options {
   bool mono = false;
   bool colours = true;
   int card_irq = 2;
-  machine::MidiLink* link = nullptr;  // default: the rig's WireLink
-  machine::Files* files = nullptr;    // default: the host's own, in the current directory
-  machine::Library* library = nullptr;  // default: none (see library_double.h)
+  machine::MidiLink* link = nullptr;           // default: the rig's WireLink
+  machine::Files* files = nullptr;             // default: the host's own, in the current directory
+  machine::Library* library = nullptr;         // default: none (see library_double.h)
   machine::Mpu401Card* card_device = nullptr;  // default: the machine's own (see faulty_card.h)
   // A program still running after this much virtual time halts (TimeLimit): a test whose
   // script never lets the program finish fails fast instead of hanging.
@@ -152,9 +152,9 @@ class Rig {
   // The screen, 0-based cells.
   char ch(int col, int row) const;
   uint8_t attr(int col, int row) const;
-  std::string row_text(int row) const;          // 80 characters
+  std::string row_text(int row) const;  // 80 characters
   std::string text(int col, int row, int n) const;
-  std::string screen_text() const;              // 25 rows joined by '\n'
+  std::string screen_text() const;  // 25 rows joined by '\n'
   bool screen_contains(const std::string& s) const;
   uint64_t now_us() { return clock.now_us(); }
 };

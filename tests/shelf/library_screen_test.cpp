@@ -13,9 +13,9 @@
 #include "rig/library_double.h"
 #include "rig/messages.h"
 #include "shell/main_menu.h"
-#include "ui/console.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
+#include "ui/console.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ constexpr uint8_t kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64;
 // A patch of known bytes: 7-bit values that differ from patch to patch and byte to byte.
 Bytes known_patch(int seed) {
   Bytes b(448);
-  for (size_t k = 0; k < b.size(); ++k) b[k] = static_cast<uint8_t>((k * 5 + static_cast<size_t>(seed) * 31 + 3) & 0x7F);
+  for (size_t k = 0; k < b.size(); ++k)
+    b[k] = static_cast<uint8_t>((k * 5 + static_cast<size_t>(seed) * 31 + 3) & 0x7F);
   return b;
 }
 
@@ -66,9 +67,11 @@ std::vector<Bytes> sysex_sent(rig::Rig& r) { return msg::sysex_messages(r.wire.s
 // The screen left standing when the keys run out: the hits as the list shows them.
 TEST(LibraryScreen, AFindShowsItsHitsWithTheirFavouriteMarksAndCount) {
   rig::LibraryDouble many;
-  for (int i = 0; i < 50; ++i) many.patches.push_back({{100 + i, "Many " + std::to_string(i), {}, false}, known_patch(i)});
+  for (int i = 0; i < 50; ++i)
+    many.patches.push_back({{100 + i, "Many " + std::to_string(i), {}, false}, known_patch(i)});
   rig::LibraryDouble odd;  // what a library file could hold: a control code, a long name
-  odd.patches = {{{1, "Esc\x1b[2J", {}, false}, known_patch(1)}, {{2, std::string(300, 'L'), {}, true}, known_patch(2)}};
+  odd.patches = {{{1, "Esc\x1b[2J", {}, false}, known_patch(1)},
+                 {{2, std::string(300, 'L'), {}, true}, known_patch(2)}};
   struct Case {
     const char* name;
     rig::LibraryDouble lib;
@@ -77,11 +80,25 @@ TEST(LibraryScreen, AFindShowsItsHitsWithTheirFavouriteMarksAndCount) {
     std::string count;
   };
   const Case cases[] = {
-      {"by name", three_patches(), "pad", "", {{0, "Soft Pad           "}, {1, "Brass Pad         *"}, {2, std::string(19, ' ')}}, "2 patches"},
+      {"by name",
+       three_patches(),
+       "pad",
+       "",
+       {{0, "Soft Pad           "}, {1, "Brass Pad         *"}, {2, std::string(19, ' ')}},
+       "2 patches"},
       {"by tag", three_patches(), "", "bell", {{0, "Bell Tree          "}, {1, std::string(19, ' ')}}, "1 patch"},
       {"none", three_patches(), "organ", "", {{0, std::string(19, ' ')}}, "0 patches"},
-      {"a control code and a long name", odd, "", "", {{0, "Esc?[2J            "}, {1, "LLLLLLLLLLLLLLLLLL*"}}, "2 patches"},
-      {"more than the list holds", many, "many", "", {{0, "Many 0             "}, {16, "Many 16            "}, {47, "Many 47            "}},
+      {"a control code and a long name",
+       odd,
+       "",
+       "",
+       {{0, "Esc?[2J            "}, {1, "LLLLLLLLLLLLLLLLLL*"}},
+       "2 patches"},
+      {"more than the list holds",
+       many,
+       "many",
+       "",
+       {{0, "Many 0             "}, {16, "Many 16            "}, {47, "Many 47            "}},
        "1-48 of 50"},
   };
   for (Case c : cases) {
@@ -103,9 +120,9 @@ TEST(LibraryScreen, PgDnAndPgUpShowTheNextAndThe48BeforeThemAsFarAsThereAreAny) 
   constexpr uint8_t kPgUp = 73, kPgDn = 81;
   struct Case {
     const char* what;
-    std::vector<uint8_t> pages;  // PgDn and PgUp in turn
+    std::vector<uint8_t> pages;           // PgDn and PgUp in turn
     std::string first, last_cell, count;  // the first hit's cells, the 48th's
-    std::string sent;  // the name Enter on the second hit sends, when it is pressed
+    std::string sent;                     // the name Enter on the second hit sends, when it is pressed
   };
   const std::string blank(19, ' ');
   const Case cases[] = {
@@ -114,8 +131,12 @@ TEST(LibraryScreen, PgDnAndPgUpShowTheNextAndThe48BeforeThemAsFarAsThereAreAny) 
       {"the last, part full", {kPgDn, kPgDn}, "Many 96            ", blank, "97-100 of 100", "Many 97"},
       {"no page past the last", {kPgDn, kPgDn, kPgDn}, "Many 96            ", blank, "97-100 of 100", ""},
       {"back one", {kPgDn, kPgDn, kPgUp}, "Many 48            ", "Many 95            ", "49-96 of 100", ""},
-      {"none before the first", {kPgUp, kPgDn, kPgUp, kPgUp}, "Many 0             ", "Many 47            ",
-       "1-48 of 100", "Many 1"},
+      {"none before the first",
+       {kPgUp, kPgDn, kPgUp, kPgUp},
+       "Many 0             ",
+       "Many 47            ",
+       "1-48 of 100",
+       "Many 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,9 +149,9 @@ TEST(LibraryScreen, PgDnAndPgUpShowTheNextAndThe48BeforeThemAsFarAsThereAreAny) 
     for (uint8_t scan : c.pages) keys.ext(scan);
     if (!c.sent.empty()) keys.down().enter();
     ASSERT_EQ(r.run([] {
-                midi_ready();
-                menu_library();
-              }).reason,
+                 midi_ready();
+                 menu_library();
+               }).reason,
               Halt::Reason::InputExhausted);
     EXPECT_EQ(r.text(1, 2, 19), c.first);
     EXPECT_EQ(r.text(41, 17, 19), c.last_cell);
@@ -150,9 +171,9 @@ TEST(LibraryScreen, EnterSendsTheHitsBytesAsTheTwoDt1sOfTheTemporaryArea) {
   rig::Rig r(with(lib));
   Typist(r).line("").line("").down().enter();
   ASSERT_EQ(r.run([] {
-              midi_ready();
-              menu_library();
-            }).reason,
+               midi_ready();
+               menu_library();
+             }).reason,
             Halt::Reason::InputExhausted);
   const Bytes p = known_patch(2);  // the second hit, Brass Pad
   const std::vector<Bytes> sent = sysex_sent(r);
@@ -179,11 +200,11 @@ TEST(LibraryScreen, AnEditKeptNowhereIsReplacedByAHitOnlyWhenTheUserSaysSo) {
     static Bytes held;
     held = edited;
     ASSERT_EQ(r.run([] {
-                midi_ready();
-                std::memcpy(patch_rows, held.data(), held.size());
-                patch_ready = patch_edited = 1;
-                menu_library();
-              }).reason,
+                 midi_ready();
+                 std::memcpy(patch_rows, held.data(), held.size());
+                 patch_ready = patch_edited = 1;
+                 menu_library();
+               }).reason,
               Halt::Reason::InputExhausted);
     EXPECT_TRUE(asked);
     const bool replaced = answer == 13;
@@ -203,12 +224,9 @@ TEST(LibraryScreen, IntoASlotChangesOnlyThatSlotAndMarksTheBankUnsaved) {
     int changed;  // the slot from 0, or -1: none
   };
   const Case cases[] = {
-      {"slot 5, confirmed", "5", true, 4},
-      {"slot 64, confirmed", "64", true, 63},
-      {"slot 5, declined", "5", false, -1},
-      {"slot 0", "0", true, -1},
-      {"slot 65", "65", true, -1},
-      {"no number", "x", true, -1},
+      {"slot 5, confirmed", "5", true, 4},  {"slot 64, confirmed", "64", true, 63},
+      {"slot 5, declined", "5", false, -1}, {"slot 0", "0", true, -1},
+      {"slot 65", "65", true, -1},          {"no number", "x", true, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,17 +238,18 @@ TEST(LibraryScreen, IntoASlotChangesOnlyThatSlotAndMarksTheBankUnsaved) {
     else t.esc();
     static std::vector<uint8_t> before;
     ASSERT_EQ(r.run([] {
-                fill_dumped_bank(bank_image, 3);
-                build_name_table(bank_image, name_table);
-                bank_ready = 1;
-                before.assign(bank_image, bank_image + kBankImageBytes);
-                menu_library();
-              }).reason,
+                 fill_dumped_bank(bank_image, 3);
+                 build_name_table(bank_image, name_table);
+                 bank_ready = 1;
+                 before.assign(bank_image, bank_image + kBankImageBytes);
+                 menu_library();
+               }).reason,
               Halt::Reason::InputExhausted);
     const Bytes bell = known_patch(3);
     std::vector<uint8_t> expected = before;
     if (c.changed >= 0)
-      for (int k = 0; k < 448; ++k) expected[static_cast<size_t>(patch_byte_offset(c.changed, k))] = bell[static_cast<size_t>(k)];
+      for (int k = 0; k < 448; ++k)
+        expected[static_cast<size_t>(patch_byte_offset(c.changed, k))] = bell[static_cast<size_t>(k)];
     EXPECT_EQ(std::vector<uint8_t>(bank_image, bank_image + kBankImageBytes), expected);
     EXPECT_EQ(bank_unsaved, c.changed >= 0 ? 1 : 0);
     // The names shown follow the image.
@@ -258,9 +277,9 @@ TEST(LibraryScreen, TagsAndFavouritesReachTheLibraryAndOnlyThey) {
   t.line("").line("").enter().down();  // heard: Soft Pad; then Brass Pad
   t.ext(kF6).up().ext(kF6).ext(kF5).line("Warm").down(2).ext(kF5).line("-bell").ext(kF5).line("");
   ASSERT_EQ(r.run([] {
-              midi_ready();
-              menu_library();
-            }).reason,
+               midi_ready();
+               menu_library();
+             }).reason,
             Halt::Reason::InputExhausted);
   using A = rig::LibraryDouble::Asked;
   EXPECT_EQ(lib.asked, (std::vector<A>{{22, Change::Unfavourite, ""},
@@ -291,9 +310,9 @@ TEST(LibraryScreen, WithoutALibraryTheScreenSaysSoAndSendsNothing) {
     rig::Rig r(o);
     Typist(r).line("").line("").enter().ext(kF5).ext(kF6);
     ASSERT_EQ(r.run([] {
-                midi_ready();
-                menu_library();
-              }).reason,
+                 midi_ready();
+                 menu_library();
+               }).reason,
               Halt::Reason::InputExhausted);
     EXPECT_EQ(r.text(1, 18, static_cast<int>(c.line.size())), c.line);
     EXPECT_TRUE(sysex_sent(r).empty());
@@ -320,13 +339,13 @@ TEST(LibraryScreen, F3OnTheMainMenuOpensItAndEscGivesTheMenuBack) {
     if (leave) t.esc();
     std::string menu;
     ASSERT_EQ(r.run([&] {
-                set_text_window(1, 1, 80, 25);
-                set_text_bg(7);
-                set_text_fg(0);
-                draw_main_screen();
-                menu = r.screen_text();
-                main_menu_loop();
-              }).reason,
+                 set_text_window(1, 1, 80, 25);
+                 set_text_bg(7);
+                 set_text_fg(0);
+                 draw_main_screen();
+                 menu = r.screen_text();
+                 main_menu_loop();
+               }).reason,
               Halt::Reason::InputExhausted);
     EXPECT_EQ(menu.substr(22 * 81 + 19, 23), " [F2 VIEW] [F3 LIBRARY]");
     if (leave) {

@@ -61,9 +61,12 @@ TEST(MainMenuScreen, TitleLabelsBorderWindowAndItems) {
   EXPECT_EQ(r.attr(17, 4), 0x1F);
   EXPECT_EQ(r.ch(17, 16), ' ');  // the window's last row is not framed
   EXPECT_EQ(r.attr(17, 16), 0x70);
-  const char* items[] = {"GET  PATCH FROM SYNTH TEMP AREA", "SEND PATCH  TO  SYNTH TEMP AREA",
-                         "BULK DUMP FROM SYNTH TO PC",      "BULK LOAD FROM PC TO SYNTH",
-                         "DISK FILES",                      "PICK A PATCH ",
+  const char* items[] = {"GET  PATCH FROM SYNTH TEMP AREA",
+                         "SEND PATCH  TO  SYNTH TEMP AREA",
+                         "BULK DUMP FROM SYNTH TO PC",
+                         "BULK LOAD FROM PC TO SYNTH",
+                         "DISK FILES",
+                         "PICK A PATCH ",
                          "EXIT"};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(r.text(22, 6 + i, static_cast<int>(std::string(items[i]).size())), items[i]);
   // The bar starts on GET PATCH, 35 cells.
@@ -132,13 +135,15 @@ TEST(MainMenuLoop, EachResultRunsItsOwnActionAndOthersNone) {
     // After the Enter, at every turn of the machine: which action texts are on the screen
     // (never due).
     std::vector<std::string> seen;
-    r.term.key_when([&] {
-      for (const Case& other : cases)
-        if (other.shows && r.screen_contains(other.shows) &&
-            std::find(seen.begin(), seen.end(), other.shows) == seen.end())
-          seen.push_back(other.shows);
-      return false;
-    }, 0);
+    r.term.key_when(
+        [&] {
+          for (const Case& other : cases)
+            if (other.shows && r.screen_contains(other.shows) &&
+                std::find(seen.begin(), seen.end(), other.shows) == seen.end())
+              seen.push_back(other.shows);
+          return false;
+        },
+        0);
     r.run([&] {
       draw_menu();
       patch_ready = 1;
@@ -277,11 +282,13 @@ TEST(MainMenuLoop, HelpFromTheMenuLeavesTheMenuUnchanged) {
     s.ext(uitest::kDown);
     std::vector<uint8_t> before;
     // Once the bar is on SEND PATCH: a copy of the menu, and Home, which the menu ignores.
-    r.term.key_when([&] {
-      if (r.attr(22, 7) != 0x71) return false;
-      before = uitest::video_copy(r);
-      return true;
-    }, 0, 0x47);
+    r.term.key_when(
+        [&] {
+          if (r.attr(22, 7) != 0x71) return false;
+          before = uitest::video_copy(r);
+          return true;
+        },
+        0, 0x47);
     if (by_label) s.click_cell(13, 22);
     else s.ext(uitest::kF1);
     s.key(27);
@@ -332,11 +339,13 @@ TEST(MainMenuQuit, AnythingUnsavedIsAskedAboutByEveryWayOutAndEscStays) {
         std::string asked;
         std::vector<uint8_t> menu;
         if (st.question) {
-          r.term.key_when([&] {
-            if (question_row(r).rfind(st.question, 0) != 0) return false;
-            asked = question_row(r);
-            return true;
-          }, answer);
+          r.term.key_when(
+              [&] {
+                if (question_row(r).rfind(st.question, 0) != 0) return false;
+                asked = question_row(r);
+                return true;
+              },
+              answer);
         }
         const Halt h = r.run([&] {
           draw_menu();
@@ -381,7 +390,9 @@ TEST(MainMenuQuit, OtherKeysAreNoAnswer) {
 class MainMenuSaved : public disk_test::TempDirTest {
  protected:
   // Keys in order, each once its condition holds.
-  void then(std::function<bool()> when, uint8_t ascii, uint8_t scan = 0) { r.term.key_when(std::move(when), ascii, scan); }
+  void then(std::function<bool()> when, uint8_t ascii, uint8_t scan = 0) {
+    r.term.key_when(std::move(when), ascii, scan);
+  }
   void keys(const std::string& text) {
     for (const char c : text) then([] { return true; }, static_cast<uint8_t>(c));
   }
@@ -390,8 +401,7 @@ class MainMenuSaved : public disk_test::TempDirTest {
   }
   bool menu_back() {
     return r.screen_contains("BULK DUMP FROM SYNTH TO PC") && !r.screen_contains("Press Esc") &&
-           !r.screen_contains("Receiving Data") && !r.screen_contains("DISK DIRECTORY") &&
-           !r.screen_contains("Quit ?");
+           !r.screen_contains("Receiving Data") && !r.screen_contains("DISK DIRECTORY") && !r.screen_contains("Quit ?");
   }
   bool asked(const char* what) { return question_row(r).rfind(what, 0) == 0; }
   Halt run() {
@@ -428,11 +438,13 @@ TEST_F(MainMenuSaved, ADumpedBankIsAskedAboutUntilASaveWritesIt) {
     then([&] { return r.screen_contains("Name of Bank to save?"); }, name[0]);
     keys(std::string(name + 1) + "\r");
     // Once the refusal of a name has stood: the keys typed under it are dropped.
-    then([&] {
-      return !r.screen_contains("Name of Bank to save?") && !r.screen_contains("invalid file name") &&
-             r.screen_contains("BULK Save To Disk");
-    }, 27);
-    then([&] { return menu_back(); }, 27);  // quit
+    then(
+        [&] {
+          return !r.screen_contains("Name of Bank to save?") && !r.screen_contains("invalid file name") &&
+                 r.screen_contains("BULK Save To Disk");
+        },
+        27);
+    then([&] { return menu_back(); }, 27);                                      // quit
     if (name[0] == 'a') then([&] { return asked("Unsaved bank. Quit"); }, 27);  // still unsaved: stay
   }
   EXPECT_EQ(run().reason, Halt::Reason::Returned);  // no question after the save
@@ -463,11 +475,11 @@ TEST_F(MainMenuSaved, ABankAndAPatchFromFilesInPlaceOfWhatWasGotAreNeverAskedAbo
   ext(rig::kDown, 1);
   keys("\r");  // DISK FILES
   then([&] { return r.screen_contains("Patch Load From Disk"); }, 0, rig::kDown);
-  keys("\r\r");  // Patch Load From Disk, its first file
+  keys("\r\r");                                                // Patch Load From Disk, its first file
   then([&] { return link.synth().counters().dt1 == 2; }, 27);  // sent: the list waits again
   then([&] { return r.screen_contains("BULK Load From Disk"); }, 0, rig::kDown);
   ext(rig::kDown, 2);
-  keys("\r\r");  // BULK Load From Disk, its first file
+  keys("\r\r");                                                  // BULK Load From Disk, its first file
   then([&] { return r.screen_contains("Patch : B.d50"); }, 27);  // the listing; the menu closes
   then([&] { return menu_back(); }, 27);
   EXPECT_EQ(run().reason, Halt::Reason::Returned);  // no question

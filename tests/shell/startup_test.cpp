@@ -171,8 +171,8 @@ TEST(StartupRun, MainMenuRunsInUartModeQueueingAndExitLeavesABlankScreen) {
   r.term.key_when(
       [&] {
         return r.pc->mpu()->uart && midi_driver_state().interface_open &&
-               midi_driver_state().receive_handler == &enqueue_byte &&
-               r.pc->mouse().y_max == 192 && r.pc->mouse().x_max == 639;
+               midi_driver_state().receive_handler == &enqueue_byte && r.pc->mouse().y_max == 192 &&
+               r.pc->mouse().x_max == 639;
       },
       27);
   int result = -1;

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "host/sim_link.h"
-#include "rig/sim_synth.h"
 #include "machine/pc.h"
 #include "rig/rig.h"
+#include "rig/sim_synth.h"
 #include "sim_helpers.h"
 
 namespace {

@@ -24,12 +24,14 @@ TEST(SynthDevice, AnswersOnItsOwnDeviceByteAloneAndWithIt) {
   sim::Options apart;
   ASSERT_TRUE(sim::parse_options("channel=2,device=5", apart, error)) << error;
   EXPECT_EQ(apart.channel, 0x01);
-  struct Case { const char* what; Bytes request; size_t answers; };
+  struct Case {
+    const char* what;
+    Bytes request;
+    size_t answers;
+  };
   const Case cases[] = {
-      {"RQ1 to the factory unit", kRq1, 0},
-      {"RQ1 to unit 16", on_device(kRq1, 0x0F), 0},
-      {"RQ1 to unit 5", on_device(kRq1, 0x04), 2},
-      {"WSD to unit 5", on_device(kWsd, 0x04), 1},
+      {"RQ1 to the factory unit", kRq1, 0},        {"RQ1 to unit 16", on_device(kRq1, 0x0F), 0},
+      {"RQ1 to unit 5", on_device(kRq1, 0x04), 2}, {"WSD to unit 5", on_device(kWsd, 0x04), 1},
       {"RQD to unit 5", on_device(kRqd, 0x04), 1},
   };
   for (const Case& c : cases) {

@@ -46,8 +46,8 @@ TEST(SimFaults, BadChecksumHitsOnlyTheChosenPacket) {
   const Case cases[] = {
       {"its checksum plus one", [](Options& o) { o.bad_checksum_packet = 1; }, false, -1},
       // Data byte 40: after F0 41 00 14 12 and the address.
-      {"a data byte one higher, its checksum kept",
-       [](Options& o) { o.damaged_packet = 1, o.damaged_byte = 40; }, false, 48},
+      {"a data byte one higher, its checksum kept", [](Options& o) { o.damaged_packet = 1, o.damaged_byte = 40; },
+       false, 48},
       {"a data byte one higher, its checksum made again",
        [](Options& o) { o.damaged_packet = 1, o.damaged_byte = 40, o.damage_passes_sum = true; }, true, 48},
   };
@@ -173,7 +173,6 @@ std::vector<uint8_t> load_dat(int p, int sum_error = 0) {
   return data_msg(0x42, (addr >> 14) & 0x7F, (addr >> 7) & 0x7F, addr & 0x7F, data, sum_error);
 }
 
-
 }  // namespace
 
 TEST(SimFaults, ALoadAcknowledgesOnlyAPacketItStored) {
@@ -234,7 +233,8 @@ TEST(SimFaults, RejectionsErrorsAndSilenceHitTheChosenPacketOfALoadOrADump) {
           t = send_paced(s, kAck, t + 100000);
           got = messages(values(s.take_all_output()));
         }
-        EXPECT_EQ(got, kind == Silent ? std::vector<std::vector<uint8_t>>{} : std::vector<std::vector<uint8_t>>{expected})
+        EXPECT_EQ(got,
+                  kind == Silent ? std::vector<std::vector<uint8_t>>{} : std::vector<std::vector<uint8_t>>{expected})
             << "dump";
       }
     }

@@ -69,9 +69,10 @@ TEST(SimOptions, ParsesEachWordAndRejectsUnknownOrOutOfRangeWithoutChanging) {
   EXPECT_FALSE(o.reject_bad_dat);
   EXPECT_EQ(o.seed, 9u);
   EXPECT_EQ(o.channel, 1);
-  ASSERT_TRUE(sim::parse_options("ack-latency-ms=40,latency-jitter-ms=9,busy-ms=300,reject=135,err=0,silent=4,"
-                                 "stall-every=64,stall-ms=100,frame-us=16000,fault-times=3",
-                                 o, error))
+  ASSERT_TRUE(
+      sim::parse_options("ack-latency-ms=40,latency-jitter-ms=9,busy-ms=300,reject=135,err=0,silent=4,"
+                         "stall-every=64,stall-ms=100,frame-us=16000,fault-times=3",
+                         o, error))
       << error;
   EXPECT_EQ(o.ack_latency_us, 40000u);
   EXPECT_EQ(o.reply_latency_us, sim::kSameLatency);
@@ -84,8 +85,8 @@ TEST(SimOptions, ParsesEachWordAndRejectsUnknownOrOutOfRangeWithoutChanging) {
   EXPECT_EQ(o.stall_us, 100000u);
   EXPECT_EQ(o.usb_frame_us, 16000u);
   EXPECT_EQ(o.fault_times, 3);
-  for (const char* bad : {"latency", "bad-sum=x", "channel=17", "bogus", "cut-after=-1", "stall-every=0", "reject=-1",
-                          "fault-times=0"}) {
+  for (const char* bad :
+       {"latency", "bad-sum=x", "channel=17", "bogus", "cut-after=-1", "stall-every=0", "reject=-1", "fault-times=0"}) {
     sim::Options p;
     EXPECT_FALSE(sim::parse_options(bad, p, error)) << bad;
     EXPECT_EQ(p.latency_us, 2000u) << bad;
@@ -115,9 +116,9 @@ TEST(SimMemory, SetValuePutsEachChosenValueAtItsByteAndRefusesWhatTheTableDoes) 
   EXPECT_EQ(m.patch_name(6), "Fat Saw Lead      ");
 
   const sim::BankArea before = m.bank;
-  for (const char* bad : {"65:patch.volume=1", "0:patch.volume=1", "x:patch.volume=1", "3:upper.p3.tvf.cutoff=1",
-                          "3:upper.common.structure=8", "3:upper.p1.tvf.cutoff", "patch.volume=1",
-                          "3:patch.name=Fat_Saw"}) {
+  for (const char* bad :
+       {"65:patch.volume=1", "0:patch.volume=1", "x:patch.volume=1", "3:upper.p3.tvf.cutoff=1",
+        "3:upper.common.structure=8", "3:upper.p1.tvf.cutoff", "patch.volume=1", "3:patch.name=Fat_Saw"}) {
     error.clear();
     EXPECT_FALSE(m.set_value(bad, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;

@@ -32,8 +32,8 @@ TEST(ConsoleWindow, ImpossibleRectanglesAreIgnored) {
   struct Case {
     int x1, y1, x2, y2;
   };
-  const Case cases[] = {{0, 1, 10, 10}, {1, 0, 10, 10}, {1, 1, 81, 10}, {1, 1, 10, 26},
-                        {11, 1, 10, 10}, {1, 11, 10, 10}};
+  const Case cases[] = {{0, 1, 10, 10}, {1, 0, 10, 10},  {1, 1, 81, 10},
+                        {1, 1, 10, 26}, {11, 1, 10, 10}, {1, 11, 10, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2);
     rig::Rig r;
@@ -120,7 +120,7 @@ TEST(ConsolePrint, ControlCharactersMoveTheCursorWithoutShowing) {
     int x, y;
   };
   const Case cases[] = {
-      {"ab\acd", "abcd  ", "      ", 5, 1},   // bell: nothing shown
+      {"ab\acd", "abcd  ", "      ", 5, 1},    // bell: nothing shown
       {"abc\b\bX", "aXc   ", "      ", 3, 1},  // backspace moves, does not erase
       {"\b\bX", "X     ", "      ", 2, 1},     // not past the first column
       {"ab\ncd", "ab    ", "  cd  ", 5, 2},    // line feed keeps the column

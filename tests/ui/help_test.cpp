@@ -34,10 +34,14 @@ TEST(HelpPages, TextsStandWhereTheyBelongWithTheirBlanks) {
   rig::Rig r;
   const Halt h = r.run([] { show_help(2); });
   ASSERT_EQ(h.reason, Halt::Reason::InputExhausted);
-  EXPECT_EQ(page_text(r, 3, 1, len("   Move cursor across screen to change notes and velocity   ")), "   Move cursor across screen to change notes and velocity   ");
-  EXPECT_EQ(page_text(r, 3, 2, len("           Press Corresponding Mouse Buttons : ")), "           Press Corresponding Mouse Buttons : ");
-  EXPECT_EQ(page_text(r, 3, 6, len("           -< Get Patch From Synth Temp Area >-   ")), "           -< Get Patch From Synth Temp Area >-   ");
-  EXPECT_EQ(page_text(r, 3, 14, len("from the D-50's bank area and transfered to PC memory")), "from the D-50's bank area and transfered to PC memory");
+  EXPECT_EQ(page_text(r, 3, 1, len("   Move cursor across screen to change notes and velocity   ")),
+            "   Move cursor across screen to change notes and velocity   ");
+  EXPECT_EQ(page_text(r, 3, 2, len("           Press Corresponding Mouse Buttons : ")),
+            "           Press Corresponding Mouse Buttons : ");
+  EXPECT_EQ(page_text(r, 3, 6, len("           -< Get Patch From Synth Temp Area >-   ")),
+            "           -< Get Patch From Synth Temp Area >-   ");
+  EXPECT_EQ(page_text(r, 3, 14, len("from the D-50's bank area and transfered to PC memory")),
+            "from the D-50's bank area and transfered to PC memory");
   EXPECT_EQ(page_text(r, 45, 19, len("[XX] EXIT HELP")), "[XX] EXIT HELP");
   EXPECT_EQ(r.text(50, 20, 4), "[XX]");  // the mark's cells, 0-based
   EXPECT_TRUE(page_1_up(r));
@@ -54,14 +58,17 @@ TEST(HelpPages, PageTwoIncludingTheLongestLineAndTheBackslashes) {
   rig::Rig r;
   UserScript(r).ext(uitest::kPgDn);
   r.run([] { show_help(2); });
-  EXPECT_EQ(page_text(r, 3, 15, len("and send to Synth's temporary area. You must first load the  ")), "and send to Synth's temporary area. You must first load the  ");
+  EXPECT_EQ(page_text(r, 3, 15, len("and send to Synth's temporary area. You must first load the  ")),
+            "and send to Synth's temporary area. You must first load the  ");
   EXPECT_EQ(page_text(r, 3, 15 + 1, len("bank from the diskfiles area ")), "bank from the diskfiles area ");
-  EXPECT_EQ(page_text(r, 3, 17, len("    To change Interrupt Level type Syxbox \\level    ")), "    To change Interrupt Level type Syxbox \\level    ");
-  EXPECT_EQ(page_text(r, 3, 18, len("ie... type Syxbox \\7 to change to INT 7    ")), "ie... type Syxbox \\7 to change to INT 7    ");
+  EXPECT_EQ(page_text(r, 3, 17, len("    To change Interrupt Level type Syxbox \\level    ")),
+            "    To change Interrupt Level type Syxbox \\level    ");
+  EXPECT_EQ(page_text(r, 3, 18, len("ie... type Syxbox \\7 to change to INT 7    ")),
+            "ie... type Syxbox \\7 to change to INT 7    ");
   EXPECT_EQ(page_text(r, 45, 19, len("[XX] EXIT HELP")), "[XX] EXIT HELP");
   EXPECT_EQ(page_text(r, 15, 19, 24), " A key stops a transfer ");  // between the two marks
   EXPECT_TRUE(page_2_up(r));
-  EXPECT_EQ(page_text(r, 3, 1, len(" ")), " ");  // page 1's text is gone
+  EXPECT_EQ(page_text(r, 3, 1, len(" ")), " ");        // page 1's text is gone
   EXPECT_EQ(static_cast<uint8_t>(r.ch(73, 2)), 0xB3);  // the right border is intact
 }
 

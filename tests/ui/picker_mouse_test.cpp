@@ -31,8 +31,13 @@ struct MouseRun {
 MouseRun run_bank_listing(rig::Rig& r, int n = 64) {
   MouseRun m;
   m.halt = r.run([&] {
-    m.result = pick_item({.items = n, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
-                          .video_mode = 2, .colours = kBlueList});
+    m.result = pick_item({.items = n,
+                          .top = kTop,
+                          .left = kLeft,
+                          .last_row = 15,
+                          .bar_width = kWidth,
+                          .video_mode = 2,
+                          .colours = kBlueList});
   });
   return m;
 }
@@ -64,10 +69,10 @@ TEST(PickerMouse, FirstClickSelectsOnlyAndSecondAtTheSamePixelChooses) {
 
 struct MoveCase {
   const char* name;
-  int dx, dy;          // pixels from the first click
-  bool move_seen;      // a poll sees the pointer move with the buttons up
-  bool click_again;    // then a release and a press at the new place
-  int result;          // -1: nothing returned
+  int dx, dy;        // pixels from the first click
+  bool move_seen;    // a poll sees the pointer move with the buttons up
+  bool click_again;  // then a release and a press at the new place
+  int result;        // -1: nothing returned
   int row;
 };
 
@@ -111,8 +116,17 @@ TEST(PickerMouse, ConfirmingClickKeepsThePositionOfTheItemReturned) {
   };
   const Case cases[] = {
       {"bank listing: item 20, Down", 64, kTop, kLeft, kWidth, kItem20Col, kItem20Row, {uitest::kDown}, 20, 4, 20},
-      {"bank listing: item 5, Right, Right", 64, kTop, kLeft, kWidth, 8, kTop + 5,
-       {uitest::kRight, uitest::kRight}, 5, 5, 0},
+      {"bank listing: item 5, Right, Right",
+       64,
+       kTop,
+       kLeft,
+       kWidth,
+       8,
+       kTop + 5,
+       {uitest::kRight, uitest::kRight},
+       5,
+       5,
+       0},
       {"main menu: item 3, Up, Up", 7, 6, 22, 35, 30, 9, {uitest::kUp, uitest::kUp}, 3, 3, 0},
   };
   for (const auto& c : cases) {
@@ -124,8 +138,13 @@ TEST(PickerMouse, ConfirmingClickKeepsThePositionOfTheItemReturned) {
     s.cell(c.col, c.row, 1);
     int result = -1;
     const Halt h = r.run([&] {
-      result = pick_item({.items = c.n, .top = c.top, .left = c.left, .last_row = 15, .bar_width = c.width,
-                          .video_mode = 2, .colours = kBlueList});
+      result = pick_item({.items = c.n,
+                          .top = c.top,
+                          .left = c.left,
+                          .last_row = 15,
+                          .bar_width = c.width,
+                          .video_mode = 2,
+                          .colours = kBlueList});
     });
     EXPECT_EQ(h.reason, Halt::Reason::Returned);
     EXPECT_EQ(result, c.result);
@@ -159,15 +178,23 @@ TEST(PickerMouse, DragThenReleaseAndPressAtTheSamePixelChoosesTheLastItem) {
 TEST(PickerMouse, ReleaseOutsideTheItemAreaIsNotSeenSoTheNextPressSelects) {
   {
     rig::Rig r;
-    UserScript(r).cell(kItem20Col, kItem20Row, 1).cell(kItem20Col, 23, 1).cell(kItem20Col, 23, 0)
+    UserScript(r)
+        .cell(kItem20Col, kItem20Row, 1)
+        .cell(kItem20Col, 23, 1)
+        .cell(kItem20Col, 23, 0)
         .cell(kItem20Col, kItem20Row, 1);
     EXPECT_EQ(run_bank_listing(r).halt.reason, Halt::Reason::InputExhausted);
     EXPECT_EQ(picker_row, 4);
   }
   {
     rig::Rig r;  // a release inside, then the press at the same pixel chooses
-    UserScript(r).cell(kItem20Col, kItem20Row, 1).cell(kItem20Col, 23, 1).cell(kItem20Col, 23, 0)
-        .cell(kItem20Col, kItem20Row, 1).cell(kItem20Col, kItem20Row, 0).cell(kItem20Col, kItem20Row, 1);
+    UserScript(r)
+        .cell(kItem20Col, kItem20Row, 1)
+        .cell(kItem20Col, 23, 1)
+        .cell(kItem20Col, 23, 0)
+        .cell(kItem20Col, kItem20Row, 1)
+        .cell(kItem20Col, kItem20Row, 0)
+        .cell(kItem20Col, kItem20Row, 1);
     EXPECT_EQ(run_bank_listing(r).result, 20);
   }
 }
@@ -216,8 +243,13 @@ TEST(PickerMouse, BothButtonsHeldNeitherSelectsNorPlays) {
   m.halt = r.run([&] {
     midi_open(kMpuBase, 2);
     midi_uart();
-    m.result = pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
-                          .video_mode = 2, .colours = kBlueList});
+    m.result = pick_item({.items = 64,
+                          .top = kTop,
+                          .left = kLeft,
+                          .last_row = 15,
+                          .bar_width = kWidth,
+                          .video_mode = 2,
+                          .colours = kBlueList});
   });
   EXPECT_EQ(m.halt.reason, Halt::Reason::InputExhausted);
   EXPECT_EQ(picker_row, 0);
@@ -233,8 +265,13 @@ Bytes run_with_midi(rig::Rig& r) {
   r.run([] {
     midi_open(kMpuBase, 2);
     midi_uart();
-    pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
-               .video_mode = 2, .colours = kBlueList});
+    pick_item({.items = 64,
+               .top = kTop,
+               .left = kLeft,
+               .last_row = 15,
+               .bar_width = kWidth,
+               .video_mode = 2,
+               .colours = kBlueList});
   });
   return r.wire.sent_bytes();
 }
@@ -243,7 +280,7 @@ TEST(PickerNotes, RightButtonStartsTheNoteOfThePointerAndReleaseEndsIt) {
   rig::Rig r;
   UserScript(r).pointer(320, 100, 2).pointer(320, 100, 0);
   EXPECT_EQ(run_with_midi(r), (Bytes{0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x90, 0x3D, 0x4B,  // note_on (61, 75)
-                                     0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x7B, 0x00}));   // note_off (61)
+                                     0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x7B, 0x00}));     // note_off (61)
 }
 
 TEST(PickerNotes, MovingWhileHeldKeepsTheNoteAndReleaseEndsTheKeyStarted) {
@@ -254,7 +291,7 @@ TEST(PickerNotes, MovingWhileHeldKeepsTheNoteAndReleaseEndsTheKeyStarted) {
 }
 
 const Bytes kNoteOn61 = {0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x90, 0x3D, 0x4B};  // note_on (61, 75)
-const Bytes kNoteOff61 = {0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x7B, 0x00};        // note_off (61)
+const Bytes kNoteOff61 = {0xB0, 0x90, 0x3D, 0x00, 0xB0, 0x7B, 0x00};       // note_off (61)
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -286,8 +323,14 @@ TEST(PickerNotes, EveryWayOutOfAListEndsTheNoteItStarted) {
     const Halt h = r.run([&] {
       midi_open(kMpuBase, 2);
       midi_uart();
-      result = pick_item({.items = 6, .top = 5, .left = 18, .last_row = 6, .bar_width = 14,
-                          .video_mode = 2, .colours = kMagentaList, .scrolls = c.scroll == 1});
+      result = pick_item({.items = 6,
+                          .top = 5,
+                          .left = 18,
+                          .last_row = 6,
+                          .bar_width = 14,
+                          .video_mode = 2,
+                          .colours = kMagentaList,
+                          .scrolls = c.scroll == 1});
     });
     EXPECT_EQ(h.reason, Halt::Reason::Returned);
     EXPECT_EQ(result, c.result);
@@ -303,10 +346,20 @@ TEST(PickerNotes, NoteStateBelongsToTheCallThatStartedIt) {
   r.run([] {
     midi_open(kMpuBase, 2);
     midi_uart();
-    pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
-               .video_mode = 2, .colours = kBlueList});
-    pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
-               .video_mode = 2, .colours = kBlueList});
+    pick_item({.items = 64,
+               .top = kTop,
+               .left = kLeft,
+               .last_row = 15,
+               .bar_width = kWidth,
+               .video_mode = 2,
+               .colours = kBlueList});
+    pick_item({.items = 64,
+               .top = kTop,
+               .left = kLeft,
+               .last_row = 15,
+               .bar_width = kWidth,
+               .video_mode = 2,
+               .colours = kBlueList});
   });
   EXPECT_EQ(r.wire.sent_bytes(), kNoteOn61 + kNoteOff61 + kNoteOn61 + kNoteOff61);
 }
@@ -333,8 +386,8 @@ TEST(PickerSpots, ExitSpotClearsThePopupWindowAndLeaves) {
     open_popup(15, 1, save, 2);
     goto_cell(5, 3);
     print_formatted("ITEM");
-    result = pick_item({.items = 3, .top = 7, .left = 27, .last_row = 15, .bar_width = 25,
-                        .video_mode = 2, .colours = kCyanList});
+    result = pick_item(
+        {.items = 3, .top = 7, .left = 27, .last_row = 15, .bar_width = 25, .video_mode = 2, .colours = kCyanList});
   });
   EXPECT_EQ(h.reason, Halt::Reason::Returned);
   EXPECT_EQ(result, kPickLeave);
@@ -350,7 +403,7 @@ TEST(PickerSpots, ExitSpotEdges) {
     int col, row;
     uint8_t buttons;
     bool leaves;
-  } cases[] = {{70, 22, 1, true}, {75, 22, 1, true}, {69, 22, 1, false}, {76, 22, 1, false},
+  } cases[] = {{70, 22, 1, true},  {75, 22, 1, true},  {69, 22, 1, false}, {76, 22, 1, false},
                {72, 21, 1, false}, {72, 22, 2, false}, {72, 22, 3, false}};
   for (const auto& c : cases) {
     rig::Rig r;
@@ -387,10 +440,10 @@ TEST(PickerSpots, OnePressOnTheExitSpotEndsOneList) {
     else r.term.key(13, release + 20000);
     int first = -1, second = -1;
     const Halt h = r.run([&] {
-      first = pick_item({.items = 6, .top = 6, .left = 27, .last_row = 15, .bar_width = 25,
-                         .video_mode = 2, .colours = kBrownList});
-      second = pick_item({.items = 7, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
-                          .video_mode = 2, .colours = kBlueList});
+      first = pick_item(
+          {.items = 6, .top = 6, .left = 27, .last_row = 15, .bar_width = 25, .video_mode = 2, .colours = kBrownList});
+      second = pick_item(
+          {.items = 7, .top = 6, .left = 22, .last_row = 15, .bar_width = 35, .video_mode = 2, .colours = kBlueList});
     });
     EXPECT_EQ(h.reason, Halt::Reason::Returned);
     EXPECT_EQ(first, kPickLeave);
@@ -403,16 +456,27 @@ TEST(PickerSpots, ScrollSpotsOnlyInAScrollingListAndThePositionStays) {
     int col, row, scroll;
     uint8_t buttons;
     int result;  // -1: nothing returned
-  } cases[] = {{52, 4, 1, 1, kPickScrollUp}, {52, 11, 1, 1, kPickScrollDown}, {52, 4, 0, 1, -1},
-               {52, 11, 0, 1, -1},           {53, 4, 1, 1, -1},              {52, 4, 1, 2, -1}};
+  } cases[] = {{52, 4, 1, 1, kPickScrollUp},
+               {52, 11, 1, 1, kPickScrollDown},
+               {52, 4, 0, 1, -1},
+               {52, 11, 0, 1, -1},
+               {53, 4, 1, 1, -1},
+               {52, 4, 1, 2, -1}};
   for (const auto& c : cases) {
     rig::Rig r;
     UserScript(r).cell(c.col, c.row, c.buttons);
     int result = -1;
     const Halt h = r.run([&] {
       picker_row = 3;
-      result = pick_item({.items = 6, .top = 5, .left = 18, .last_row = 6, .bar_width = 14,
-                          .video_mode = 2, .keep_position = true, .colours = kMagentaList, .scrolls = c.scroll == 1});
+      result = pick_item({.items = 6,
+                          .top = 5,
+                          .left = 18,
+                          .last_row = 6,
+                          .bar_width = 14,
+                          .video_mode = 2,
+                          .keep_position = true,
+                          .colours = kMagentaList,
+                          .scrolls = c.scroll == 1});
     });
     SCOPED_TRACE(testing::Message() << c.col << "," << c.row << " scroll " << c.scroll);
     EXPECT_EQ(result, c.result);
@@ -427,7 +491,12 @@ TEST(PickerSpots, HelpFromThePopupGivesTheListBackWithTheBarInPlace) {
     UserScript s(r);
     s.cell(30, 23, 0);  // a harmless move first, by which time the list is up
     std::vector<uint8_t> before;
-    r.term.mouse_when([&] { before = uitest::video_copy(r); return true; }, 30 * 8 + 3, 23 * 8 + 3, 0);
+    r.term.mouse_when(
+        [&] {
+          before = uitest::video_copy(r);
+          return true;
+        },
+        30 * 8 + 3, 23 * 8 + 3, 0);
     if (by_key) {
       s.ext(uitest::kF1);
     } else {
@@ -442,8 +511,8 @@ TEST(PickerSpots, HelpFromThePopupGivesTheListBackWithTheBarInPlace) {
       open_popup(15, 1, save, 2);
       goto_cell(5, 3);
       print_formatted("ITEM");
-      pick_item({.items = 3, .top = 7, .left = 27, .last_row = 15, .bar_width = 25,
-                 .video_mode = 2, .colours = kCyanList});
+      pick_item(
+          {.items = 3, .top = 7, .left = 27, .last_row = 15, .bar_width = 25, .video_mode = 2, .colours = kCyanList});
     });
     SCOPED_TRACE(by_key ? "F1" : "help spot");
     EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);

@@ -26,10 +26,10 @@ void set_item(int index, int last_row) {
 struct KeyCase {
   const char* name;
   int n, last_row, scroll;
-  int start;                    // item the bar starts on
-  std::vector<uint8_t> scans;   // extended keys, then Enter
+  int start;                   // item the bar starts on
+  std::vector<uint8_t> scans;  // extended keys, then Enter
   int result;
-  int row, offset;              // the remembered position afterwards
+  int row, offset;  // the remembered position afterwards
 };
 
 TEST(PickerKeys, RulesOverListsOfEveryShape) {
@@ -42,8 +42,15 @@ TEST(PickerKeys, RulesOverListsOfEveryShape) {
       {"7: Right changes nothing", 7, 15, 0, 3, {uitest::kRight}, 3, 3, 0},
       {"7: other keys change nothing", 7, 15, 0, 3, {73, 81, 71}, 3, 3, 0},
       // Bank listing: four full columns.
-      {"64: Right walks the row through all columns and wraps", 64, 15, 0, 5,
-       {uitest::kRight, uitest::kRight, uitest::kRight}, 53, 5, 60},
+      {"64: Right walks the row through all columns and wraps",
+       64,
+       15,
+       0,
+       5,
+       {uitest::kRight, uitest::kRight, uitest::kRight},
+       53,
+       5,
+       60},
       {"64: Right from the fourth column wraps to the first", 64, 15, 0, 53, {uitest::kRight}, 5, 5, 0},
       {"64: Left from the first column wraps to the fourth", 64, 15, 0, 5, {uitest::kLeft}, 53, 5, 60},
       {"64: Left goes to the previous column", 64, 15, 0, 21, {uitest::kLeft}, 5, 5, 0},
@@ -90,8 +97,15 @@ TEST(PickerKeys, RulesOverListsOfEveryShape) {
     int result = -1;
     r.run([&] {
       set_item(c.start, c.last_row);
-      result = pick_item({.items = c.n, .top = kTop, .left = kLeft, .last_row = c.last_row, .bar_width = kWidth,
-                          .video_mode = 2, .keep_position = true, .colours = kBlueList, .scrolls = c.scroll == 1});
+      result = pick_item({.items = c.n,
+                          .top = kTop,
+                          .left = kLeft,
+                          .last_row = c.last_row,
+                          .bar_width = kWidth,
+                          .video_mode = 2,
+                          .keep_position = true,
+                          .colours = kBlueList,
+                          .scrolls = c.scroll == 1});
     });
     SCOPED_TRACE(c.name);
     EXPECT_EQ(result, c.result);
@@ -106,8 +120,14 @@ TEST(PickerKeys, EscLeavesWith255AndKeepsThePosition) {
   int result = -1;
   r.run([&] {
     set_item(37, 15);
-    result = pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
-                        .video_mode = 2, .keep_position = true, .colours = kBlueList});
+    result = pick_item({.items = 64,
+                        .top = kTop,
+                        .left = kLeft,
+                        .last_row = 15,
+                        .bar_width = kWidth,
+                        .video_mode = 2,
+                        .keep_position = true,
+                        .colours = kBlueList});
   });
   EXPECT_EQ(result, kPickLeave);
   EXPECT_EQ(picker_row, 5);
@@ -120,8 +140,13 @@ TEST(PickerKeys, KeepPositionZeroStartsOnTheFirstItemWhateverTheLastListLeft) {
   int result = -1;
   r.run([&] {
     set_item(37, 15);
-    result = pick_item({.items = 64, .top = kTop, .left = kLeft, .last_row = 15, .bar_width = kWidth,
-                        .video_mode = 2, .colours = kBlueList});
+    result = pick_item({.items = 64,
+                        .top = kTop,
+                        .left = kLeft,
+                        .last_row = 15,
+                        .bar_width = kWidth,
+                        .video_mode = 2,
+                        .colours = kBlueList});
   });
   EXPECT_EQ(result, 0);
 }
@@ -137,8 +162,14 @@ TEST(PickerKeys, KeptPositionOutsideTheListIsUsedUnchecked) {
     r.run([&] {
       picker_row = static_cast<int8_t>(c.row);
       picker_col_offset = static_cast<int8_t>(c.offset);
-      result = pick_item({.items = 7, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
-                          .video_mode = 2, .keep_position = true, .colours = kBlueList});
+      result = pick_item({.items = 7,
+                          .top = 6,
+                          .left = 22,
+                          .last_row = 15,
+                          .bar_width = 35,
+                          .video_mode = 2,
+                          .keep_position = true,
+                          .colours = kBlueList});
     });
     EXPECT_EQ(result, c.result) << c.row << "," << c.offset;
   }
@@ -159,8 +190,13 @@ TEST(PickerBar, MovesByAttributesOnlyInTheColoursOfTheDisplay) {
         goto_cell(23, 7 + i);
         print_formatted("item %d", i);
       }
-      pick_item({.items = 7, .top = 6, .left = 22, .last_row = 15, .bar_width = 35,
-                 .video_mode = c.video_mode, .colours = kBlueList});
+      pick_item({.items = 7,
+                 .top = 6,
+                 .left = 22,
+                 .last_row = 15,
+                 .bar_width = 35,
+                 .video_mode = c.video_mode,
+                 .colours = kBlueList});
     });
     SCOPED_TRACE(c.video_mode);
     EXPECT_EQ(h.reason, Halt::Reason::InputExhausted);

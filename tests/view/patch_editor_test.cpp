@@ -12,11 +12,11 @@
 
 #include "bank/bank_image.h"
 #include "bank/bank_listing.h"
+#include "d50/parameters.h"
+#include "d50/variation.h"
 #include "disk/disk_rig.h"
 #include "disk/patch_files.h"
 #include "disk/temp_dir.h"
-#include "d50/parameters.h"
-#include "d50/variation.h"
 #include "exchange/program_change.h"
 #include "rig/input_script.h"
 #include "state/program_state.h"
@@ -168,7 +168,11 @@ TEST(PatchEditor, F1GivesTheEditorsHelpPageWhichTheViewsPageLeadsTo) {
   r.term.key_when(snap(first, "-< Patch Editor >-"), 0, rig::kPgUp);
   r.term.key_when(snap(up, "-< Patch View >-"), 0, rig::kPgDn);
   r.term.key_when(snap(down, "-< Patch Editor >-"), 27);
-  r.term.key_when([&] { return r.screen_contains("Lower P2") && !r.screen_contains("EXIT HELP") && (back = r.screen_text(), true); }, 27);
+  r.term.key_when(
+      [&] {
+        return r.screen_contains("Lower P2") && !r.screen_contains("EXIT HELP") && (back = r.screen_text(), true);
+      },
+      27);
   run_editor(r, chosen_patch());
   EXPECT_NE(first.find("Shift-Tab"), std::string::npos) << first;
   EXPECT_NE(up.find("Page Down: Editor"), std::string::npos) << up;
@@ -196,8 +200,8 @@ TEST(PatchEditor, UndoSendsEachChangeBackToThePatchAsItCameAndRedoAgain) {
   run_editor(r, chosen_patch());
   std::vector<Bytes> got;
   for (const Dt1& m : messages(r.wire)) got.push_back(m.bytes);
-  const std::vector<Bytes> want = {one_parameter_dt1(13, 72),  one_parameter_dt1(13, 73), one_parameter_dt1(413, 1),
-                                   one_parameter_dt1(413, 0),  one_parameter_dt1(13, 72), one_parameter_dt1(13, 71),
+  const std::vector<Bytes> want = {one_parameter_dt1(13, 72), one_parameter_dt1(13, 73), one_parameter_dt1(413, 1),
+                                   one_parameter_dt1(413, 0), one_parameter_dt1(13, 72), one_parameter_dt1(13, 71),
                                    one_parameter_dt1(13, 72)};
   auto values = [](const std::vector<Bytes>& ms) {
     std::string out;
@@ -209,7 +213,8 @@ TEST(PatchEditor, UndoSendsEachChangeBackToThePatchAsItCameAndRedoAgain) {
   Bytes expected = chosen_patch();
   expected[13] = 72;
   EXPECT_EQ(held, expected);
-  EXPECT_NE(after_undos.find("cutoff                 72"), std::string::npos) << "the redo is not shown\n" << after_undos;
+  EXPECT_NE(after_undos.find("cutoff                 72"), std::string::npos) << "the redo is not shown\n"
+                                                                              << after_undos;
 }
 
 // F7 sends the patch as it came whole, in two DT1 (256 bytes at 00-00-00, 192 at 00-02-00)
@@ -305,7 +310,8 @@ TEST_F(PatchEditorKeep, F4PutsTheEditedPatchIntoTheSlotAskedForAfterShowingItsNa
     }
     r.term.key_when(
         [&] {
-          return !r.screen_contains("Enter=Yes") && !r.screen_contains("Into the bank at") && (said = r.row_text(24), true);
+          return !r.screen_contains("Enter=Yes") && !r.screen_contains("Into the bank at") &&
+                 (said = r.row_text(24), true);
         },
         27);
     r.term.key_when([&] { return r.screen_contains("Enter=Yes"); }, 13);  // leaving unkept
@@ -327,7 +333,8 @@ TEST_F(PatchEditorKeep, F4PutsTheEditedPatchIntoTheSlotAskedForAfterShowingItsNa
     });
     EXPECT_EQ(h.reason, Halt::Reason::Returned);
     if (c.answer) {
-      EXPECT_NE(question.find("Bank 5, Slot Five, replaced by this patch ? Enter=Yes Esc=No"), std::string::npos) << question;
+      EXPECT_NE(question.find("Bank 5, Slot Five, replaced by this patch ? Enter=Yes Esc=No"), std::string::npos)
+          << question;
     }
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     Bytes edited = chosen_patch();
@@ -459,7 +466,8 @@ TEST(PatchEditor, RandomizeOnAKeyTellsItsSeedAndIsUndone) {
   std::string said;
   Bytes made;
   keys.ext(kF9).wait(500000).key(8);
-  r.term.key_when([&] { return r.screen_contains("with seed") && (said = r.row_text(24), made = held_patch(), true); }, 0, kF5);
+  r.term.key_when([&] { return r.screen_contains("with seed") && (said = r.row_text(24), made = held_patch(), true); },
+                  0, kF5);
   keys.wait(500000).key(27);
   run_editor(r, chosen_patch());
   const size_t at = said.find("Randomized with seed ");
@@ -529,10 +537,12 @@ TEST_F(PatchEditorKeep, APatchPutIntoTheBankIsNotPlayedByProgramChangeAsIfTheSyn
     if (answer == 27) r.term.key_when([&] { return r.screen_contains("Changes not kept"); }, 13);
     r.term.key_when([&] { return r.screen_contains("Patch : "); }, 13);  // the first name
     bool refused = false;
-    r.term.key_when([&] {
-      refused = r.screen_contains("you must load bank first!");
-      return refused || r.screen_contains("choice =");
-    }, 27);
+    r.term.key_when(
+        [&] {
+          refused = r.screen_contains("you must load bank first!");
+          return refused || r.screen_contains("choice =");
+        },
+        27);
     const Halt h = r.run([] {
       midi_ready();
       hold_bank_and_chosen_patch();
@@ -558,7 +568,8 @@ TEST_F(PatchEditorKeep, AnEditKeptNowhereIsReplacedByAFileOrAPickOnlyWhenTheUser
     const char* what;
     bool from_file;
     uint8_t answer;
-  } cases[] = {{"file, Esc", true, 27}, {"file, Enter", true, 13}, {"pick, Esc", false, 27}, {"pick, Enter", false, 13}};
+  } cases[] = {
+      {"file, Esc", true, 27}, {"file, Enter", true, 13}, {"pick, Esc", false, 27}, {"pick, Enter", false, 13}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     rig::Rig r;
@@ -601,7 +612,8 @@ TEST(PatchEditor, APlacePromptLeftEmptyGoesBackToTheKeysWithoutARefusal) {
   struct Case {
     const char* what;
     std::vector<uint8_t> keys;  // after the page of upper partial 1
-  } cases[] = {{"F4, Esc, Enter", {0, kF4, 'x', 27, 13}}, {"F4, Enter", {0, kF4, 13}},
+  } cases[] = {{"F4, Esc, Enter", {0, kF4, 'x', 27, 13}},
+               {"F4, Enter", {0, kF4, 13}},
                {"F8 B, Esc, Enter", {0, kF8, 'b', '1', 27, 13}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,9 +11,9 @@
 #include "bank/bank_image.h"
 #include "bank/bank_listing.h"
 #include "disk/disk_rig.h"
+#include "shell/main_menu.h"
 #include "state/menu_actions.h"
 #include "state/program_state.h"
-#include "shell/main_menu.h"
 #include "ui/console.h"
 #include "ui/help.h"
 
@@ -50,7 +50,7 @@ Bytes chosen_patch() {
   p[kUpperCommon + 10] = 3;
   p[kLowerCommon + 10] = 5;
   p[kPatchBlock + 30] = 4;
-  p[kPatchBlock + 18] = 2;  // key mode SPLIT
+  p[kPatchBlock + 18] = 2;                                         // key mode SPLIT
   const uint8_t tvf[] = {100, 50, 0, 0, 100, 100, 40, 40, 40, 0};  // bytes 22-31
   std::memcpy(&p[kUpperP1 + 22], tvf, sizeof tvf);
   p[kUpperP1 + 13] = 71;  // TVF cutoff
@@ -72,10 +72,10 @@ TEST(PatchView, TheTvfEnvelopesCornersSitWhereItsTimesAndLevelsPutThem) {
     uint8_t ch;
   };
   const Corner corners[] = {
-      {6, 23, kBottomRight}, {6, 20, kVertical},  {6, 18, kTopLeft},   // T1 to L1 100: up half way along 6
-      {7, 18, kHorizontal},  {10, 18, kTopRight}, {10, 21, kBottomLeft},  // T2 50 to L2 40: down after 1 of 3
-      {12, 21, kHorizontal}, {18, 21, kHorizontal},                       // T3, T4 0 and the held sustain
-      {21, 21, kTopRight},   {21, 22, kVertical}, {21, 23, kBottomLeft},  // T5 100 to end 0 from column 18
+      {6, 23, kBottomRight}, {6, 20, kVertical},    {6, 18, kTopLeft},      // T1 to L1 100: up half way along 6
+      {7, 18, kHorizontal},  {10, 18, kTopRight},   {10, 21, kBottomLeft},  // T2 50 to L2 40: down after 1 of 3
+      {12, 21, kHorizontal}, {18, 21, kHorizontal},                         // T3, T4 0 and the held sustain
+      {21, 21, kTopRight},   {21, 22, kVertical},   {21, 23, kBottomLeft},  // T5 100 to end 0 from column 18
       {24, 23, kHorizontal},
   };
   for (const Corner& c : corners)
@@ -185,7 +185,8 @@ TEST(PatchView, F2InTheListingShowsThePatchUnderTheBarAndEscKeepsThePlace) {
         return true;
       },
       27);
-  r.term.key_when([&] { return snapped && r.screen_contains("Choice") == false && r.screen_contains("Patch : B.d50"); }, 13);
+  r.term.key_when([&] { return snapped && r.screen_contains("Choice") == false && r.screen_contains("Patch : B.d50"); },
+                  13);
   r.term.key_when([&] { return r.screen_contains("Choice : "); }, 27);
   static uint8_t bank[kBankImageBytes];
   const Halt h = r.run([] {
@@ -267,8 +268,10 @@ TEST(PatchView, ItsHelpPageComesOnF2InTheHelpAndOnF1InTheView) {
   rig::Rig v;
   v.term.key_when([&] { return v.screen_contains("Lower P2"); }, 0, rig::kF1);
   v.term.key_when([&] { return v.screen_contains("-< Patch View >-") && (from_view = v.screen_text(), true); }, 27);
-    // reverb.type lies under the help's page: seen again, the help has gone.
-  v.term.key_when([&] { return !from_view.empty() && v.screen_contains("reverb.type") && (view_after = v.screen_text(), true); }, 27);
+  // reverb.type lies under the help's page: seen again, the help has gone.
+  v.term.key_when(
+      [&] { return !from_view.empty() && v.screen_contains("reverb.type") && (view_after = v.screen_text(), true); },
+      27);
   const Halt hv = v.run([] { show_patch_view(chosen_patch().data(), 2); });
   EXPECT_EQ(hv.reason, Halt::Reason::Returned);
   EXPECT_NE(from_view.find("-< Patch View >-"), std::string::npos);
