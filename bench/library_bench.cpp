@@ -118,7 +118,7 @@ void BM_LibraryImportAndFind(benchmark::State& state) {
     fs::remove(db);
     Library lib(db);
     auto start = std::chrono::steady_clock::now();
-    const ImportSummary sum = import_paths(lib, {(c.dir).string()});
+    const cli::ImportSummary sum = cli::import_paths(lib, {(c.dir).string()});
     const double import_s = seconds_since(start);
     state.SetIterationTime(import_s);
 

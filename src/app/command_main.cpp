@@ -18,8 +18,8 @@ int command_line(int argc, const char* const* argv) {
   host::RealClock clock;
   host::StdStreams streams;
   host::PosixFiles files;
-  CommandWorld world;
-  world.settings = load_settings();
+  cli::CommandWorld world;
+  world.settings = cli::load_settings();
   world.clock = &clock;
   world.files = &files;
   world.progress = ::isatty(STDERR_FILENO) == 1;
@@ -39,7 +39,7 @@ int command_line(int argc, const char* const* argv) {
     return link;
   };
   host::install_signal_handlers();
-  const int status = run_command(std::vector<std::string>(argv + 1, argv + argc), world);
+  const int status = cli::run_command(std::vector<std::string>(argv + 1, argv + argc), world);
   host::cancel_stop_watchdog();
   return status;
 }

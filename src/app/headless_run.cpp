@@ -38,10 +38,10 @@ HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, mac
   return out;
 }
 
-RunOnMachine machine_runner(machine::Clock& clock, machine::Streams* streams) {
+cli::RunOnMachine machine_runner(machine::Clock& clock, machine::Streams* streams) {
   return [&clock, streams](machine::MidiLink* link, const std::function<void()>& operation) {
     const HeadlessOutcome run = run_headless(clock, link, streams, operation);
-    MachineRun r;
+    cli::MachineRun r;
     r.interface_talking = run.interface_talking;
     if (run.halt.reason == machine::Halt::Reason::Signal) r.signal_status = run.halt.status;
     r.screen_events = run.screen_events;

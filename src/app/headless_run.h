@@ -25,6 +25,6 @@ HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, mac
                              const std::function<void()>& operation);
 
 // The command line's way onto the machine: run_headless over this clock and these streams.
-RunOnMachine machine_runner(machine::Clock& clock, machine::Streams* streams);
+cli::RunOnMachine machine_runner(machine::Clock& clock, machine::Streams* streams);
 
 }  // namespace app

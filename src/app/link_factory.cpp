@@ -14,11 +14,11 @@ std::unique_ptr<machine::MidiLink> open_midi_link(const std::string& argument, m
   std::unique_ptr<machine::MidiLink> link;
   if (argument == "sim") {
     link = make_sim_link(clock);
-  } else if (names_rtmidi(argument)) {
+  } else if (cli::names_rtmidi(argument)) {
 #if SYXBOX_HAVE_RTMIDI
-    link = std::make_unique<RtMidiLink>(argument.substr(kRtMidiPrefix.size()));
+    link = std::make_unique<RtMidiLink>(argument.substr(cli::kRtMidiPrefix.size()));
 #else
-    error = kRtMidiAbsent;
+    error = cli::kRtMidiAbsent;
     return nullptr;
 #endif
   } else if (!argument.empty()) {

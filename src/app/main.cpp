@@ -25,14 +25,14 @@
 #include "state/program_state.h"
 
 int main(int argc, char** argv) {
-  if (app::wants_command_line(argc, argv)) return app::command_line(argc, argv);
-  const app::Settings settings = app::load_settings();
-  const host::Options options = host::parse_options(argc, argv, settings);
-  if (options.action == host::Options::Action::ListMidi) {
+  if (cli::wants_command_line(argc, argv)) return app::command_line(argc, argv);
+  const cli::Settings settings = cli::load_settings();
+  const cli::Options options = cli::parse_options(argc, argv, settings);
+  if (options.action == cli::Options::Action::ListMidi) {
     std::fputs(host::midi_port_listing(host::scan_midi_ports()).c_str(), stdout);
     return 0;
   }
-  if (options.action != host::Options::Action::Run) return host::answer_without_running(options);
+  if (options.action != cli::Options::Action::Run) return cli::answer_without_running(options);
   // A line of the settings file passed over is told before the screens take the terminal,
   // and on the foot row, where nothing else is to be said.
   for (const std::string& w : settings.warnings) std::fprintf(stderr, "syxbox: %s\n", w.c_str());
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   host::PosixFiles files;
   host::StdStreams streams;
   host::SignalStops stops;
-  const std::string library_file = options.library.empty() ? app::default_library_path() : options.library;
+  const std::string library_file = options.library.empty() ? cli::default_library_path() : options.library;
   app::ScreenLibrary library(library_file, options.library_from_command_line
                                                ? "syxbox library --library " + library_file + " add DIR"
                                                : "syxbox library add DIR");
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   });
   host::cancel_stop_watchdog();
   if (link) {
-    if (halt.reason == machine::Halt::Reason::Signal) app::send_stop_words(*link, clock);
+    if (halt.reason == machine::Halt::Reason::Signal) cli::send_stop_words(*link, clock);
     link->close();
   }
   return halt.reason == machine::Halt::Reason::Returned ? 0 : halt.status;

@@ -13,7 +13,7 @@
 #include "d50/variation.h"
 #include "library/patch_content.h"
 
-namespace app {
+namespace cli {
 
 namespace fm = syxbox::formats;
 using syxbox::library::counted;
@@ -339,7 +339,7 @@ std::string unknown_command_text(const std::string& word) {
 int run_command(const std::vector<std::string>& args, CommandWorld& world) {
   Invocation inv;
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    std::fputs((command_help() + host::usage_text()).c_str(), world.out);
+    std::fputs((command_help() + usage_text()).c_str(), world.out);
     return kExitDone;
   }
   for (const std::string& w : world.settings.warnings) std::fprintf(world.err, "syxbox: %s\n", w.c_str());
@@ -374,4 +374,4 @@ bool wants_command_line(int argc, const char* const* argv) {
   return first == "--help" || first == "-h" || names_a_command(first);
 }
 
-}  // namespace app
+}  // namespace cli

@@ -13,7 +13,7 @@
 #include "cli/settings.h"
 #include "machine/ports.h"
 
-namespace app {
+namespace cli {
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
@@ -47,4 +47,4 @@ bool names_a_command(const std::string& arg);
 // not a command, or a command given after an option.
 std::string unknown_command_text(const std::string& word);
 
-}  // namespace app
+}  // namespace cli

@@ -5,7 +5,7 @@
 #include "cli/file_store.h"
 #include "state/program_state.h"
 
-namespace app {
+namespace cli {
 
 namespace fm = syxbox::formats;
 
@@ -169,4 +169,4 @@ std::string json_string(std::string_view s, bool* exact) {
   return out + "\"";
 }
 
-}  // namespace app
+}  // namespace cli

@@ -9,7 +9,7 @@
 #include "cli/command_line.h"
 #include "formats/formats.h"
 
-namespace app {
+namespace cli {
 
 struct Invocation {
   std::string command;
@@ -82,4 +82,4 @@ int run_transfer(Job& job);
 int run_probe(Job& job);
 bool is_transfer(const std::string& command);
 
-}  // namespace app
+}  // namespace cli

@@ -11,7 +11,7 @@
 
 #include "machine/file_save.h"
 
-namespace app {
+namespace cli {
 
 namespace {
 
@@ -107,4 +107,4 @@ bool can_write_file(machine::Files& files, const std::string& path, std::string&
   return true;
 }
 
-}  // namespace app
+}  // namespace cli

@@ -7,7 +7,7 @@
 #include "formats/formats.h"
 #include "machine/ports.h"
 
-namespace app {
+namespace cli {
 
 // False with the reason (the system's words) when the file cannot be read, or when it is
 // no regular file (a device, a pipe or a directory would be read for ever or not at all).
@@ -29,4 +29,4 @@ bool write_file_atomically(machine::Files& files, const std::string& path, const
 // Whether a save of `path` would be begun (nothing is left behind by asking).
 bool can_write_file(machine::Files& files, const std::string& path, std::string& why);
 
-}  // namespace app
+}  // namespace cli

@@ -19,7 +19,7 @@
 #include "library/library.h"
 #include "library/sqlite_db.h"
 
-namespace app {
+namespace cli {
 
 using namespace syxbox::library;
 namespace fs = std::filesystem;
@@ -767,4 +767,4 @@ int library_command(const std::vector<std::string>& argv, CommandWorld& w) {
   }
 }
 
-}  // namespace app
+}  // namespace cli

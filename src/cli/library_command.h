@@ -6,7 +6,7 @@
 
 #include "cli/command_line.h"
 
-namespace app {
+namespace cli {
 
 // args[0] is "library". Exit status as for every command: 0 done, 1 failed, 2 usage.
 int library_command(const std::vector<std::string>& args, CommandWorld& world);
@@ -17,4 +17,4 @@ std::string default_library_path();
 
 std::string library_help();
 
-}  // namespace app
+}  // namespace cli

@@ -17,9 +17,13 @@
 #include "d50/parameters.h"
 #include "formats/formats.h"
 
-namespace syxbox::library {
+namespace cli {
+
+using namespace syxbox::library;
 
 namespace fs = std::filesystem;
+namespace formats = syxbox::formats;
+using syxbox::kPatchCount;
 
 namespace {
 
@@ -108,7 +112,7 @@ void collect(const std::string& arg, std::vector<Candidate>& out, ImportSummary&
 
 // Read no further than a file of its kind can reach.
 bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, long long& size, std::string& why) {
-  return app::read_bank_or_patch_file(path, bytes, size, why);
+  return read_bank_or_patch_file(path, bytes, size, why);
 }
 
 // A bank or a patch (either may be null) as the library stores it.
@@ -354,4 +358,4 @@ PruneSummary prune(Library& library, const std::vector<std::string>& paths) {
   return sum;
 }
 
-}  // namespace syxbox::library
+}  // namespace cli

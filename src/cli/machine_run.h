@@ -7,7 +7,7 @@
 
 #include "machine/ports.h"
 
-namespace app {
+namespace cli {
 
 struct MachineRun {
   bool interface_talking = false;  // the MIDI interface answered, and the operation ran
@@ -18,4 +18,4 @@ struct MachineRun {
 // `link` may be null: the interface is then absent, as on a PC without the card.
 using RunOnMachine = std::function<MachineRun(machine::MidiLink* link, const std::function<void()>& operation)>;
 
-}  // namespace app
+}  // namespace cli

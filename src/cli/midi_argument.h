@@ -6,7 +6,7 @@
 
 #include "host/rtmidi_built_in.h"
 
-namespace host {
+namespace cli {
 
 inline constexpr std::string_view kRtMidiPrefix = "rtmidi:";
 inline constexpr std::string_view kRtMidiAbsent =
@@ -16,9 +16,9 @@ inline bool names_rtmidi(const std::string& argument) { return argument.starts_w
 
 // Why this build cannot take `argument`, or empty: an RtMidi port where RtMidi is not
 // built in. A usage error.
-inline std::string midi_argument_refused(const std::string& argument, bool rtmidi_built_in = kRtMidiBuiltIn) {
+inline std::string midi_argument_refused(const std::string& argument, bool rtmidi_built_in = host::kRtMidiBuiltIn) {
   if (rtmidi_built_in || !names_rtmidi(argument)) return "";
   return "--midi " + argument + ": " + std::string(kRtMidiAbsent);
 }
 
-}  // namespace host
+}  // namespace cli

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace host {
+namespace cli {
 
 std::string usage_text() {
   return "Usage: syxbox [host options] [/level]\n"
@@ -43,7 +43,7 @@ std::string usage_text() {
 
 std::string version_text() { return "syxbox " SYXBOX_VERSION "\n"; }
 
-Options parse_options(int argc, const char* const* argv, const app::Settings& base) {
+Options parse_options(int argc, const char* const* argv, const Settings& base) {
   Options o;
   o.program_args.push_back("SYXBOX");
   auto refuse = [&o](const std::string& why) {
@@ -51,25 +51,24 @@ Options parse_options(int argc, const char* const* argv, const app::Settings& ba
     o.error = why;
     return o;
   };
-  using app::SettingKey;
   static const std::vector<SettingKey> kScreens = {SettingKey::Midi, SettingKey::Device,  SettingKey::FastLoad,
                                                    SettingKey::Mono, SettingKey::NoMouse, SettingKey::Library};
-  app::Settings settings = base;
+  Settings settings = base;
   const std::vector<std::string> args(argv, argv + argc);
   bool host_options_ended = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (host_options_ended || arg.rfind("--", 0) != 0) {
       // The first argument is the switch or nothing: a word there is a command mistyped.
-      if (!host_options_ended && o.program_args.size() == 1 && app::names_a_command(arg))
-        return refuse(app::unknown_command_text(arg));
+      if (!host_options_ended && o.program_args.size() == 1 && names_a_command(arg))
+        return refuse(unknown_command_text(arg));
       o.program_args.push_back(arg);
       continue;
     }
     std::string error;
     if (arg == "--") {
       host_options_ended = true;
-    } else if (app::read_setting_option(args, i, kScreens, settings, error)) {
+    } else if (read_setting_option(args, i, kScreens, settings, error)) {
       if (!error.empty()) return refuse(error);
     } else if (arg == "--list-midi") {
       if (o.action == Options::Action::Run) o.action = Options::Action::ListMidi;
@@ -104,4 +103,4 @@ int answer_without_running(const Options& options) {
   return 0;
 }
 
-}  // namespace host
+}  // namespace cli

@@ -6,7 +6,7 @@
 
 #include "cli/settings.h"
 
-namespace host {
+namespace cli {
 
 struct Options {
   enum class Action { Run, Help, Version, ListMidi, Refuse };
@@ -27,11 +27,9 @@ struct Options {
   std::string error;  // for Refuse
 };
 
-constexpr int kExitUsage = 2;
-
 // The command line over the settings (of the file and the environment); without them, over
 // the defaults alone.
-Options parse_options(int argc, const char* const* argv, const app::Settings& base = app::Settings());
+Options parse_options(int argc, const char* const* argv, const Settings& base = Settings());
 std::string usage_text();
 std::string version_text();
 
@@ -39,4 +37,4 @@ std::string version_text();
 // is answered by the caller, which scans the ports.
 int answer_without_running(const Options& options);
 
-}  // namespace host
+}  // namespace cli

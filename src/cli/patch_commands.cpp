@@ -6,7 +6,7 @@
 #include "d50/parameters.h"
 #include "library/patch_content.h"
 
-namespace app {
+namespace cli {
 
 namespace fm = syxbox::formats;
 
@@ -325,4 +325,4 @@ int report_values_past_range(Job& job, const fm::Contents& c) {
   return found ? kExitFailed : kExitDone;
 }
 
-}  // namespace app
+}  // namespace cli

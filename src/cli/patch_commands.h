@@ -7,7 +7,7 @@
 
 #include "cli/commands.h"
 
-namespace app {
+namespace cli {
 
 inline constexpr const char* kPatchCommands[] = {"show", "set", "params", "diff"};
 bool is_patch_command(const std::string& command);
@@ -18,4 +18,4 @@ int patch_command(const std::vector<std::string>& args, CommandWorld& world);
 // the file gave; kExitFailed when there is one, else kExitDone.
 int report_values_past_range(Job& job, const syxbox::formats::Contents& c);
 
-}  // namespace app
+}  // namespace cli

@@ -1,6 +1,6 @@
 #include "cli/progress_bar.h"
 
-namespace app {
+namespace cli {
 
 void ProgressBar::show(const char* label, int done, int total) {
   if (!enabled_ || total <= 0) return;
@@ -19,4 +19,4 @@ void ProgressBar::end() {
   drawn_ = false;
 }
 
-}  // namespace app
+}  // namespace cli

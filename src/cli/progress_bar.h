@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace app {
+namespace cli {
 
 class ProgressBar {
  public:
@@ -19,4 +19,4 @@ class ProgressBar {
   bool drawn_ = false;
 };
 
-}  // namespace app
+}  // namespace cli

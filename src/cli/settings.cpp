@@ -9,7 +9,7 @@
 #include "cli/library_command.h"
 #include "cli/midi_argument.h"
 
-namespace app {
+namespace cli {
 
 namespace {
 
@@ -93,7 +93,7 @@ bool check_setting(SettingKey key, std::string& value, std::string& why) {
     case SettingKey::Midi:
       if (value.empty()) return why = "needs a port: sim, a device path or rtmidi:NAME", false;
       // Said as "--midi rtmidi:X: why" on the command line and "midi rtmidi:X: why" in the file.
-      why = host::midi_argument_refused(value);
+      why = midi_argument_refused(value);
       if (why.rfind("--midi ", 0) == 0) why.erase(0, 7);
       return why.empty();
     case SettingKey::Library:
@@ -216,4 +216,4 @@ std::string settings_report(const Settings& s) {
   return out;
 }
 
-}  // namespace app
+}  // namespace cli

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace cli {
 
 enum class SettingKey { Midi, Device, FastLoad, Mono, NoMouse, Library, Retries };
 
@@ -64,4 +64,4 @@ bool read_setting_option(const std::vector<std::string>& args, size_t& i, const 
 // "device     5      PATH line 3": every setting in force and where it came from.
 std::string settings_report(const Settings& settings);
 
-}  // namespace app
+}  // namespace cli

@@ -6,7 +6,7 @@
 #include "exchange/transfer_keys.h"
 #include "state/program_state.h"
 
-namespace app {
+namespace cli {
 
 void send_stop_words(machine::MidiLink& link, machine::Clock& clock) {
   std::vector<uint8_t> words;
@@ -30,4 +30,4 @@ void send_stop_words(machine::MidiLink& link, machine::Clock& clock) {
   }
 }
 
-}  // namespace app
+}  // namespace cli

@@ -3,7 +3,7 @@
 
 #include "machine/ports.h"
 
-namespace app {
+namespace cli {
 
 // RJC when a handshake transfer was under way, so that the synthesizer leaves it rather than
 // wait for a packet or an ACK that will not come, then All Notes Off, so that no note it had
@@ -11,4 +11,4 @@ namespace app {
 // before the line is closed.
 void send_stop_words(machine::MidiLink& link, machine::Clock& clock);
 
-}  // namespace app
+}  // namespace cli

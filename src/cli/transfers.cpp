@@ -16,7 +16,7 @@
 #include "exchange/transfer_face.h"
 #include "state/program_state.h"
 
-namespace app {
+namespace cli {
 
 namespace fm = syxbox::formats;
 
@@ -231,4 +231,4 @@ int run_probe(Job& job) {
   return kExitDone;
 }
 
-}  // namespace app
+}  // namespace cli

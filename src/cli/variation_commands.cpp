@@ -7,7 +7,7 @@
 
 #include "d50/variation.h"
 
-namespace app {
+namespace cli {
 
 namespace fm = syxbox::formats;
 namespace fs = std::filesystem;
@@ -296,4 +296,4 @@ int variation_command(const std::vector<std::string>& args, CommandWorld& world)
   return morph(job, o);
 }
 
-}  // namespace app
+}  // namespace cli

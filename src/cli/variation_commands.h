@@ -7,11 +7,11 @@
 
 #include "cli/commands.h"
 
-namespace app {
+namespace cli {
 
 inline constexpr const char* kVariationCommands[] = {"randomize", "mutate", "blend", "morph"};
 bool is_variation_command(const std::string& command);
 // args as given, the command's name first.
 int variation_command(const std::vector<std::string>& args, CommandWorld& world);
 
-}  // namespace app
+}  // namespace cli

@@ -33,7 +33,7 @@ class CommandLineTest : public disk_test::TempDirTest {
   std::function<std::unique_ptr<machine::MidiLink>()> make_link;
   int links_opened = 0;
   std::string midi_asked;
-  app::Settings settings;  // as the settings file and the environment give them
+  cli::Settings settings;  // as the settings file and the environment give them
   rig::VirtualClock clock;
   int screen_events = 0;  // input the machines' screens gave the program, over every run
   bool progress = false;  // standard error taken for a terminal: the progress bar drawn
@@ -44,7 +44,7 @@ class CommandLineTest : public disk_test::TempDirTest {
     size_t out_len = 0, err_len = 0;
     FILE* out = open_memstream(&out_buf, &out_len);
     FILE* err = open_memstream(&err_buf, &err_len);
-    app::CommandWorld world;
+    cli::CommandWorld world;
     world.settings = settings;
     world.clock = &clock;
     world.out = out;
@@ -52,7 +52,7 @@ class CommandLineTest : public disk_test::TempDirTest {
     world.files = &files_;  // the host's files, faults put in by the test
     world.progress = progress;
     world.run_on_machine = [this](machine::MidiLink* link, const std::function<void()>& operation) {
-      const app::MachineRun r = app::machine_runner(clock, nullptr)(link, operation);
+      const cli::MachineRun r = app::machine_runner(clock, nullptr)(link, operation);
       screen_events += r.screen_events;
       return r;
     };
@@ -69,7 +69,7 @@ class CommandLineTest : public disk_test::TempDirTest {
     // that one has long arrived (and gone, with no program reading).
     clock.set(clock.now_us() + kBetweenCommandsUs);
     Result r;
-    r.status = app::run_command(args, world);
+    r.status = cli::run_command(args, world);
     std::fclose(out);
     std::fclose(err);
     r.out.assign(out_buf, out_len);

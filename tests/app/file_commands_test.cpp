@@ -231,9 +231,9 @@ TEST_F(FileCommands, AWordThatIsNoCommandIsAUsageErrorNamingTheNearestCommand) {
     EXPECT_EQ("syxbox: no command " + std::string(c.word) + hint + " (syxbox --help)\n", r.err);
     EXPECT_TRUE(r.out.empty());
   }
-  EXPECT_FALSE(app::names_a_command("/9"));
-  EXPECT_FALSE(app::names_a_command("--mono"));
-  EXPECT_TRUE(app::names_a_command("bogus"));
+  EXPECT_FALSE(cli::names_a_command("/9"));
+  EXPECT_FALSE(cli::names_a_command("--mono"));
+  EXPECT_TRUE(cli::names_a_command("bogus"));
 }
 
 // Two banks (or patches) in one .syx, or an address given twice: said, nothing taken.

@@ -8,16 +8,15 @@
 
 namespace {
 
-host::Options parse(std::vector<const char*> args) {
+cli::Options parse(std::vector<const char*> args) {
   args.insert(args.begin(), "syxbox");
-  return host::parse_options(static_cast<int>(args.size()), args.data());
+  return cli::parse_options(static_cast<int>(args.size()), args.data());
 }
 
-using Action = host::Options::Action;
+using Action = cli::Options::Action;
 
 TEST(HostOptions, ProgramArgumentsPassThroughInOrderAroundHostOptions) {
-  const host::Options o =
-      parse({"/5", "--mono", "x", "--midi", "/dev/snd/midiC1D0", "--no-mouse", "-h", "--fast-load"});
+  const cli::Options o = parse({"/5", "--mono", "x", "--midi", "/dev/snd/midiC1D0", "--no-mouse", "-h", "--fast-load"});
   EXPECT_EQ(o.action, Action::Run);
   EXPECT_EQ(o.program_args, (std::vector<std::string>{"SYXBOX", "/5", "x", "-h"}));
   EXPECT_EQ(o.midi, "/dev/snd/midiC1D0");
@@ -29,7 +28,7 @@ TEST(HostOptions, ProgramArgumentsPassThroughInOrderAroundHostOptions) {
 // No --midi leaves the port to be found, not the simulated synthesizer: a user with a real
 // interface must not talk to a simulation without noticing.
 TEST(HostOptions, DefaultsAreAPortToBeFoundColourAndMouse) {
-  const host::Options o = parse({});
+  const cli::Options o = parse({});
   EXPECT_EQ(o.action, Action::Run);
   EXPECT_EQ(o.program_args, std::vector<std::string>{"SYXBOX"});
   EXPECT_EQ(o.midi, "");
@@ -39,7 +38,7 @@ TEST(HostOptions, DefaultsAreAPortToBeFoundColourAndMouse) {
 }
 
 TEST(HostOptions, DoubleDashHandsTheRestToTheProgram) {
-  const host::Options o = parse({"--", "--mono", "/7"});
+  const cli::Options o = parse({"--", "--mono", "/7"});
   EXPECT_EQ(o.action, Action::Run);
   EXPECT_FALSE(o.mono);
   EXPECT_EQ(o.program_args, (std::vector<std::string>{"SYXBOX", "--mono", "/7"}));
@@ -53,7 +52,7 @@ TEST(HostOptions, MidiValueInEitherForm) {
 // The screens' library is the one `syxbox library` uses: the settings file's, or the option's,
 // which must then be named to the library command too.
 TEST(HostOptions, TheLibraryComesFromTheSettingsOrTheCommandLine) {
-  app::Settings file;
+  cli::Settings file;
   file.library = {"/home/u/lib.db", "config line 3"};
   const struct {
     const char* name;
@@ -68,7 +67,7 @@ TEST(HostOptions, TheLibraryComesFromTheSettingsOrTheCommandLine) {
   for (const auto& c : cases) {
     std::vector<const char*> args = c.args;
     args.insert(args.begin(), "syxbox");
-    const host::Options o = host::parse_options(static_cast<int>(args.size()), args.data(), file);
+    const cli::Options o = cli::parse_options(static_cast<int>(args.size()), args.data(), file);
     EXPECT_EQ(o.action, Action::Run) << c.name;
     EXPECT_EQ(o.library, c.library) << c.name;
     EXPECT_EQ(o.library_from_command_line, c.from_command_line) << c.name;
@@ -81,12 +80,12 @@ TEST(HostOptions, UnknownOrIncompleteOptionsAreRefusedWithStatus2) {
   const std::vector<std::vector<const char*>> refused = {{"--bogus"}, {"/5", "--mnoo"},      {"--midi"},
                                                          {"--midi="}, {"--help", "--bogus"}, {"---"}};
   for (const auto& args : refused) {
-    const host::Options o = parse(args);
+    const cli::Options o = parse(args);
     EXPECT_EQ(o.action, Action::Refuse) << args.back();
     EXPECT_FALSE(o.error.empty());
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(host::answer_without_running(o), 2);
+    EXPECT_EQ(cli::answer_without_running(o), 2);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(out.empty());
@@ -107,7 +106,7 @@ TEST(HostOptions, AnRtMidiPortIsRefusedOnlyWhereRtMidiIsNotBuiltIn) {
        {Case{"rtmidi:D-50", false, true}, Case{"rtmidi:jack:syxbox-sim", false, true}, Case{"rtmidi:", false, true},
         Case{"sim", false, false}, Case{"hw:1,0", false, false}, Case{"/tmp/rtmidi:x", false, false},
         Case{"RTMIDI:D-50", false, false}, Case{"rtmidi:D-50", true, false}}) {
-    const std::string why = host::midi_argument_refused(c.argument, c.built_in);
+    const std::string why = cli::midi_argument_refused(c.argument, c.built_in);
     if (c.refused)
       EXPECT_EQ(why, "--midi " + std::string(c.argument) +
                          ": RtMidi is not built into this syxbox (raw MIDI devices and sim only)");
@@ -129,7 +128,7 @@ TEST(HostOptions, ListMidiIsAnActionThatHelpAndVersionOverrule) {
 }
 
 TEST(HostOptions, UsageNamesEveryWayToChooseThePort) {
-  const std::string usage = host::usage_text();
+  const std::string usage = cli::usage_text();
   for (const char* word : {"--list-midi", "--midi", "sim", "hw:CARD,DEV", "rtmidi:NAME"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
@@ -142,10 +141,10 @@ TEST(HostOptions, HelpAndVersionAnswerOnStdoutWithStatus0) {
   } cases[] = {{"--help", Action::Help, "Usage: syxbox"},
                {"--version", Action::Version, "syxbox " SYXBOX_VERSION "\n"}};
   for (const auto& c : cases) {
-    const host::Options o = parse({"/5", c.option});
+    const cli::Options o = parse({"/5", c.option});
     EXPECT_EQ(o.action, c.action);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(host::answer_without_running(o), 0);
+    EXPECT_EQ(cli::answer_without_running(o), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find(c.text), 0u) << c.option;
   }
 }

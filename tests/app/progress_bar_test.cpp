@@ -13,10 +13,10 @@ TEST(ProgressBar, DrawsOneLineRedrawnAndEndsItOnlyWhenDrawn) {
   size_t len = 0;
   FILE* f = open_memstream(&buf, &len);
   {
-    app::ProgressBar off(f, false);
+    cli::ProgressBar off(f, false);
     off.show("dump", 5, 136);
     off.end();
-    app::ProgressBar on(f, true);
+    cli::ProgressBar on(f, true);
     on.show("dump", 0, 136);
     on.show("dump", 68, 136);
     on.end();

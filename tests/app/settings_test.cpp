@@ -13,8 +13,8 @@
 
 namespace {
 
-using app::SettingKey;
 using app_test::Result;
+using cli::SettingKey;
 
 constexpr const char* kPath = "/home/u/.config/syxbox/config";
 
@@ -32,7 +32,7 @@ TEST(SettingsFile, EachLineSetsOneSettingAndALineItCannotReadIsNamedAndPassedOve
       "no-mouse = on\r\n"         // 10: a line ended on another system
       "library = /data/d50.db\n"  // 11
       "retries = 0";              // 12: no line feed at the end
-  const app::Settings s = app::settings_from(kPath, true, text, nullptr);
+  const cli::Settings s = cli::settings_from(kPath, true, text, nullptr);
   struct Want {
     SettingKey key;
     const char* value;
@@ -63,18 +63,18 @@ TEST(SettingsFile, EachLineSetsOneSettingAndALineItCannotReadIsNamedAndPassedOve
 }
 
 TEST(SettingsFile, TheEnvironmentsPortGoesOverTheFilesAndTheCommandLineOverBoth) {
-  const app::Settings file = app::settings_from(kPath, true, "midi = sim\ndevice = 5\nmono = yes\n", nullptr);
-  const app::Settings env = app::settings_from(kPath, true, "midi = sim\ndevice = 5\n", "/dev/snd/midiC1D0");
+  const cli::Settings file = cli::settings_from(kPath, true, "midi = sim\ndevice = 5\nmono = yes\n", nullptr);
+  const cli::Settings env = cli::settings_from(kPath, true, "midi = sim\ndevice = 5\n", "/dev/snd/midiC1D0");
   EXPECT_EQ(env.midi.value, "/dev/snd/midiC1D0");
   EXPECT_EQ(env.midi.source, "SYXBOX_MIDI");
-  EXPECT_EQ(app::settings_from(kPath, true, "midi = sim\n", "").midi.value, "sim") << "set but empty: not set";
+  EXPECT_EQ(cli::settings_from(kPath, true, "midi = sim\n", "").midi.value, "sim") << "set but empty: not set";
 
   // The screens' options.
-  auto screens = [](const app::Settings& base, std::vector<const char*> args) {
+  auto screens = [](const cli::Settings& base, std::vector<const char*> args) {
     args.insert(args.begin(), "syxbox");
-    return host::parse_options(static_cast<int>(args.size()), args.data(), base);
+    return cli::parse_options(static_cast<int>(args.size()), args.data(), base);
   };
-  host::Options o = screens(file, {});
+  cli::Options o = screens(file, {});
   EXPECT_EQ(o.midi, "sim");
   EXPECT_EQ(o.device, 5);
   EXPECT_TRUE(o.mono);
@@ -84,16 +84,16 @@ TEST(SettingsFile, TheEnvironmentsPortGoesOverTheFilesAndTheCommandLineOverBoth)
   EXPECT_EQ(o.program_args, (std::vector<std::string>{"SYXBOX", "/5"}));
   for (const char* bad : {"0", "17", "x", ""}) {
     o = screens(file, {"--device", bad});
-    EXPECT_EQ(o.action, host::Options::Action::Refuse) << bad;
+    EXPECT_EQ(o.action, cli::Options::Action::Refuse) << bad;
     EXPECT_EQ(o.error, "--device needs the synthesizer's unit number, its MIDI channel 1 to 16") << bad;
   }
 }
 
 TEST(SettingsFile, ItsPlaceFollowsXdgConfigHomeElseHome) {
-  EXPECT_EQ(app::config_path_for("/x/conf", "/home/u"), "/x/conf/syxbox/config");
-  EXPECT_EQ(app::config_path_for("relative", "/home/u"), "/home/u/.config/syxbox/config");
-  EXPECT_EQ(app::config_path_for(nullptr, "/home/u"), "/home/u/.config/syxbox/config");
-  EXPECT_EQ(app::config_path_for(nullptr, nullptr), "");
+  EXPECT_EQ(cli::config_path_for("/x/conf", "/home/u"), "/x/conf/syxbox/config");
+  EXPECT_EQ(cli::config_path_for("relative", "/home/u"), "/home/u/.config/syxbox/config");
+  EXPECT_EQ(cli::config_path_for(nullptr, "/home/u"), "/home/u/.config/syxbox/config");
+  EXPECT_EQ(cli::config_path_for(nullptr, nullptr), "");
 }
 
 // This process's own environment, for once: where the file is looked for, and one that
@@ -108,17 +108,17 @@ TEST(SettingsFile, LoadedFromXdgConfigHomeAndAFileThatCannotBeReadIsNamed) {
   const std::string xdg_before = was ? was : "";
   setenv("XDG_CONFIG_HOME", dir, 1);
   setenv("SYXBOX_MIDI", "sim", 1);
-  app::Settings s = app::load_settings();
+  cli::Settings s = cli::load_settings();
   EXPECT_EQ(s.unit(), 12);
   EXPECT_EQ(s.midi.value, "sim");
   EXPECT_TRUE(s.warnings.empty());
   std::filesystem::remove(base + "/syxbox/config");
   std::filesystem::create_directory(base + "/syxbox/config");  // there, but no file
-  s = app::load_settings();
+  s = cli::load_settings();
   EXPECT_EQ(s.unit(), 1);
   EXPECT_EQ(s.warnings, std::vector<std::string>{base + "/syxbox/config: cannot be read; the defaults are used"});
   std::filesystem::remove_all(base + "/syxbox");
-  s = app::load_settings();
+  s = cli::load_settings();
   EXPECT_TRUE(s.warnings.empty()) << "no file is no fault";
   EXPECT_FALSE(s.config_found);
   if (was) setenv("XDG_CONFIG_HOME", xdg_before.c_str(), 1);
@@ -130,7 +130,7 @@ TEST(SettingsFile, LoadedFromXdgConfigHomeAndAFileThatCannotBeReadIsNamed) {
 class ConfigCommand : public app_test::CommandLineTest {};
 
 TEST_F(ConfigCommand, PrintsEverySettingInForceWithWhereItCameFrom) {
-  settings = app::settings_from(kPath, true, "device = 5\nmono = yes\nbogus\n", "sim");
+  settings = cli::settings_from(kPath, true, "device = 5\nmono = yes\nbogus\n", "sim");
   const Result r = run({"config", "--device", "9", "--library", "/l.db"});
   EXPECT_EQ(0, r.status) << r.err;
   const std::string expected_lines[] = {
@@ -154,7 +154,7 @@ TEST_F(ConfigCommand, PrintsEverySettingInForceWithWhereItCameFrom) {
 }
 
 TEST_F(ConfigCommand, TheFileCommandsTakeNoUnitNumber) {
-  settings = app::settings_from(kPath, true, "device = 5\n", nullptr);
+  settings = cli::settings_from(kPath, true, "device = 5\n", nullptr);
   EXPECT_EQ(2, run({"list", "a.d50", "--device", "5"}).status) << "a file command speaks to no synthesizer";
   EXPECT_EQ(2, run({"probe", "--device", "5"}).status) << "probe asks every unit";
 }

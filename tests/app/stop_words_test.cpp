@@ -30,7 +30,7 @@ TEST(StopWords, RjcAndAllNotesOffGoToTheUnitSpokenTo) {
     syxbox::reader_watch_keys(c.under_way);
     rig::VirtualClock clock;
     rig::WireLink wire;
-    app::send_stop_words(wire, clock);
+    cli::send_stop_words(wire, clock);
     EXPECT_EQ(wire.sent_bytes(), c.expected) << int(c.device) << c.under_way;
   }
   syxbox::reset_program_state();

@@ -478,7 +478,7 @@ TEST_F(TransferCommands, TheUnitNumberFromTheOptionOrTheSettingsFileIsTheOneSpok
       {"device = 3\n", {"load", "b.d50", "--device", "5"}, 0},
   };
   for (const Case& c : cases) {
-    settings = app::settings_from("config", true, c.file, nullptr);
+    settings = cli::settings_from("config", true, c.file, nullptr);
     use_sim(unit5);
     const Result r = run(c.args);
     EXPECT_EQ(c.status, r.status) << c.file << c.args[0] << c.args.back() << r.err;
