@@ -42,8 +42,7 @@ TEST(D50File, AFileThatIsNoBankIsRefusedWithTheRecordAtFault) {
   // One data byte of record 20 lost.
   Bytes short_record(good.begin(), good.begin() + 261 * 20 + 9);
   short_record.insert(short_record.end(), good.begin() + 261 * 20 + 10, good.end());
-  Bytes last_records_missing = good;
-  last_records_missing.resize(last_records_missing.size() - 2);  // records 136, 137 are not needed
+  const Bytes last_records_missing(good.begin(), good.end() - 2);  // records 136, 137 are not needed
   struct Case {
     const char* what;
     Bytes file;

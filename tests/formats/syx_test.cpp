@@ -103,9 +103,8 @@ TEST(SyxImport, AFileThatGivesNoWholeBankOrPatchIsRefusedSayingWhatIsMissing) {
   Bytes bad_sum = whole;
   bad_sum[266 * 7 + 264] ^= 0x01;  // message 7's checksum
   Bytes cut = whole;
-  cut[266 * 2 + 40] = 0xF1;  // a status byte in message 2: the rest of it is lost
-  Bytes dry = whole;
-  dry.resize(dry.size() - 1);  // the last message without its F7h
+  cut[266 * 2 + 40] = 0xF1;                         // a status byte in message 2: the rest of it is lost
+  const Bytes dry(whole.begin(), whole.end() - 1);  // the last message without its F7h
   const Bytes patch = patch_bytes(area, 0);
   const Bytes half_patch = data_message(0x12, 0, patch.data(), 256);
   Bytes byte_100_missing = data_message(0x12, 0, patch.data(), 100);
