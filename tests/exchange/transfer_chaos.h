@@ -236,8 +236,13 @@ inline Expectation expected(const Run& run) {
   // A DT1 or DAT message of 266 bytes stalls inside; a link that hands messages over whole
   // hides the stalls and delays the message by its wire time and theirs instead.
   const bool stalls = o.stall_every > 0 && o.stall_every < 266;
+  // Real-time bytes go between a message's bytes (one before it, one after every N): handed
+  // over whole, the message waits for them too.
+  const uint64_t realtime_bytes = o.realtime_every > 0 ? 266 / static_cast<uint64_t>(o.realtime_every) + 1 : 0;
   const uint64_t whole_us =
-      o.whole_messages ? 266 * 320 + (stalls ? (265 / static_cast<uint64_t>(o.stall_every)) * o.stall_us : 0) : 0;
+      o.whole_messages
+          ? (266 + realtime_bytes) * 320 + (stalls ? (265 / static_cast<uint64_t>(o.stall_every)) * o.stall_us : 0)
+          : 0;
   if (stalls && !o.whole_messages) {
     const uint64_t silence = o.stall_us + 320;
     if (silence + usb_us + kEdgeUs < kQuietGapUs) {
