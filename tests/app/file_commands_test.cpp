@@ -1,6 +1,8 @@
 // list, info, convert, diff, extract and put on files made in the test from known data.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/app_fixture.h"
@@ -376,6 +378,22 @@ TEST_F(FileCommands, TheManualPageDescribesEveryCommand) {
   for (const char* c : {"list", "info", "convert", "diff", "extract", "put", "show", "set", "params", "get", "send",
                         "dump", "load", "program"})
     EXPECT_NE(std::string::npos, text.find(std::string(".BI ") + c + " \"")) << c;
+}
+
+// A line the formatter takes for a request it does not know (one opening with a dot) is
+// dropped from the page without a word to its reader: each page renders without a warning.
+TEST(ManualPages, EachRendersWithoutAWarning) {
+  if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+  for (const char* page : {"syxbox.1", "syxbox-sim.1"}) {
+    const std::string command = std::string("groff -man -Tutf8 -ww -z " SYXBOX_SOURCE_DIR "/docs/") + page + " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string said;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) said += buf;
+    EXPECT_EQ(pclose(p), 0) << page;
+    EXPECT_EQ(said, "") << page;
+  }
 }
 
 }  // namespace
