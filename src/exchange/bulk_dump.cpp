@@ -90,9 +90,7 @@ int bulk_dump(uint8_t* bank) {
   stopped_at = -1;
   DumpScreen screen;
   const TransferOutcome o = dump_bank(bank, screen);
-  set_text_window(1, 1, 80, 25);
-  set_text_fg(15);
-  set_text_bg(1);
+  whole_screen_window();
   return o.done() ? 1 : 0;
 }
 

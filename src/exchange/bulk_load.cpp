@@ -120,9 +120,7 @@ int bulk_load(const uint8_t* bank) {
   open_frame(16, 4, 63, 16, 1);
   LoadScreen screen(bank);
   const TransferOutcome o = load_bank(bank, screen);
-  set_text_window(1, 1, 80, 25);
-  set_text_fg(15);
-  set_text_bg(1);
+  whole_screen_window();
   return o.done() ? 1 : 0;
 }
 

@@ -70,9 +70,7 @@ int get_patch(uint8_t (&into)[2][kRxRecordBytes]) {
   empty_keyboard();
   GetScreen screen;
   const TransferOutcome o = fetch_patch(screen, into);
-  set_text_window(1, 1, 80, 25);
-  set_text_fg(15);
-  set_text_bg(1);
+  whole_screen_window();
   return o.done() ? 1 : 0;
 }
 
@@ -110,9 +108,7 @@ void menu_get_patch() {
     rx_to_rows();
   }
   keep_position = 1;
-  set_text_window(1, 1, 80, 25);
-  set_text_fg(15);
-  set_text_bg(1);
+  whole_screen_window();
   mouse_hide();
   restore_screen_rect(1, 1, 80, 25, screen_save);
   mouse_show();

@@ -107,12 +107,16 @@ void restore_bar(int row, int col, int width, const uint8_t* attrs, int video_mo
   for_each_bar_attr(row, col, width, video_mode, [attrs](uint8_t& a, int k) { a = attrs[k]; });
 }
 
-void give_back_screen(const uint8_t* saved) {
-  mouse_hide();
-  restore_screen_rect(1, 1, 80, 25, saved);
+void whole_screen_window() {
   set_text_window(1, 1, 80, 25);
   set_text_fg(15);
   set_text_bg(1);
+}
+
+void give_back_screen(const uint8_t* saved) {
+  mouse_hide();
+  restore_screen_rect(1, 1, 80, 25, saved);
+  whole_screen_window();
   mouse_show();
 }
 
