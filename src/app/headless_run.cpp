@@ -35,6 +35,7 @@ HeadlessOutcome run_headless(machine::Clock& clock, machine::MidiLink* link, mac
     syxbox::orderly_exit();
   });
   out.screen_events = screen.events_given();
+  out.link_lost = screen.notice();
   return out;
 }
 
@@ -45,6 +46,7 @@ cli::RunOnMachine machine_runner(machine::Clock& clock, machine::Streams* stream
     r.interface_talking = run.interface_talking;
     if (run.halt.reason == machine::Halt::Reason::Signal) r.signal_status = run.halt.status;
     r.screen_events = run.screen_events;
+    r.link_lost = run.link_lost;
     return r;
   };
 }

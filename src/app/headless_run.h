@@ -17,6 +17,7 @@ struct HeadlessOutcome {
   bool interface_talking = false;
   machine::Halt halt;
   int screen_events = 0;  // input the screen gave the program: none
+  std::string link_lost;  // why the MIDI link was lost during the run, or empty
 };
 
 // `link` may be null: the interface is then absent, as on a PC without the card. What the

@@ -2,6 +2,7 @@
 // command line's transfers run with a face of their own that waits for no key.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "machine/ports.h"
@@ -16,6 +17,9 @@ class SilentScreen : public machine::Terminal {
   bool has_colours() const override { return true; }
   void present(const uint8_t*, const machine::CursorView&, const machine::PointerView&) override {}
   void poll_input(uint64_t now_us, std::vector<machine::InputEvent>& out) override;
+  // What the screens would show on their notice row: the machine's word of a MIDI link lost.
+  void set_notice(const std::string& text) override { notice_ = text; }
+  const std::string& notice() const { return notice_; }
 
   // The input events this screen gave the program.
   int events_given() const { return given_; }
@@ -23,6 +27,7 @@ class SilentScreen : public machine::Terminal {
  private:
   bool taken_ = false;
   int given_ = 0;
+  std::string notice_;
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "machine/ports.h"
 
@@ -13,6 +14,7 @@ struct MachineRun {
   bool interface_talking = false;  // the MIDI interface answered, and the operation ran
   int signal_status = 0;           // a signal stopped it: the status to exit with; 0 none
   int screen_events = 0;           // input the screen gave the program
+  std::string link_lost;           // why the MIDI link was lost during it, or empty
 };
 
 // `link` may be null: the interface is then absent, as on a PC without the card.

@@ -103,6 +103,11 @@ int run_trouble(Job& job, const MachineRun& run) {
   return 0;
 }
 
+// A failure that came of the link going: the synthesizer did not fail, the wire did.
+std::string link_lost_text(const MachineRun& run) {
+  return run.link_lost.empty() ? std::string() : " (" + run.link_lost + ")";
+}
+
 // The slots the load sent and the dump brought back, compared up to each end marker.
 int first_different_slot(const uint8_t* sent, const uint8_t* back) {
   for (int j = 0; j < syxbox::kSlotCount; ++j) {
@@ -178,7 +183,7 @@ int run_transfer(Job& job) {
   bar.end();
 
   if (int trouble = run_trouble(job, run)) return trouble;
-  if (!ran_out || !outcome.done()) return job.fail(kExitFailed, failure_text(cmd, outcome));
+  if (!ran_out || !outcome.done()) return job.fail(kExitFailed, failure_text(cmd, outcome) + link_lost_text(run));
   if (verify_ran && !verified.done())
     return job.fail(kExitFailed, "the bank was loaded, but its dump back failed: " + failure_text("dump", verified));
   if (verify_ran) {

@@ -312,6 +312,35 @@ TEST_F(TransferCommands, AGetOrALoadThatFailsIsToldFromItsOutcomeAndNoKeyIsEverG
   EXPECT_EQ(4, dats);
 }
 
+// A link that goes mid-transfer (the cable pulled, the synthesizer's port gone) is named in
+// the failure: it was the wire that failed, not the synthesizer.
+TEST_F(TransferCommands, ALinkLostMidTransferIsNamedInTheFailure) {
+  use_sim();
+  class Goes : public Through {
+   public:
+    using Through::Through;
+    void receive(uint64_t now_us, std::vector<uint8_t>& out) override {
+      if (!gone_) Through::receive(now_us, out);
+      if (!gone_ && ++polls_ > 2000) gone_ = told_ = true;
+    }
+    std::string take_failure() override {
+      if (!told_) return {};
+      told_ = false;
+      return "MIDI link lost: the test's link went";
+    }
+    uint64_t next_event_us() const override { return gone_ ? machine::kNever : Through::next_event_us(); }
+
+   private:
+    int polls_ = 0;
+    bool gone_ = false, told_ = false;
+  };
+  make_link = [this] { return std::make_unique<Goes>(*sim_); };
+  const Result r = run({"dump", "b.d50", "--midi", "sim"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("did not come (MIDI link lost: the test's link went)\n")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists("b.d50"));
+}
+
 // Every command that writes saves as the screens save (one way, through the files port):
 // an old file keeps its mode, a link is written through to its target, and a file that a
 // plain open for writing refuses is refused, as an ordinary user meets it (the port's
